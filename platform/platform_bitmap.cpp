@@ -1,0 +1,147 @@
+// TBitmap storage: large blocks come straight from mmap with transparent huge pages, because
+// editing a 16000 x 16000 image allocates gigabyte buffers for every snapshot and rotation.
+#include "platform_graphics.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::size_t hugePage = 2u << 20;
+
+std::uint8_t* allocatePixels(std::size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+    if (bytes < hugePage) {
+        void* p = std::calloc(1, bytes);
+        if (!p)
+            throw PlatformError(QStringLiteral("Out of memory"));
+        return static_cast<std::uint8_t*>(p);
+    }
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw PlatformError(QStringLiteral("Out of memory"));
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(p);
+}
+
+void freePixels(std::uint8_t* p, std::size_t bytes)
+{
+    if (!p)
+        return;
+    if (bytes < hugePage)
+        std::free(p);
+    else
+        munmap(p, bytes);
+}
+
+} // namespace
+
+PlatformError::PlatformError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+TRect IntersectRect(const TRect& a, const TRect& b)
+{
+    TRect r { std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+        std::min(a.Bottom, b.Bottom) };
+    if (r.IsEmpty())
+        return TRect {};
+    return r;
+}
+
+std::ptrdiff_t bytesPerLine(TPixelFormat format, int width)
+{
+    const std::ptrdiff_t bytes = std::ptrdiff_t(width) * (format == pf32bit ? 4 : 3);
+    return (bytes + 3) & ~std::ptrdiff_t(3);
+}
+
+TBitmap::TBitmap() = default;
+
+TBitmap::~TBitmap() { release(); }
+
+void TBitmap::release()
+{
+    freePixels(pixels, capacity);
+    pixels = nullptr;
+    capacity = 0;
+}
+
+void TBitmap::SetSize(int W, int H)
+{
+    W = std::max(W, 0);
+    H = std::max(H, 0);
+    const std::ptrdiff_t newStride = bytesPerLine(format, W);
+    const std::size_t limit = std::numeric_limits<std::size_t>::max() / 2;
+    if (H > 0 && std::size_t(newStride) > limit / std::size_t(H))
+        throw PlatformError(QStringLiteral("Out of memory"));
+    const std::size_t bytes = std::size_t(newStride) * std::size_t(H);
+    std::uint8_t* fresh = allocatePixels(bytes);
+    release();
+    pixels = fresh;
+    capacity = bytes;
+    stride = newStride;
+    width = W;
+    height = H;
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat f)
+{
+    if (f == format)
+        return;
+    const std::ptrdiff_t newStride = bytesPerLine(f, width);
+    const std::size_t bytes = std::size_t(newStride) * std::size_t(height);
+    std::uint8_t* fresh = allocatePixels(bytes);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = pixels + std::ptrdiff_t(y) * stride;
+        std::uint8_t* dst = fresh + std::ptrdiff_t(y) * newStride;
+        if (f == pf32bit) {
+            for (int x = 0; x < width; ++x) {
+                dst[4 * x] = src[3 * x];
+                dst[4 * x + 1] = src[3 * x + 1];
+                dst[4 * x + 2] = src[3 * x + 2];
+                dst[4 * x + 3] = 0xFF;
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
+                dst[3 * x] = src[4 * x];
+                dst[3 * x + 1] = src[4 * x + 1];
+                dst[3 * x + 2] = src[4 * x + 2];
+            }
+        }
+    }
+    release();
+    pixels = fresh;
+    capacity = bytes;
+    stride = newStride;
+    format = f;
+}
+
+TCanvas& TBitmap::Canvas()
+{
+    if (!canvas)
+        canvas = std::make_unique<TCanvas>(*this);
+    return *canvas;
+}
+
+QImage TBitmap::view()
+{
+    if (!pixels)
+        return QImage();
+    return QImage(pixels, width, height, stride,
+        format == pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888);
+}
+
+QImage TBitmap::view() const
+{
+    if (!pixels)
+        return QImage();
+    return QImage(static_cast<const uchar*>(pixels), width, height, stride,
+        format == pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888);
+}

@@ -1,0 +1,25 @@
+// Bitmap assertions for tests: name the first differing pixels and leave PNGs to look at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform_graphics.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// Compares blue, green and red of every pixel; alpha is ignored. On failure writes
+// <name>-actual.png and <name>-expected.png under the build tree's tests/failures.
+::testing::AssertionResult CompareBitmaps(const TBitmap& actual, const TBitmap& expected,
+    int tolerance = 0, const std::string& name = "bitmap");
+
+// The pixel at (x, y) as $00RRGGBB (as one reads colours in hex), alpha dropped.
+std::uint32_t RgbAt(const TBitmap& bitmap, int x, int y);
+
+// A 32-bit bitmap whose rows are given as $RRGGBB words, top row first.
+std::unique_ptr<TBitmap> BitmapFromRows(std::initializer_list<std::initializer_list<std::uint32_t>> rows);
+
+// Writes a bitmap as PNG through Qt (independent of the project's own encoders).
+void SaveForInspection(const TBitmap& bitmap, const std::string& path);
