@@ -1,0 +1,285 @@
+// TVodraTuval: construction, the document, the undo/redo history, zoom and notify events.
+#include "u_vodra_tuval.h"
+
+#include "u_vodra_islem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <QMouseEvent>
+
+#include <unistd.h>
+
+namespace {
+
+// A quarter of physical memory: a 16000 x 16000 image is 1 GiB per snapshot, so thirty full
+// snapshots would not fit on most machines.
+std::size_t defaultHistoryBudget()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return std::size_t(1) << 30;
+    return std::size_t(pages) * std::size_t(pageSize) / 4;
+}
+
+} // namespace
+
+TVodraTuval::TVodraTuval(QWidget* AOwner)
+    : QWidget(AOwner)
+    , historyBytesLimit(defaultHistoryBudget())
+{
+    // Every pixel comes from paintEvent, and growing the widget only needs the new part painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_StaticContents);
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    FYaziTipi.Name = QStringLiteral("Tahoma");
+    FYaziTipi.Size = 16;
+    YeniBos(800, 600);
+    FDegisti = false;
+}
+
+TVodraTuval::~TVodraTuval() = default;
+
+void TVodraTuval::fire(const TNotifyEvent& event)
+{
+    if (event)
+        event(this);
+}
+
+TRect TVodraTuval::imageRect() const { return TRect { 0, 0, FVodra->Width(), FVodra->Height() }; }
+
+void TVodraTuval::invalidateImageRect(const TRect& r)
+{
+    if (r.IsEmpty())
+        return;
+    update(QRect(r.Left * FZum, r.Top * FZum, r.Width() * FZum, r.Height() * FZum));
+}
+
+void TVodraTuval::BoyutGuncelle()
+{
+    resize(FVodra->Width() * FZum, FVodra->Height() * FZum);
+    markPreviewStale();
+    update();
+}
+
+void TVodraTuval::SetZum(int Value)
+{
+    const int z = std::clamp(Value, 1, 16);
+    if (z == FZum)
+        return;
+    FZum = z;
+    BoyutGuncelle();
+    fire(OnImlec);
+}
+
+void TVodraTuval::Degisti()
+{
+    FDegisti = true;
+    markPreviewStale();
+    update();
+    fire(OnDegisim);
+}
+
+// ---- history ----------------------------------------------------------------------------------
+
+std::size_t TVodraTuval::historyBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& b : FGeriAl)
+        bytes += b->ByteSize();
+    for (const auto& b : FYinele)
+        bytes += b->ByteSize();
+    return bytes;
+}
+
+void TVodraTuval::setHistoryBudget(std::size_t bytes)
+{
+    historyBytesLimit = bytes;
+    trimHistory();
+}
+
+// Over budget: drop the oldest undo steps, then the farthest redo steps; the nearest step in
+// each direction always stays.
+void TVodraTuval::trimHistory()
+{
+    while (historyBytes() > historyBytesLimit) {
+        if (FGeriAl.size() > 1)
+            FGeriAl.erase(FGeriAl.begin());
+        else if (FYinele.size() > 1)
+            FYinele.erase(FYinele.begin());
+        else
+            break;
+    }
+}
+
+void TVodraTuval::GeriAlKaydet()
+{
+    // Make room before copying, so the budget holds also while the copy is being made.
+    std::size_t undoBytes = 0;
+    for (const auto& b : FGeriAl)
+        undoBytes += b->ByteSize();
+    const std::size_t need = FVodra->ByteSize();
+    while (!FGeriAl.empty() && undoBytes + need > historyBytesLimit) {
+        undoBytes -= FGeriAl.front()->ByteSize();
+        FGeriAl.erase(FGeriAl.begin());
+    }
+    FGeriAl.push_back(BitmapKopya(*FVodra));
+    while (FGeriAl.size() > std::size_t(GERI_AL_SINIRI))
+        FGeriAl.erase(FGeriAl.begin());
+    FYinele.clear();
+}
+
+void TVodraTuval::GeriAl()
+{
+    SecimiIsle();
+    if (FGeriAl.empty())
+        return;
+    FYinele.push_back(std::move(FVodra));
+    FVodra = std::move(FGeriAl.back());
+    FGeriAl.pop_back();
+    FSecim = TRect {};
+    trimHistory();
+    BoyutGuncelle();
+    Degisti();
+}
+
+void TVodraTuval::Yinele()
+{
+    if (FYinele.empty())
+        return;
+    FGeriAl.push_back(std::move(FVodra));
+    FVodra = std::move(FYinele.back());
+    FYinele.pop_back();
+    trimHistory();
+    BoyutGuncelle();
+    Degisti();
+}
+
+// ---- the document -----------------------------------------------------------------------------
+
+void TVodraTuval::YeniBos(int Gen, int Yuk)
+{
+    SecimiKaldir();
+    FVodra = BosBitmap(Gen, Yuk, clWhite);
+    FGeriAl.clear();
+    FYinele.clear();
+    FDegisti = false;
+    BoyutGuncelle();
+    fire(OnDegisim);
+}
+
+void TVodraTuval::ResmiAta(std::unique_ptr<TBitmap> Bmp)
+{
+    if (!Bmp)
+        return;
+    SecimiKaldir();
+    FVodra = std::move(Bmp);
+    FVodra->SetPixelFormat(pf32bit);
+    FGeriAl.clear();
+    FYinele.clear();
+    FDegisti = false;
+    BoyutGuncelle();
+    fire(OnDegisim);
+}
+
+void TVodraTuval::IslemUygula(const TIslem& Islem)
+{
+    SecimiIsle();
+    GeriAlKaydet();
+    Islem(*FVodra);
+    Degisti();
+}
+
+void TVodraTuval::ResmiDegistir(std::unique_ptr<TBitmap> Yeni)
+{
+    if (!Yeni)
+        return;
+    SecimiIsle();
+    GeriAlKaydet();
+    FVodra = std::move(Yeni);
+    FSecim = TRect {};
+    BoyutGuncelle();
+    Degisti();
+}
+
+// ---- selection state --------------------------------------------------------------------------
+
+void TVodraTuval::SecimiIsle()
+{
+    if (!FSecimBmp)
+        return;
+    FVodra->Canvas().Draw(FSecim.Left, FSecim.Top, *FSecimBmp);
+    FSecimBmp.reset();
+    Degisti();
+}
+
+void TVodraTuval::SecimiKaldir()
+{
+    SecimiIsle();
+    FSecim = TRect {};
+    update();
+}
+
+void TVodraTuval::AracDegisti()
+{
+    if (FArac != arSecim)
+        SecimiKaldir();
+}
+
+// ---- coordinates and colours ------------------------------------------------------------------
+
+TPoint TVodraTuval::PikselNoktasi(int X, int Y) const
+{
+    return TPoint { int(std::floor(double(X) / FZum)), int(std::floor(double(Y) / FZum)) };
+}
+
+TColor TVodraTuval::CizimRengi() const { return FSagDugme ? FRenk2 : FRenk1; }
+
+TColor TVodraTuval::DigerRenk() const { return FSagDugme ? FRenk1 : FRenk2; }
+
+// ---- Qt events --------------------------------------------------------------------------------
+
+namespace {
+
+TMouseButton mouseButtonFrom(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return mbLeft;
+    case Qt::RightButton:
+        return mbRight;
+    default:
+        return mbMiddle;
+    }
+}
+
+// Floor, not round: a fractional position on a scaled screen stays in the pixel it is over.
+int controlX(const QMouseEvent* event) { return int(std::floor(event->position().x())); }
+int controlY(const QMouseEvent* event) { return int(std::floor(event->position().y())); }
+
+} // namespace
+
+void TVodraTuval::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    MouseDown(mouseButtonFrom(event->button()), shiftStateFrom(event->modifiers(), event->buttons()),
+        controlX(event), controlY(event));
+}
+
+// Qt keeps delivering moves and the release to the pressed widget while a button is held, also
+// outside it, so points off the image reach the tools as the design expects.
+void TVodraTuval::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    MouseMove(shiftStateFrom(event->modifiers(), event->buttons()), controlX(event), controlY(event));
+}
+
+void TVodraTuval::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    MouseUp(mouseButtonFrom(event->button()), shiftStateFrom(event->modifiers(), event->buttons()),
+        controlX(event), controlY(event));
+}

@@ -1,0 +1,175 @@
+// TVodraTuval: the drawing canvas. Owns the document image, the zoom, the tool settings, the
+// undo/redo history and the selection; draws itself magnified; trades bitmaps with the clipboard.
+// Invariant: the widget is exactly image width x zoom by image height x zoom.
+#pragma once
+
+#include "platform_graphics.h"
+#include "platform_input.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QWidget>
+
+enum TArac : std::uint8_t {
+    arKalem, // 0-2: freehand tools
+    arFirca,
+    arSilgi,
+    arCizgi, // 3-6: shape tools
+    arDikdortgen,
+    arElips,
+    arYuvarlakDikdortgen,
+    arDolgu,
+    arMetin,
+    arDamlalik,
+    arSecim,
+};
+
+enum TSekilKipi : std::uint8_t { skCerceve, skCerceveDolgu, skDolgu };
+
+// A handler called with the sender (the canvas).
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+
+// At most this many undo snapshots are kept.
+inline constexpr int GERI_AL_SINIRI = 30;
+
+class TVodraTuval : public QWidget {
+    Q_OBJECT
+
+public:
+    // An in-place operation on a bitmap.
+    using TIslem = std::function<void(TBitmap& Bmp)>;
+    // A selection transform: changes the bitmap in place and returns null, or returns a new
+    // bitmap (which the canvas adopts; the one passed in must not be destroyed by it).
+    using TSecimIslem = std::function<std::unique_ptr<TBitmap>(TBitmap& Bmp)>;
+
+    explicit TVodraTuval(QWidget* AOwner = nullptr);
+    ~TVodraTuval() override;
+
+    TBitmap& Vodra() const { return *FVodra; }
+    int Zum() const { return FZum; }
+    void SetZum(int Value); // clamped to 1..16; a real change resizes and fires OnImlec
+    TArac Arac() const { return FArac; }
+    void SetArac(TArac Value) { FArac = Value; } // no side effect: callers call AracDegisti
+    TColor Renk1() const { return FRenk1; }
+    void SetRenk1(TColor Value) { FRenk1 = Value; }
+    TColor Renk2() const { return FRenk2; }
+    void SetRenk2(TColor Value) { FRenk2 = Value; }
+    int Kalinlik() const { return FKalinlik; }
+    void SetKalinlik(int Value) { FKalinlik = Value; }
+    TSekilKipi SekilKipi() const { return FSekilKipi; }
+    void SetSekilKipi(TSekilKipi Value) { FSekilKipi = Value; }
+    TFont& YaziTipi() { return FYaziTipi; }
+    bool DegistiMi() const { return FDegisti; }
+    void SetDegistiMi(bool Value) { FDegisti = Value; }
+    TPoint Imlec() const { return FImlec; }
+
+    TNotifyEvent OnDegisim; // after every change of the document
+    TNotifyEvent OnImlec; // after every mouse move and zoom change
+    TNotifyEvent OnRenkAlindi; // after the colour picker stored a colour
+
+    void YeniBos(int Gen, int Yuk);
+    void ResmiAta(std::unique_ptr<TBitmap> Bmp);
+    void IslemUygula(const TIslem& Islem);
+    void ResmiDegistir(std::unique_ptr<TBitmap> Yeni);
+    void GeriAl();
+    void Yinele();
+    bool GeriAlinabilir() const { return !FGeriAl.empty(); }
+    bool Yinelenebilir() const { return !FYinele.empty(); }
+    void Kopyala();
+    void Kes();
+    void Yapistir();
+    void TumunuSec();
+    void SecimiKaldir();
+    void SecimiSil();
+    bool SecimVar() const { return !FSecim.IsEmpty(); }
+    void SecimeKirp();
+    void SecimiIsle();
+    void SecimeDonustur(const TSecimIslem& Islem);
+    void AracDegisti();
+
+    // Read-only views for the window and for tests.
+    TRect Secim() const { return FSecim; }
+    const TBitmap* SecimBmp() const { return FSecimBmp.get(); }
+    const TBitmap* Onizleme() const { return FOnizleme.get(); }
+    int undoCount() const { return int(FGeriAl.size()); }
+    int redoCount() const { return int(FYinele.size()); }
+    // Bytes the history may hold besides the document; the newest snapshot is always kept.
+    // Defaults to a quarter of physical memory.
+    void setHistoryBudget(std::size_t bytes);
+    std::size_t historyBudget() const { return historyBytesLimit; }
+
+    // The tool steps, in image-independent control pixels; the Qt mouse handlers call these.
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void MouseMove(TShiftState Shift, int X, int Y);
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    using TBitmapListesi = std::vector<std::unique_ptr<TBitmap>>; // oldest first
+
+    void BoyutGuncelle();
+    void Degisti();
+    void GeriAlKaydet();
+    void trimHistory();
+    std::size_t historyBytes() const; // both lists
+    void fire(const TNotifyEvent& event);
+    TRect imageRect() const;
+    void invalidateImageRect(const TRect& r); // image pixels, mapped through the zoom
+    TPoint PikselNoktasi(int X, int Y) const;
+    TColor CizimRengi() const;
+    TColor DigerRenk() const;
+    TRect NoktalardanRect(TPoint A, TPoint B) const;
+    void SekilCiz(TCanvas& Hedef, TPoint A, TPoint B, TColor c, TColor d);
+
+    // Tool steps behind MouseDown/MouseMove/MouseUp.
+    void beginDrag(TArac tool);
+    void endDrag();
+    void pressText(TPoint P);
+    void pressPicker(TPoint P);
+    void pressSelection(TPoint P, TShiftState Shift);
+    void liftSelection(const TRect& R, bool leaveHole); // R inside the image; records a snapshot
+    void freehandStep(TPoint P);
+    void shapeStep(TPoint P, TShiftState Shift);
+    void rubberBandStep(TPoint P);
+    TPoint constrainShape(TPoint Q) const; // Shift: square boxes, lines at 0, 45 or 90 degrees
+    TRect shapeBounds(TPoint A, TPoint B) const; // every pixel a shape between A and B may touch
+    void markPreviewStale();
+
+    std::unique_ptr<TBitmap> FVodra;
+    std::unique_ptr<TBitmap> FOnizleme;
+    int FZum = 1;
+    TArac FArac = arKalem;
+    TColor FRenk1 = clBlack;
+    TColor FRenk2 = clWhite;
+    int FKalinlik = 2;
+    TSekilKipi FSekilKipi = skCerceve;
+    bool FBasili = false;
+    bool FSagDugme = false;
+    TPoint FBas;
+    TPoint FSon;
+    TBitmapListesi FGeriAl;
+    TBitmapListesi FYinele;
+    bool FDegisti = false;
+    TFont FYaziTipi;
+    TRect FSecim;
+    std::unique_ptr<TBitmap> FSecimBmp;
+    bool FSecimTasiniyor = false;
+    TPoint FTasimaFark;
+    TPoint FImlec { -1, -1 };
+
+    TArac dragTool = arKalem; // the tool a drag began with; it finishes the drag
+    // The preview equals the document except inside previewDirty (image pixels), unless
+    // previewStale says the document changed under it and the whole of it must be refreshed.
+    TRect previewDirty;
+    bool previewStale = false;
+    std::size_t historyBytesLimit = 0;
+};

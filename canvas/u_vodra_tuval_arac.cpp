@@ -1,0 +1,311 @@
+// TVodraTuval: the mouse tools (press, move, release) and the shape drawing they share.
+#include "u_vodra_tuval.h"
+
+#include "platform_dialogs.h"
+#include "u_vodra_islem.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+bool isFreehand(TArac tool) { return tool <= arSilgi; }
+bool isShape(TArac tool) { return tool >= arCizgi && tool <= arYuvarlakDikdortgen; }
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+TRect unite(const TRect& a, const TRect& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return TRect { std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+        std::max(a.Bottom, b.Bottom) };
+}
+
+TRect grown(const TRect& r, int by) { return TRect { r.Left - by, r.Top - by, r.Right + by, r.Bottom + by }; }
+
+} // namespace
+
+TRect TVodraTuval::NoktalardanRect(TPoint A, TPoint B) const
+{
+    return TRect { std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y) };
+}
+
+// ---- press ------------------------------------------------------------------------------------
+
+void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (Button != mbLeft && Button != mbRight)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    const TPoint P = PikselNoktasi(X, Y);
+    FSagDugme = Button == mbRight;
+    FBas = P;
+    FSon = P;
+    switch (FArac) {
+    case arDolgu:
+        GeriAlKaydet();
+        DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0);
+        Degisti();
+        break;
+    case arMetin:
+        pressText(P);
+        break;
+    case arDamlalik:
+        pressPicker(P);
+        break;
+    case arSecim:
+        pressSelection(P, Shift);
+        break;
+    default:
+        GeriAlKaydet();
+        beginDrag(FArac);
+        if (isFreehand(FArac)) {
+            MouseMove(Shift, X, Y);
+        } else {
+            FOnizleme = BitmapKopya(*FVodra);
+            previewDirty = TRect {};
+            previewStale = false;
+        }
+        break;
+    }
+}
+
+// A drag runs to its end with the tool it began with, whatever the tool keys do meanwhile; only
+// a shape drag has a preview.
+void TVodraTuval::beginDrag(TArac tool)
+{
+    FBasili = true;
+    dragTool = tool;
+    if (!isShape(tool))
+        FOnizleme.reset();
+}
+
+void TVodraTuval::endDrag()
+{
+    FBasili = false;
+    FOnizleme.reset();
+}
+
+void TVodraTuval::pressText(TPoint P)
+{
+    QStringList values { QString() };
+    if (!dialogs().InputQuery(QStringLiteral("Metin"), { QStringLiteral("Yazılacak metin:") }, values))
+        return;
+    const QString text = values.value(0);
+    if (text.isEmpty())
+        return;
+    GeriAlKaydet();
+    TCanvas& c = FVodra->Canvas();
+    c.Font.Assign(FYaziTipi);
+    c.Font.Color = CizimRengi();
+    c.Brush.Style = bsClear;
+    c.TextOut(P.X, P.Y, text);
+    c.Brush.Style = bsSolid;
+    Degisti();
+}
+
+void TVodraTuval::pressPicker(TPoint P)
+{
+    const TColor color = PikselRengi(*FVodra, P.X, P.Y);
+    if (FSagDugme)
+        FRenk2 = color;
+    else
+        FRenk1 = color;
+    fire(OnRenkAlindi);
+}
+
+void TVodraTuval::pressSelection(TPoint P, TShiftState Shift)
+{
+    if (FSecim.IsEmpty() || !FSecim.Contains(P)) {
+        SecimiIsle();
+        FSecim = TRect {};
+        beginDrag(arSecim);
+    } else {
+        // A press of the other button during a stroke or shape drag: that drag ends here.
+        endDrag();
+        if (!FSecimBmp)
+            liftSelection(IntersectRect(FSecim, imageRect()), !(Shift & ssCtrl));
+        FSecimTasiniyor = true;
+        FTasimaFark = TPoint { P.X - FSecim.Left, P.Y - FSecim.Top };
+    }
+    update();
+}
+
+// ---- move -------------------------------------------------------------------------------------
+
+void TVodraTuval::MouseMove(TShiftState Shift, int X, int Y)
+{
+    const TPoint P = PikselNoktasi(X, Y);
+    FImlec = P;
+    fire(OnImlec);
+    if (FSecimTasiniyor) {
+        const TRect old = FSecim;
+        const int left = P.X - FTasimaFark.X;
+        const int top = P.Y - FTasimaFark.Y;
+        FSecim = TRect { left, top, left + old.Width(), top + old.Height() };
+        invalidateImageRect(old);
+        invalidateImageRect(FSecim);
+        return;
+    }
+    if (!FBasili)
+        return;
+    if (isFreehand(dragTool))
+        freehandStep(P);
+    else if (isShape(dragTool))
+        shapeStep(P, Shift);
+    else if (dragTool == arSecim)
+        rubberBandStep(P);
+}
+
+void TVodraTuval::freehandStep(TPoint P)
+{
+    TCanvas& c = FVodra->Canvas();
+    const TColor color = dragTool == arSilgi ? FRenk2 : CizimRengi();
+    const int width = dragTool == arKalem ? 1 : dragTool == arFirca ? FKalinlik * 2 + 1 : FKalinlik * 4 + 4;
+    c.Pen.Color = color;
+    c.Pen.Width = width;
+    c.Pen.Style = psSolid;
+    c.MoveTo(FSon.X, FSon.Y);
+    c.LineTo(P.X, P.Y);
+    if (width == 1)
+        c.SetPixel(P.X, P.Y, color);
+    const TRect segment = NoktalardanRect(FSon, P);
+    invalidateImageRect(grown(TRect { segment.Left, segment.Top, segment.Right + 1, segment.Bottom + 1 },
+        width / 2 + 1));
+    FSon = P;
+    FDegisti = true;
+}
+
+void TVodraTuval::shapeStep(TPoint P, TShiftState Shift)
+{
+    FSon = (Shift & ssShift) ? constrainShape(P) : P;
+    // Wipe the previous shape: only its area differs from the document, unless the document
+    // itself changed under the preview.
+    if (previewStale || FOnizleme->Width() != FVodra->Width() || FOnizleme->Height() != FVodra->Height()) {
+        if (FOnizleme->Width() == FVodra->Width() && FOnizleme->Height() == FVodra->Height())
+            FOnizleme->Canvas().Draw(0, 0, *FVodra);
+        else
+            FOnizleme = BitmapKopya(*FVodra);
+        update();
+    } else if (!previewDirty.IsEmpty()) {
+        FOnizleme->Canvas().CopyRect(previewDirty, FVodra->Canvas(), previewDirty);
+    }
+    SekilCiz(FOnizleme->Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
+    const TRect drawn = shapeBounds(FBas, FSon);
+    invalidateImageRect(unite(previewDirty, drawn));
+    previewDirty = drawn;
+    previewStale = false;
+}
+
+void TVodraTuval::markPreviewStale()
+{
+    if (FOnizleme)
+        previewStale = true;
+}
+
+TRect TVodraTuval::shapeBounds(TPoint A, TPoint B) const
+{
+    const TRect r = NoktalardanRect(A, B);
+    return IntersectRect(grown(TRect { r.Left, r.Top, r.Right + 1, r.Bottom + 1 }, std::max(FKalinlik, 1) + 1),
+        imageRect());
+}
+
+TPoint TVodraTuval::constrainShape(TPoint Q) const
+{
+    const int dx = Q.X - FBas.X;
+    const int dy = Q.Y - FBas.Y;
+    const int ax = std::abs(dx);
+    const int ay = std::abs(dy);
+    const int m = std::max(ax, ay);
+    if (dragTool == arCizgi) {
+        if (ax < ay / 2)
+            return TPoint { FBas.X, Q.Y };
+        if (ay < ax / 2)
+            return TPoint { Q.X, FBas.Y };
+    }
+    return TPoint { FBas.X + sign(dx) * m, FBas.Y + sign(dy) * m };
+}
+
+void TVodraTuval::rubberBandStep(TPoint P)
+{
+    const int w = FVodra->Width();
+    const int h = FVodra->Height();
+    const TRect old = FSecim;
+    FSon = TPoint { std::clamp(P.X, 0, w), std::clamp(P.Y, 0, h) };
+    const TPoint anchor { std::clamp(FBas.X, 0, w), std::clamp(FBas.Y, 0, h) };
+    FSecim = NoktalardanRect(anchor, FSon);
+    invalidateImageRect(grown(old, 1));
+    invalidateImageRect(grown(FSecim, 1));
+}
+
+// ---- release ----------------------------------------------------------------------------------
+
+void TVodraTuval::MouseUp(TMouseButton, TShiftState, int, int)
+{
+    if (FSecimTasiniyor) {
+        FSecimTasiniyor = false;
+        Degisti();
+        return;
+    }
+    if (!FBasili)
+        return;
+    FBasili = false;
+    if (isFreehand(dragTool)) {
+        Degisti();
+    } else if (isShape(dragTool)) {
+        SekilCiz(FVodra->Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
+        FOnizleme.reset();
+        Degisti();
+    } else if (dragTool == arSecim) {
+        update();
+    }
+}
+
+// ---- shapes -----------------------------------------------------------------------------------
+
+void TVodraTuval::SekilCiz(TCanvas& Hedef, TPoint A, TPoint B, TColor c, TColor d)
+{
+    Hedef.Pen.Color = c;
+    Hedef.Pen.Width = FKalinlik;
+    Hedef.Pen.Style = psSolid;
+    switch (FSekilKipi) {
+    case skCerceve:
+        Hedef.Brush.Style = bsClear;
+        break;
+    case skCerceveDolgu:
+        Hedef.Brush.Style = bsSolid;
+        Hedef.Brush.Color = d;
+        break;
+    case skDolgu:
+        Hedef.Brush.Style = bsSolid;
+        Hedef.Brush.Color = c;
+        Hedef.Pen.Color = c;
+        break;
+    }
+    // The drawing layer leaves out the right and bottom edges; both end points belong inside.
+    TRect R = NoktalardanRect(A, B);
+    R.Right += 1;
+    R.Bottom += 1;
+    switch (dragTool) {
+    case arCizgi:
+        Hedef.MoveTo(A.X, A.Y);
+        Hedef.LineTo(B.X, B.Y);
+        Hedef.SetPixel(B.X, B.Y, c);
+        break;
+    case arDikdortgen:
+        Hedef.Rectangle(R);
+        break;
+    case arElips:
+        Hedef.Ellipse(R);
+        break;
+    case arYuvarlakDikdortgen:
+        Hedef.RoundRect(R.Left, R.Top, R.Right, R.Bottom, 16, 16);
+        break;
+    default:
+        break;
+    }
+    Hedef.Brush.Style = bsSolid;
+}

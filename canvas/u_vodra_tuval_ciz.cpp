@@ -1,0 +1,69 @@
+// TVodraTuval: painting. Only the exposed part is drawn, every image pixel as an exact
+// zoom x zoom block, then the floating selection, its marquee and, from zoom 8, the grid.
+#include "u_vodra_tuval.h"
+
+#include <algorithm>
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int gridFromZoom = 8;
+constexpr TColor gridColor = 0xDDDDDD;
+
+TRect scaled(const TRect& r, int z) { return TRect { r.Left * z, r.Top * z, r.Right * z, r.Bottom * z }; }
+
+TRect shifted(const TRect& r, int dx, int dy) { return TRect { r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy }; }
+
+} // namespace
+
+void TVodraTuval::paintEvent(QPaintEvent* event)
+{
+    const QRect clip = event->rect();
+    const TRect C { clip.left(), clip.top(), clip.left() + clip.width(), clip.top() + clip.height() };
+    const int Z = FZum;
+    const TBitmap& B = FOnizleme ? *FOnizleme : *FVodra;
+    // The image pixels the clip touches, including the ones its right and bottom edges cut.
+    const TRect needed { C.Left / Z, C.Top / Z, C.Right / Z + 1, C.Bottom / Z + 1 };
+
+    QPainter painter(this);
+    TCanvas kanvas(painter);
+    const TRect R = IntersectRect(needed, TRect { 0, 0, B.Width(), B.Height() });
+    if (!R.IsEmpty())
+        kanvas.StretchDraw(scaled(R, Z), B, R);
+
+    if (FSecimBmp && !FSecim.IsEmpty()) {
+        const TRect part = IntersectRect(FSecim, needed);
+        if (!part.IsEmpty())
+            kanvas.StretchDraw(scaled(part, Z), *FSecimBmp, shifted(part, -FSecim.Left, -FSecim.Top));
+    }
+
+    if (!FSecim.IsEmpty()) {
+        const TRect M = scaled(FSecim, Z);
+        kanvas.Brush.Style = bsClear;
+        kanvas.Pen.Width = 1;
+        kanvas.Pen.Color = clWhite;
+        kanvas.Pen.Style = psSolid;
+        kanvas.Rectangle(M);
+        kanvas.Pen.Color = clBlack;
+        kanvas.Pen.Style = psDot;
+        kanvas.Rectangle(M);
+        kanvas.Pen.Style = psSolid;
+        kanvas.Brush.Style = bsSolid;
+    }
+
+    if (Z >= gridFromZoom) {
+        kanvas.Pen.Color = gridColor;
+        kanvas.Pen.Width = 1;
+        kanvas.Pen.Style = psSolid;
+        for (int x = (C.Left / Z) * Z; x <= C.Right; x += Z) {
+            kanvas.MoveTo(x, C.Top);
+            kanvas.LineTo(x, C.Bottom);
+        }
+        for (int y = (C.Top / Z) * Z; y <= C.Bottom; y += Z) {
+            kanvas.MoveTo(C.Left, y);
+            kanvas.LineTo(C.Right, y);
+        }
+    }
+}
