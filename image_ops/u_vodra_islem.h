@@ -1,0 +1,53 @@
+// Image operations: stateless pixel functions over 32-bit bitmaps (B, G, R, A bytes per pixel,
+// row 0 at the top). They keep no state and never call back.
+// Ownership: a bitmap returned here is new and belongs to the caller; arguments are borrowed.
+// Every function that touches scan lines first converts its argument to pf32bit (PikselRengi
+// excepted). In-place operations set Modified as their last step.
+// Arithmetic is exact: doubles without fused multiply-add, halves round to even.
+#pragma once
+
+#include "platform_graphics.h"
+
+#include <cstdint>
+#include <memory>
+
+// clNone: what PikselRengi answers outside the image.
+inline constexpr TColor RENK_YOK = 0x1FFFFFFF;
+
+// Pixel word $AARRGGBB (bytes B, G, R, A in memory) of a colour, alpha 255; system colours
+// resolved.
+std::uint32_t BGRARenk(TColor Renk);
+
+// New 32-bit bitmap of Gen x Yuk (each at least 1) filled with Renk, alpha 255.
+std::unique_ptr<TBitmap> BosBitmap(int Gen, int Yuk, TColor Renk);
+
+// Independent 32-bit copy; the source's pixel format is left alone.
+std::unique_ptr<TBitmap> BitmapKopya(const TBitmap& Bmp);
+
+// $00BBGGRR of pixel (X, Y), alpha dropped; RENK_YOK outside the image.
+TColor PikselRengi(const TBitmap& Bmp, int X, int Y);
+
+// Copy of Bolge clipped to the bitmap (not normalised); a 1 x 1 white bitmap when nothing is left.
+std::unique_ptr<TBitmap> BolgeKopya(const TBitmap& Bmp, const TRect& Bolge);
+
+// Mirror left to right, in place.
+void YatayCevir(TBitmap& Bmp);
+// Mirror top to bottom, in place.
+void DikeyCevir(TBitmap& Bmp);
+// Half turn, in place.
+void Dondur180(TBitmap& Bmp);
+// Quarter turn into a new H x W bitmap; Bmp is only converted to 32-bit, never marked modified.
+std::unique_ptr<TBitmap> Dondur90(TBitmap& Bmp, bool SaatYonunde);
+// Blue, green and red become 255 minus themselves; alpha unchanged.
+void TersRenk(TBitmap& Bmp);
+// Grey (77 R + 150 G + 29 B) >> 8 in all three channels; alpha unchanged.
+void GriTonlama(TBitmap& Bmp);
+
+// Paints the 4-connected region around (X, Y) whose channels each lie within Tolerans of the
+// seed's with Renk (alpha 255). A seed outside the image, or Tolerans 0 with the seed already
+// Renk, changes nothing and leaves Modified alone. Never recurses.
+void DolguUygula(TBitmap& Bmp, int X, int Y, TColor Renk, int Tolerans);
+
+// Bilinear resample to YeniGen x YeniYuk (each at least 1), pixel centres on pixel centres,
+// alpha 255. Bmp is only converted to 32-bit.
+std::unique_ptr<TBitmap> Boyutlandir(TBitmap& Bmp, int YeniGen, int YeniYuk);
