@@ -1,0 +1,228 @@
+// TAnaForm: the editor's only window, built entirely in code. It owns every control, menu item
+// and dialog setting it creates for its whole life; the canvas owns the document.
+//
+// Which file implements what:
+//   u_vodra_ana.cpp          constructor, ArayuzOlustur, ArayuzYaziTipi, button handlers,
+//                            closeEvent -> FormCloseQuery, drag acceptance, the tables
+//   u_vodra_ana_simge.cpp    AracSimgesiCiz (tool glyphs) and the glyph -> icon conversion
+//   u_vodra_ana_palet.cpp    TPaintBox, PaletCiz, PaletIndeks, PaletFareBas, PaletCiftTik,
+//                            DurumGuncelle, TuvalDegisti, TuvalImlec, TuvalRenkAlindi
+//   u_vodra_ana_gorunum.cpp  ZumAyarla, MiYakinlastir, MiUzaklastir, MiGercekBoyut,
+//                            FormMouseWheel, FormKeyDown, the key/wheel event filter
+//   u_vodra_ana_menu.cpp     MenuOlustur, MenuOgesiEkle
+//   u_vodra_ana_duzen.cpp    MiCikis, MiDuzen, Edit and Image commands, MiYaziTipi, MiHakkinda
+//   u_vodra_ana_dosya.cpp    DegisiklikleriSor, DosyaAc, DosyaKaydet, MiYeni, MiAc, MiKaydet,
+//                            MiFarkliKaydet, dropEvent -> WMDropFiles, FormCloseQuery
+//   u_vodra_ana_yazdir.cpp   MiBoyutlandir, MiYazdir
+#pragma once
+
+#include "platform_dialogs.h"
+#include "platform_graphics.h"
+#include "platform_input.h"
+#include "u_vodra_tuval.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QButtonGroup;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QMimeData;
+class QScrollArea;
+class QStatusBar;
+class QToolButton;
+
+// Tool names by TArac: the tool buttons' hints and status panel 3. The letter is the tool's key.
+extern const std::array<QString, 11> ARAC_ADLARI;
+// Line thicknesses of the four thickness buttons, in pixels.
+inline constexpr std::array<int, 4> KALINLIKLAR { 1, 2, 4, 8 };
+// Shape mode names by TSekilKipi.
+extern const std::array<QString, 3> KIP_ADLARI;
+// Interface font families, in order of preference.
+extern const std::array<QString, 4> YAZI_TIPLERI;
+// The 28 palette cells, $00BBGGRR; index i is row i / 14, column i % 14.
+inline constexpr std::array<TColor, 28> PALET_RENKLERI {
+    0x000000, 0x808080, 0x000080, 0x008080, 0x008000, 0x808000, 0x800000, 0x800080,
+    0x408080, 0x404000, 0xFF8000, 0x804000, 0xFF0040, 0x004080,
+    0xFFFFFF, 0xC0C0C0, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000, 0xFF00FF,
+    0x80FFFF, 0x80FF00, 0xFFFF80, 0xFF8080, 0x8000FF, 0x4080FF,
+};
+
+// Draws tool Arac's 24 x 24 glyph into Bmp (resized to 24 x 24) on a fuchsia background that
+// no stroke reaches in any corner. A value outside 0..10 leaves the plain background.
+void AracSimgesiCiz(TBitmap& Bmp, int Arac);
+// The glyph as a button image: every pixel of the bottom-left pixel's colour made transparent.
+QImage glyphImage(const TBitmap& glyph);
+
+// Window size for a work area: at most 1000 x 720, and 40 x 20 smaller than the work area.
+QSize windowSizeFor(QSize workArea);
+
+// A widget that leaves painting and mouse presses to its owner's handlers (paint box).
+class TPaintBox : public QWidget {
+public:
+    explicit TPaintBox(QWidget* parent);
+
+    std::function<void(TCanvas& Canvas)> OnPaint; // canvas on the widget, pixel coordinates
+    std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)> OnMouseDown;
+    TNotifyEvent OnDblClick; // left double click; the second press is not reported as a press
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+class TAnaForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the window hidden; opens the command line's file (arguments after Qt's own options,
+    // the first one only) when it names an existing file.
+    explicit TAnaForm(const QStringList& Parametreler = {}, QWidget* AOwner = nullptr);
+
+    // --- layout and buttons (u_vodra_ana.cpp) --------------------------------------------------
+    void ArayuzOlustur();
+    static QString ArayuzYaziTipi(); // first installed of YAZI_TIPLERI, else "Tahoma"
+    void AracTikla(QObject* Sender); // Sender: a tool button; its "Tag" property is the TArac
+    void KalinlikTikla(QObject* Sender); // Tag: thickness in pixels
+    void KipTikla(QObject* Sender); // Tag: TSekilKipi
+
+    // --- menu (u_vodra_ana_menu.cpp) -------------------------------------------------------
+    void MenuOlustur();
+    // Adds an item (a separator for "-") at the end of Parent; an empty Handler does nothing.
+    QAction* MenuOgesiEkle(QObject* AOwner, QMenu* Parent, const QString& Caption,
+        TNotifyEvent Handler, const QKeySequence& ShortCut = {});
+
+    // --- File menu (u_vodra_ana_dosya.cpp; MiYazdir in u_vodra_ana_yazdir.cpp) ----------------
+    void MiYeni(QObject* Sender);
+    void MiAc(QObject* Sender);
+    void MiKaydet(QObject* Sender);
+    void MiFarkliKaydet(QObject* Sender);
+    void MiYazdir(QObject* Sender);
+    void MiCikis(QObject* Sender);
+
+    // --- Edit and Image menus (u_vodra_ana_duzen.cpp; MiBoyutlandir in u_vodra_ana_yazdir.cpp) --
+    void MiDuzen(QObject* Sender);
+    void MiGeriAl(QObject* Sender);
+    void MiYinele(QObject* Sender);
+    void MiKes(QObject* Sender);
+    void MiKopyala(QObject* Sender);
+    void MiYapistir(QObject* Sender);
+    void MiSecimiSil(QObject* Sender);
+    void MiTumunuSec(QObject* Sender);
+    void MiBoyutlandir(QObject* Sender);
+    void MiSecimeKirp(QObject* Sender);
+    void MiDondurSaat(QObject* Sender);
+    void MiDondurTers(QObject* Sender);
+    void MiDondur180(QObject* Sender);
+    void MiYatayCevir(QObject* Sender);
+    void MiDikeyCevir(QObject* Sender);
+    void MiTersRenk(QObject* Sender);
+    void MiGri(QObject* Sender);
+    void MiYaziTipi(QObject* Sender);
+    void MiHakkinda(QObject* Sender);
+
+    // --- View menu (u_vodra_ana_gorunum.cpp) ---------------------------------------------------
+    void MiYakinlastir(QObject* Sender);
+    void MiUzaklastir(QObject* Sender);
+    void MiGercekBoyut(QObject* Sender);
+
+    // --- files and close protection (u_vodra_ana_dosya.cpp) -----------------------------------
+    bool DegisiklikleriSor(); // true: the caller may replace or close the document
+    void DosyaAc(const QString& Dosya); // reports its own failure; the document stays as it was
+    bool DosyaKaydet(const QString& Dosya); // true on success; reports its own failure
+    void WMDropFiles(const QMimeData& Data); // opens the first local file, by its full path
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+
+    // --- palette and status (u_vodra_ana_palet.cpp) --------------------------------------------
+    void PaletCiz(TCanvas& Canvas); // Canvas draws on FPalet, in its pixels
+    static int PaletIndeks(int X, int Y); // colour cell at (X, Y) of FPalet, or -1
+    void PaletFareBas(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void PaletCiftTik(QObject* Sender);
+    void DurumGuncelle(); // caption and status panels 1 and 2
+    void TuvalDegisti(QObject* Sender);
+    void TuvalImlec(QObject* Sender);
+    void TuvalRenkAlindi(QObject* Sender);
+
+    // --- zoom, wheel, keys (u_vodra_ana_gorunum.cpp) -------------------------------------------
+    // Sets the zoom (clamped to 1..16) keeping the image point under (X, Y) of the scroll box's
+    // viewport in place.
+    void ZumAyarla(int YeniZum, int X, int Y);
+    // MousePos in screen coordinates; WheelDelta 120 per notch, positive away from the user.
+    void FormMouseWheel(QObject* Sender, TShiftState Shift, int WheelDelta, QPoint MousePos,
+        bool& Handled);
+    // Key: a virtual-key code (letters 0x41..0x5A, Esc 27); set to 0 when the key is consumed.
+    void FormKeyDown(QObject* Sender, std::uint16_t& Key, TShiftState Shift);
+
+    // --- read-only views for tests -------------------------------------------------------------
+    TVodraTuval* tuval() const { return FTuval; }
+    QScrollArea* kaydirma() const { return FKaydirma; }
+    QWidget* araclar() const { return FAraclar; }
+    QWidget* paletPanel() const { return FPaletPanel; }
+    TPaintBox* palet() const { return FPalet; }
+    QStatusBar* durum() const { return FDurum; }
+    QLabel* durumPaneli(int i) const { return statusPanels[i]; }
+    QString dosya() const { return FDosya; }
+    QToolButton* aracDugme(int i) const { return FAracDugme[i]; }
+    QToolButton* kalinlikDugme(int i) const { return FKalinlikDugme[i]; }
+    QToolButton* kipDugme(int i) const { return FKipDugme[i]; }
+    QMenuBar* menu() const { return FMenu; }
+    QAction* miGeriAl() const { return FMiGeriAl; }
+    QAction* miYinele() const { return FMiYinele; }
+    const FileDialogRequest& acDiyalog() const { return FAcDiyalog; }
+    const FileDialogRequest& kaydetDiyalog() const { return FKaydetDiyalog; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override; // key preview, wheel (gorunum)
+    void closeEvent(QCloseEvent* event) override; // -> FormCloseQuery (u_vodra_ana.cpp)
+    void dragEnterEvent(QDragEnterEvent* event) override; // local files only (u_vodra_ana.cpp)
+    void dropEvent(QDropEvent* event) override; // -> WMDropFiles (u_vodra_ana_dosya.cpp)
+
+private:
+    // Fields of the window, in their design order.
+    TVodraTuval* FTuval = nullptr; // exactly one, never replaced or re-parented
+    QScrollArea* FKaydirma = nullptr; // its content widget holds FTuval at (8, 8)
+    QWidget* FAraclar = nullptr; // tool column, 76 wide
+    QWidget* FPaletPanel = nullptr; // palette strip, 56 high
+    TPaintBox* FPalet = nullptr; // 368 x 42 at (8, 8) of FPaletPanel
+    QStatusBar* FDurum = nullptr; // four panels: statusPanels
+    QString FDosya; // path of the current file as opened or saved; empty = untitled
+    std::array<QToolButton*, 11> FAracDugme {}; // by TArac
+    std::array<QToolButton*, 4> FKalinlikDugme {}; // in KALINLIKLAR order
+    std::array<QToolButton*, 3> FKipDugme {}; // by TSekilKipi
+    QMenuBar* FMenu = nullptr;
+    QAction* FMiGeriAl = nullptr;
+    QAction* FMiYinele = nullptr;
+    FileDialogRequest FAcDiyalog; // open dialog settings
+    FileDialogRequest FKaydetDiyalog; // save dialog settings; fileName remembers the last choice
+
+    // Layout helpers (u_vodra_ana.cpp).
+    void buildPaletteStrip();
+    void buildStatusBar();
+    void buildToolColumn();
+    void buildWorkArea();
+    void buildDialogs();
+    QToolButton* makeGroupButton(QButtonGroup* group, const QRect& geometry, int tag);
+    std::array<QLabel*, 4> statusPanels {}; // widths 160, 160, 120, 300
+    QWidget* scrollContent = nullptr; // FKaydirma's widget: the canvas plus an 8-pixel margin
+
+    // View helpers (u_vodra_ana_gorunum.cpp).
+    void scrollContentFollowsCanvas(); // content size = canvas size + margins, at once
+    bool previewKey(QObject* watched, QKeyEvent* event); // true when consumed
+    bool previewWheel(QObject* watched, QWheelEvent* event);
+    int wheelZoomAccumulator = 0; // Ctrl+wheel delta not yet turned into zoom steps
+
+    // ---- Members of the menus/files/print code (u_vodra_ana_menu/duzen/dosya/yazdir.cpp) ----
+    // ---- end of the menus/files/print section ----
+};

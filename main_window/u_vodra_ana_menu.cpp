@@ -1,0 +1,3 @@
+#include "u_vodra_ana.h"
+
+void TAnaForm::MenuOlustur() { }
