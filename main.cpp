@@ -1,8 +1,18 @@
-// Program entry. The main window arrives with the window layer; until then this only says so.
-#include <cstdio>
+// Program entry: the application object and its title, the main window, the message loop.
+#include "platform_application.h"
+#include "u_vodra_ana.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    std::puts("Vodra: built; the main window is not there yet.");
-    return 0;
+    VodraApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vodra"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vodra"));
+    // Desktops match the window to vodra.desktop and its icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vodra"));
+    installTurkishTranslation();
+    // Qt has taken its own options (-platform, -style...) out by now, and nothing else is read
+    // as an option: a file named "-x.png" is a file like any other.
+    TAnaForm form(QApplication::arguments().mid(1));
+    form.show();
+    return app.exec();
 }

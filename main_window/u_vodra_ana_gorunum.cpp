@@ -1,0 +1,194 @@
+// Zoom around a fixed point, wheel scrolling and the tool letter keys.
+#include "u_vodra_ana.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int KENAR = 8; // the canvas's margin inside the scrolled area
+constexpr int ZUM_EN_AZ = 1;
+constexpr int ZUM_EN_COK = 16;
+constexpr int TEKER_ADIMI = 120; // wheel delta of one notch of a standard wheel
+constexpr std::uint16_t VK_ESCAPE = 27;
+
+struct AracTusu {
+    std::uint16_t Key;
+    TArac Arac;
+};
+constexpr std::array<AracTusu, 10> ARAC_TUSLARI { {
+    { 0x50, arKalem },
+    { 0x42, arFirca },
+    { 0x45, arSilgi },
+    { 0x4C, arCizgi },
+    { 0x52, arDikdortgen },
+    { 0x4F, arElips },
+    { 0x46, arDolgu },
+    { 0x54, arMetin },
+    { 0x49, arDamlalik },
+    { 0x53, arSecim },
+} };
+
+// Letters and Esc as virtual-key codes (a letter's code is its capital); -1 for other keys.
+int virtualKeyFrom(const QKeyEvent& event)
+{
+    const int key = event.key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return key; // Qt's letter keys carry the same codes
+    if (key == Qt::Key_Escape)
+        return VK_ESCAPE;
+    return -1;
+}
+
+int roundHalfEven(double value) { return int(std::nearbyint(value)); }
+
+} // namespace
+
+void TAnaForm::ZumAyarla(int YeniZum, int X, int Y)
+{
+    const int eski = FTuval->Zum();
+    const int yeni = std::clamp(YeniZum, ZUM_EN_AZ, ZUM_EN_COK);
+    if (yeni == eski)
+        return;
+    const QPoint sol = FTuval->mapTo(FKaydirma->viewport(), QPoint(0, 0)); // Left, Top
+    const double px = double(X - sol.x()) / eski;
+    const double py = double(Y - sol.y()) / eski;
+    FTuval->SetZum(yeni);
+    scrollContentFollowsCanvas();
+    FKaydirma->horizontalScrollBar()->setValue(roundHalfEven(px * yeni + KENAR - X));
+    FKaydirma->verticalScrollBar()->setValue(roundHalfEven(py * yeni + KENAR - Y));
+    DurumGuncelle();
+}
+
+void TAnaForm::MiYakinlastir(QObject*)
+{
+    const QWidget* view = FKaydirma->viewport();
+    ZumAyarla(FTuval->Zum() * 2, view->width() / 2, view->height() / 2);
+}
+
+void TAnaForm::MiUzaklastir(QObject*)
+{
+    const QWidget* view = FKaydirma->viewport();
+    ZumAyarla(std::max(1, FTuval->Zum() / 2), view->width() / 2, view->height() / 2);
+}
+
+void TAnaForm::MiGercekBoyut(QObject*)
+{
+    const QWidget* view = FKaydirma->viewport();
+    ZumAyarla(1, view->width() / 2, view->height() / 2);
+}
+
+// Ctrl+wheel zooms one step (twice or half) per notch at the pointer. Touchpads and
+// high-resolution wheels send many small deltas and end a gesture with a zero delta, so deltas
+// are gathered until a notch's worth (120) has turned one way, and a zero delta does nothing;
+// a standard wheel sends 120 per notch and zooms once per event. Scrolling takes the raw delta.
+void TAnaForm::FormMouseWheel(QObject*, TShiftState Shift, int WheelDelta, QPoint MousePos,
+    bool& Handled)
+{
+    Handled = true;
+    if (!(Shift & ssCtrl)) {
+        wheelZoomAccumulator = 0;
+        QScrollBar* bar = (Shift & ssShift) ? FKaydirma->horizontalScrollBar()
+                                            : FKaydirma->verticalScrollBar();
+        bar->setValue(bar->value() - WheelDelta);
+        return;
+    }
+    if (WheelDelta == 0)
+        return;
+    if ((wheelZoomAccumulator > 0 && WheelDelta < 0) || (wheelZoomAccumulator < 0 && WheelDelta > 0))
+        wheelZoomAccumulator = 0;
+    wheelZoomAccumulator += WheelDelta;
+    const int adim = wheelZoomAccumulator / TEKER_ADIMI;
+    if (adim == 0)
+        return;
+    wheelZoomAccumulator -= adim * TEKER_ADIMI;
+    int zum = FTuval->Zum();
+    for (int i = 0; i < std::abs(adim); ++i)
+        zum = adim > 0 ? std::min(zum * 2, ZUM_EN_COK) : std::max(zum / 2, ZUM_EN_AZ);
+    const QPoint p = FKaydirma->viewport()->mapFromGlobal(MousePos);
+    ZumAyarla(zum, p.x(), p.y());
+}
+
+void TAnaForm::FormKeyDown(QObject*, std::uint16_t& Key, TShiftState Shift)
+{
+    if (Shift & (ssAlt | ssCtrl))
+        return; // Ctrl shortcuts belong to the menu
+    if (Key == VK_ESCAPE) {
+        FTuval->SecimiKaldir(); // the key goes on to the focused control
+        return;
+    }
+    const auto tus = std::find_if(ARAC_TUSLARI.begin(), ARAC_TUSLARI.end(),
+        [Key](const AracTusu& t) { return t.Key == Key; });
+    if (tus == ARAC_TUSLARI.end())
+        return;
+    QToolButton* button = FAracDugme[tus->Arac];
+    button->setChecked(true);
+    AracTikla(button);
+    Key = 0;
+}
+
+bool TAnaForm::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return previewKey(watched, static_cast<QKeyEvent*>(event));
+    case QEvent::Wheel:
+        return previewWheel(watched, static_cast<QWheelEvent*>(event));
+    case QEvent::Resize:
+        if (watched == FTuval)
+            scrollContentFollowsCanvas();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The application filter sees a key press once for each widget it propagates through; the
+// window looks at it only at its first receiver (the focused control, or the window itself).
+bool TAnaForm::previewKey(QObject* watched, QKeyEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (widget != (focus && focus->window() == this ? focus : this))
+        return false;
+    const int vk = virtualKeyFrom(*event);
+    if (vk < 0)
+        return false;
+    std::uint16_t Key = std::uint16_t(vk);
+    FormKeyDown(this, Key, shiftStateFrom(event->modifiers()));
+    return Key == 0;
+}
+
+bool TAnaForm::previewWheel(QObject* watched, QWheelEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    TShiftState shift = shiftStateFrom(event->modifiers());
+    int delta = event->angleDelta().y();
+    // A sideways wheel or swipe scrolls sideways, as Shift with the wheel does.
+    if (delta == 0 && event->angleDelta().x() != 0 && !(shift & ssCtrl)) {
+        delta = event->angleDelta().x();
+        shift |= ssShift;
+    }
+    bool Handled = false;
+    FormMouseWheel(this, shift, delta, event->globalPosition().toPoint(), Handled);
+    if (Handled)
+        event->accept();
+    return Handled;
+}
+
+void TAnaForm::scrollContentFollowsCanvas()
+{
+    scrollContent->resize(FTuval->width() + 2 * KENAR, FTuval->height() + 2 * KENAR);
+}

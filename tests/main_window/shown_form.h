@@ -1,0 +1,43 @@
+// A main window shown on the offscreen platform, active, with scripted dialogs, for widget tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "scripted_dialogs.h"
+#include "u_vodra_ana.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+
+class ShownForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TAnaForm>();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        // A modified document would ask before closing; the tests leave without closing.
+        form.reset();
+    }
+
+    TVodraTuval& tuval() const { return *form->tuval(); }
+    QWidget* viewport() const { return form->kaydirma()->viewport(); }
+    QScrollBar* hbar() const { return form->kaydirma()->horizontalScrollBar(); }
+    QScrollBar* vbar() const { return form->kaydirma()->verticalScrollBar(); }
+    QString panel(int i) const { return form->durumPaneli(i)->text(); }
+    // The canvas's top-left corner in the scroll box's client (viewport) coordinates.
+    QPoint canvasOrigin() const { return form->tuval()->mapTo(viewport(), QPoint(0, 0)); }
+
+    ScriptedDialogs::Installed dialogs = ScriptedDialogs::install();
+    std::unique_ptr<TAnaForm> form;
+};

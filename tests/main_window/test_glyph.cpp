@@ -1,0 +1,145 @@
+// Tool glyphs: untouched corners (the bottom-left one is the buttons' transparent colour), the
+// pixels that make each picture recognisable, reuse of one bitmap, and the icon conversion.
+#include <gtest/gtest.h>
+
+#include "bitmap_compare.h"
+#include "u_vodra_ana.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t FUCHSIA = 0xFF00FF;
+constexpr std::uint32_t INK = 0x202020;
+constexpr std::uint32_t ACCENT = 0xC8102E;
+constexpr std::uint32_t ERASER = 0xFFB4B4;
+constexpr std::uint32_t WHITE = 0xFFFFFF;
+
+struct Pixel {
+    int x, y;
+    std::uint32_t rgb;
+};
+
+struct GlyphCase {
+    const char* name;
+    int arac;
+    std::vector<Pixel> pixels;
+};
+
+const GlyphCase GLYPHS[] = {
+    { "pen", arKalem, { { 11, 13, INK }, { 17, 7, ACCENT } } },
+    { "brush", arFirca, { { 17, 7, INK }, { 10, 15, ACCENT } } },
+    { "eraser", arSilgi, { { 14, 11, ERASER }, { 10, 16, WHITE } } },
+    { "line", arCizgi, { { 12, 12, INK }, { 6, 6, FUCHSIA }, { 18, 18, FUCHSIA } } },
+    { "rectangle", arDikdortgen, { { 12, 12, FUCHSIA }, { 12, 6, INK }, { 4, 12, INK } } },
+    { "ellipse", arElips, { { 12, 12, FUCHSIA }, { 12, 6, INK }, { 3, 6, FUCHSIA } } },
+    { "rounded_rectangle", arYuvarlakDikdortgen,
+        { { 12, 12, FUCHSIA }, { 12, 6, INK }, { 3, 12, INK }, { 3, 6, FUCHSIA } } },
+    { "fill_bucket", arDolgu, { { 12, 10, WHITE }, { 19, 16, ACCENT } } },
+    { "text", arMetin, {} },
+    { "colour_picker", arDamlalik, { { 17, 8, INK }, { 8, 16, INK } } },
+    { "selection", arSecim, { { 12, 12, FUCHSIA } } },
+};
+
+class Glyph : public ::testing::TestWithParam<GlyphCase> { };
+
+int countOf(const TBitmap& bmp, std::uint32_t rgb)
+{
+    int n = 0;
+    for (int y = 0; y < bmp.Height(); ++y)
+        for (int x = 0; x < bmp.Width(); ++x)
+            n += RgbAt(bmp, x, y) == rgb;
+    return n;
+}
+
+TEST_P(Glyph, CornersKeepTheBackgroundAndThePictureIsDrawn)
+{
+    TBitmap bmp;
+    AracSimgesiCiz(bmp, GetParam().arac);
+    ASSERT_EQ(bmp.Width(), 24);
+    ASSERT_EQ(bmp.Height(), 24);
+    for (auto [x, y] : { std::pair { 0, 23 }, { 0, 0 }, { 23, 0 }, { 23, 23 } })
+        EXPECT_EQ(RgbAt(bmp, x, y), FUCHSIA) << "corner " << x << ", " << y;
+    for (const Pixel& p : GetParam().pixels)
+        EXPECT_EQ(RgbAt(bmp, p.x, p.y), p.rgb) << "pixel " << p.x << ", " << p.y;
+    EXPECT_GT(countOf(bmp, INK) + countOf(bmp, ACCENT), 10) << "too little drawn";
+    EXPECT_EQ(bmp.Canvas().Brush.Style, bsSolid);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTools, Glyph, ::testing::ValuesIn(GLYPHS),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GlyphSelection, TheFrameIsDotted)
+{
+    TBitmap bmp;
+    AracSimgesiCiz(bmp, arSecim);
+    int ink = 0, gaps = 0;
+    for (int x = 5; x < 19; ++x) {
+        const std::uint32_t rgb = RgbAt(bmp, x, 5);
+        ink += rgb == INK;
+        gaps += rgb == FUCHSIA;
+    }
+    EXPECT_GT(ink, 3);
+    EXPECT_GT(gaps, 3);
+    EXPECT_EQ(bmp.Canvas().Pen.Style, psSolid);
+}
+
+TEST(GlyphText, TheLetterStaysRightOfItsOrigin)
+{
+    TBitmap bmp;
+    AracSimgesiCiz(bmp, arMetin);
+    EXPECT_GT(countOf(bmp, INK), 15);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            if (RgbAt(bmp, x, y) != FUCHSIA) {
+                EXPECT_GE(x, 5) << y;
+                EXPECT_GE(y, 2) << x;
+            }
+}
+
+TEST(GlyphOutOfRange, IsAPlainBackgroundSquare)
+{
+    for (int arac : { -1, 11, 99 }) {
+        TBitmap bmp;
+        AracSimgesiCiz(bmp, arac);
+        ASSERT_EQ(bmp.Width(), 24);
+        EXPECT_EQ(countOf(bmp, FUCHSIA), 24 * 24) << arac;
+        EXPECT_EQ(bmp.Canvas().Brush.Style, bsSolid);
+    }
+}
+
+TEST(GlyphReuse, DrawingAgainIntoOneBitmapGivesTheFreshGlyph)
+{
+    TBitmap reused;
+    AracSimgesiCiz(reused, arSecim);
+    AracSimgesiCiz(reused, arMetin);
+    AracSimgesiCiz(reused, arSilgi);
+    TBitmap fresh;
+    AracSimgesiCiz(fresh, arSilgi);
+    EXPECT_TRUE(CompareBitmaps(reused, fresh, 0, "glyph-reuse"));
+}
+
+TEST(GlyphReuse, KeepsTheCallersPixelFormat)
+{
+    TBitmap bmp;
+    bmp.SetPixelFormat(pf24bit);
+    AracSimgesiCiz(bmp, arKalem);
+    EXPECT_EQ(bmp.PixelFormat(), pf24bit);
+    EXPECT_EQ(RgbAt(bmp, 0, 23), FUCHSIA);
+    EXPECT_EQ(RgbAt(bmp, 17, 7), ACCENT);
+}
+
+TEST(GlyphIcon, TheBottomLeftColourBecomesTransparent)
+{
+    TBitmap bmp;
+    AracSimgesiCiz(bmp, arKalem);
+    const QImage icon = glyphImage(bmp);
+    ASSERT_EQ(icon.size(), QSize(24, 24));
+    EXPECT_EQ(qAlpha(icon.pixel(0, 23)), 0);
+    EXPECT_EQ(qAlpha(icon.pixel(20, 20)), 0);
+    EXPECT_EQ(icon.pixel(17, 7), 0xFF000000u | ACCENT);
+    EXPECT_EQ(icon.pixel(11, 13), 0xFF000000u | INK);
+}
+
+} // namespace
