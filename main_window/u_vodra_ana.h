@@ -224,5 +224,12 @@ private:
     int wheelZoomAccumulator = 0; // Ctrl+wheel delta not yet turned into zoom steps
 
     // ---- Members of the menus/files/print code (u_vodra_ana_menu/duzen/dosya/yazdir.cpp) ----
+    // An Edit command as its item runs it: MiDuzen first, then the command only while the item
+    // (the Sender) is enabled.
+    TNotifyEvent editCommand(TNotifyEvent command);
+    // The 90-degree turns and the in-place transforms: the selection when there is one, else
+    // the whole image (u_vodra_ana_duzen.cpp).
+    void quarterTurn(bool clockwise);
+    void transformInPlace(void (*transform)(TBitmap& Bmp));
     // ---- end of the menus/files/print section ----
 };

@@ -1,3 +1,213 @@
+// The menu bar: five menus built from one table, and the key handling that makes the Edit
+// shortcuts follow the Edit menu's state.
 #include "u_vodra_ana.h"
 
-void TAnaForm::MenuOlustur() { }
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
+
+#include <span>
+
+namespace {
+
+using Handler = void (TAnaForm::*)(QObject* Sender);
+
+struct MenuItemSpec {
+    const char* caption; // UTF-8; "-" is a separator
+    Handler handler;
+    int shortcut; // QKeySequence key code, 0 for none
+};
+
+struct MenuSpec {
+    const char* caption;
+    std::span<const MenuItemSpec> items;
+};
+
+constexpr int ctrl(Qt::Key key) { return QKeyCombination(Qt::ControlModifier, key).toCombined(); }
+constexpr int ctrlShift(Qt::Key key)
+{
+    return QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, key).toCombined();
+}
+constexpr int ctrlKeypad(Qt::Key key)
+{
+    return QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, key).toCombined();
+}
+
+constexpr MenuItemSpec separator { "-", nullptr, 0 };
+
+constexpr MenuItemSpec DOSYA[] = {
+    { "&Yeni...", &TAnaForm::MiYeni, ctrl(Qt::Key_N) },
+    { "&Aç...", &TAnaForm::MiAc, ctrl(Qt::Key_O) },
+    { "&Kaydet", &TAnaForm::MiKaydet, ctrl(Qt::Key_S) },
+    { "&Farklı kaydet...", &TAnaForm::MiFarkliKaydet, ctrlShift(Qt::Key_S) },
+    separator,
+    { "Ya&zdır...", &TAnaForm::MiYazdir, ctrl(Qt::Key_P) },
+    separator,
+    { "&Çıkış", &TAnaForm::MiCikis, 0 },
+};
+
+constexpr MenuItemSpec DUZEN[] = {
+    { "&Geri al", &TAnaForm::MiGeriAl, ctrl(Qt::Key_Z) },
+    { "&Yinele", &TAnaForm::MiYinele, ctrl(Qt::Key_Y) },
+    separator,
+    { "&Kes", &TAnaForm::MiKes, ctrl(Qt::Key_X) },
+    { "K&opyala", &TAnaForm::MiKopyala, ctrl(Qt::Key_C) },
+    { "&Yapıştır", &TAnaForm::MiYapistir, ctrl(Qt::Key_V) },
+    { "&Seçimi sil", &TAnaForm::MiSecimiSil, Qt::Key_Delete },
+    { "&Tümünü seç", &TAnaForm::MiTumunuSec, ctrl(Qt::Key_A) },
+};
+
+// Zoom is bound to the keypad keys only; Ctrl+0 to the main-row digit only (see
+// KeypadZeroGuard).
+constexpr MenuItemSpec GORUNUM[] = {
+    { "&Yakınlaştır", &TAnaForm::MiYakinlastir, ctrlKeypad(Qt::Key_Plus) },
+    { "&Uzaklaştır", &TAnaForm::MiUzaklastir, ctrlKeypad(Qt::Key_Minus) },
+    { "&Gerçek boyut (%100)", &TAnaForm::MiGercekBoyut, ctrl(Qt::Key_0) },
+};
+
+constexpr MenuItemSpec VODRA[] = {
+    { "&Boyutlandır...", &TAnaForm::MiBoyutlandir, ctrl(Qt::Key_W) },
+    { "&Seçime kırp", &TAnaForm::MiSecimeKirp, ctrlShift(Qt::Key_X) },
+    separator,
+    { "Sağa &döndür (90°)", &TAnaForm::MiDondurSaat, ctrl(Qt::Key_R) },
+    { "Sola d&öndür (90°)", &TAnaForm::MiDondurTers, 0 },
+    { "180° döndür", &TAnaForm::MiDondur180, 0 },
+    { "&Yatay çevir", &TAnaForm::MiYatayCevir, 0 },
+    { "&Dikey çevir", &TAnaForm::MiDikeyCevir, 0 },
+    separator,
+    { "Renkleri &ters çevir", &TAnaForm::MiTersRenk, ctrl(Qt::Key_I) },
+    { "&Gri tonlama", &TAnaForm::MiGri, 0 },
+    separator,
+    { "Metin &yazı tipi...", &TAnaForm::MiYaziTipi, 0 },
+};
+
+constexpr MenuItemSpec YARDIM[] = {
+    { "&Hakkında", &TAnaForm::MiHakkinda, 0 },
+};
+
+constexpr MenuSpec MENULER[] = {
+    { "&Dosya", DOSYA },
+    { "D&üzen", DUZEN },
+    { "&Görünüm", GORUNUM },
+    { "&Vodra", VODRA },
+    { "&Yardım", YARDIM },
+};
+
+constexpr int DUZEN_MENUSU = 1;
+
+// Sees every shortcut attempt of the window before Qt matches it against the menu:
+// - an Edit shortcut first runs MiDuzen, so it finds the undo and redo items enabled exactly
+//   when there is something to undo or redo;
+// - Ctrl with keypad 0 is kept away from the Ctrl+0 item, which Qt would otherwise match after
+//   dropping the keypad modifier; the key then goes on as an ordinary key press.
+class ShortcutGuard : public QObject {
+public:
+    ShortcutGuard(TAnaForm* form, QMenu* editMenu)
+        : QObject(form)
+        , form(form)
+        , editMenu(editMenu)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride || !belongsToForm(watched))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isCtrlKeypadZero(*key)) {
+            key->accept();
+            return true;
+        }
+        if (isEditShortcut(*key))
+            form->MiDuzen(editMenu->menuAction());
+        return false;
+    }
+
+private:
+    bool belongsToForm(QObject* watched) const
+    {
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            return widget->window() == form;
+        if (auto* window = qobject_cast<QWindow*>(watched))
+            return window == form->windowHandle();
+        return false;
+    }
+
+    static bool isCtrlKeypadZero(const QKeyEvent& key)
+    {
+        const Qt::KeyboardModifiers mods = key.modifiers();
+        return key.key() == Qt::Key_0 && (mods & Qt::KeypadModifier) && (mods & Qt::ControlModifier);
+    }
+
+    bool isEditShortcut(const QKeyEvent& key) const
+    {
+        // The keypad Del is the same key as the main one for the menu.
+        const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+        for (QAction* item : editMenu->actions())
+            if (!item->shortcut().isEmpty() && item->shortcut() == pressed)
+                return true;
+        return false;
+    }
+
+    TAnaForm* form;
+    QMenu* editMenu;
+};
+
+} // namespace
+
+void TAnaForm::MenuOlustur()
+{
+    FMenu = new QMenuBar(this);
+    setMenuBar(FMenu);
+    for (int m = 0; m < int(std::size(MENULER)); ++m) {
+        auto* menu = new QMenu(QString::fromUtf8(MENULER[m].caption), this);
+        FMenu->addMenu(menu);
+        if (m == DUZEN_MENUSU)
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { MiDuzen(menu->menuAction()); });
+        for (const MenuItemSpec& spec : MENULER[m].items) {
+            TNotifyEvent handler;
+            if (spec.handler) {
+                handler = [this, h = spec.handler](QObject* Sender) { (this->*h)(Sender); };
+                if (m == DUZEN_MENUSU)
+                    handler = editCommand(std::move(handler));
+            }
+            QAction* item = MenuOgesiEkle(this, menu, QString::fromUtf8(spec.caption), std::move(handler),
+                QKeySequence(spec.shortcut));
+            if (spec.handler == &TAnaForm::MiGeriAl)
+                FMiGeriAl = item;
+            if (spec.handler == &TAnaForm::MiYinele)
+                FMiYinele = item;
+        }
+        if (m == DUZEN_MENUSU)
+            new ShortcutGuard(this, menu);
+    }
+}
+
+QAction* TAnaForm::MenuOgesiEkle(QObject* AOwner, QMenu* Parent, const QString& Caption,
+    TNotifyEvent Handler, const QKeySequence& ShortCut)
+{
+    auto* item = new QAction(Caption, AOwner);
+    if (Caption == QLatin1String("-"))
+        item->setSeparator(true);
+    if (Handler)
+        connect(item, &QAction::triggered, this, [item, Handler = std::move(Handler)] { Handler(item); });
+    item->setShortcut(ShortCut);
+    Parent->addAction(item);
+    return item;
+}
+
+TNotifyEvent TAnaForm::editCommand(TNotifyEvent command)
+{
+    // However the item was reached, the Edit menu's state is the one MiDuzen computes now.
+    return [this, command = std::move(command)](QObject* Sender) {
+        MiDuzen(Sender);
+        auto* item = qobject_cast<QAction*>(Sender);
+        if (!item || item->isEnabled())
+            command(Sender);
+    };
+}

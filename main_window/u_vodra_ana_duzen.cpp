@@ -1,0 +1,102 @@
+// Edit and Image commands, File > Exit and Help > About: thin calls on the canvas, which takes
+// care of undo, repaint and the change event.
+#include "u_vodra_ana.h"
+
+#include "u_vodra_islem.h"
+
+#include <QAction>
+#include <QToolButton>
+
+void TAnaForm::MiCikis(QObject*)
+{
+    close(); // passes through FormCloseQuery
+}
+
+void TAnaForm::MiDuzen(QObject*)
+{
+    FMiGeriAl->setEnabled(FTuval->GeriAlinabilir());
+    FMiYinele->setEnabled(FTuval->Yinelenebilir());
+}
+
+void TAnaForm::MiGeriAl(QObject*) { FTuval->GeriAl(); }
+
+void TAnaForm::MiYinele(QObject*) { FTuval->Yinele(); }
+
+void TAnaForm::MiKes(QObject*) { FTuval->Kes(); }
+
+void TAnaForm::MiKopyala(QObject*) { FTuval->Kopyala(); }
+
+// The selection button is pressed, not clicked: the status panel keeps the previous tool's name
+// and the canvas, which chose the tool itself, hears nothing more.
+void TAnaForm::MiYapistir(QObject*)
+{
+    FTuval->Yapistir();
+    FAracDugme[arSecim]->setChecked(true);
+}
+
+void TAnaForm::MiSecimiSil(QObject*) { FTuval->SecimiSil(); }
+
+void TAnaForm::MiTumunuSec(QObject*)
+{
+    FTuval->TumunuSec();
+    FAracDugme[arSecim]->setChecked(true);
+}
+
+void TAnaForm::MiSecimeKirp(QObject*) { FTuval->SecimeKirp(); }
+
+void TAnaForm::MiDondurSaat(QObject*) { quarterTurn(true); }
+
+void TAnaForm::MiDondurTers(QObject*) { quarterTurn(false); }
+
+void TAnaForm::MiDondur180(QObject*) { transformInPlace(Dondur180); }
+
+void TAnaForm::MiYatayCevir(QObject*) { transformInPlace(YatayCevir); }
+
+void TAnaForm::MiDikeyCevir(QObject*) { transformInPlace(DikeyCevir); }
+
+// Colour commands always cover the whole image; IslemUygula stamps a floating selection first.
+void TAnaForm::MiTersRenk(QObject*) { FTuval->IslemUygula(TersRenk); }
+
+void TAnaForm::MiGri(QObject*) { FTuval->IslemUygula(GriTonlama); }
+
+void TAnaForm::MiYaziTipi(QObject*)
+{
+    TFont font;
+    font.Assign(FTuval->YaziTipi());
+    if (dialogs().ChooseFont(font))
+        FTuval->YaziTipi().Assign(font);
+}
+
+void TAnaForm::MiHakkinda(QObject*)
+{
+    const QString text = QStringLiteral("Vodra 0.2.0\r\n"
+                                        "Maruvex\r\n"
+                                        "\r\n"
+                                        "Kısayollar: Ctrl+tekerlek yakınlaştırır, Shift ile kare/daire/45°,\r\n"
+                                        "sol tık birincil, sağ tık ikincil renk; seçimi Ctrl ile sürükleyince "
+                                        "kopyası taşınır.");
+    dialogs().MessageBox(text, QStringLiteral("Hakkında"), MB_OK | MB_ICONINFORMATION);
+}
+
+void TAnaForm::quarterTurn(bool clockwise)
+{
+    if (FTuval->SecimVar()) {
+        FTuval->SecimeDonustur([clockwise](TBitmap& Bmp) { return Dondur90(Bmp, clockwise); });
+        return;
+    }
+    // Computed from the current image first; ResmiDegistir takes it and records the undo step.
+    FTuval->ResmiDegistir(Dondur90(FTuval->Vodra(), clockwise));
+}
+
+void TAnaForm::transformInPlace(void (*transform)(TBitmap& Bmp))
+{
+    if (FTuval->SecimVar()) {
+        // The floating bitmap stays the same object, so the selection keeps its size.
+        FTuval->SecimeDonustur([transform](TBitmap& Bmp) -> std::unique_ptr<TBitmap> {
+            transform(Bmp);
+            return nullptr;
+        });
+        return;
+    }
+    FTuval->IslemUygula(transform);
+}

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Save as through the real save dialog: open a picture from the command line, Ctrl+Shift+S,
+# type a path ending in .gif (then .png), Enter, and read the written file back with PIL.
+set -euo pipefail
+
+VODRA=${1:?usage: test_save_dialog.sh <path to the vodra executable>}
+PY=/usr/bin/python3
+WORK=$(mktemp -d /tmp/vodra-e2e-save.XXXXXX)
+PIDS=()
+
+cleanup() {
+    local pid
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+windows() {
+    local id
+    for id in $(xdotool search --name '.' 2>/dev/null); do
+        echo "  window $id: $(xdotool getwindowname "$id" 2>/dev/null)"
+    done
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "windows on the display:" >&2
+    windows >&2 || true
+    [[ -s $WORK/vodra.log ]] && { echo "program output:" >&2; cat "$WORK/vodra.log" >&2; }
+    exit 1
+}
+
+# Polls a command until it succeeds; fails with the message after the timeout (seconds).
+wait_for() {
+    local timeout=$1 message=$2
+    shift 2
+    local deadline=$((SECONDS + timeout))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "$message (waited ${timeout}s)"
+        sleep 0.1
+    done
+}
+
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    PIDS+=($!)
+    wait_for 10 "Xvfb did not start" test -s "$WORK/display"
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+}
+
+window_named() { xdotool search --name "$1" | head -n1; }
+
+# Gives the keyboard to a window; no window manager runs, so focus it and park the pointer on it.
+focus() {
+    xdotool mousemove --window "$1" 40 40
+    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+}
+
+# Writes a 40 x 30 picture: blue #3366CC with one red pixel at (5, 7).
+make_picture() {
+    "$PY" - "$1" <<'PYEOF'
+import sys
+from PIL import Image
+img = Image.new("RGB", (40, 30), (0x33, 0x66, 0xCC))
+img.putpixel((5, 7), (0xFF, 0, 0))
+img.save(sys.argv[1])
+PYEOF
+}
+
+# Checks format (by content), size and two pixels of a written file.
+check_picture() {
+    "$PY" - "$1" "$2" <<'PYEOF' || fail "$1 is not the expected $2 picture"
+import sys
+from PIL import Image
+path, fmt = sys.argv[1], sys.argv[2]
+img = Image.open(path)
+problems = []
+if img.format != fmt:
+    problems.append(f"format {img.format}, expected {fmt}")
+if img.size != (40, 30):
+    problems.append(f"size {img.size}, expected (40, 30)")
+rgb = img.convert("RGB")
+def near(a, b):
+    return all(abs(x - y) <= 2 for x, y in zip(a, b))
+for point, want in (((5, 7), (0xFF, 0, 0)), ((20, 20), (0x33, 0x66, 0xCC))):
+    got = rgb.getpixel(point) if img.size == (40, 30) else None
+    if got is None or not near(got, want):
+        problems.append(f"pixel {point} is {got}, expected {want}")
+if problems:
+    print("; ".join(problems), file=sys.stderr)
+    sys.exit(1)
+PYEOF
+}
+
+save_as() {
+    local ext=$1 format=$2
+    local target="$WORK/out/kayit.$ext"
+    "$VODRA" "$WORK/in.png" >"$WORK/vodra.log" 2>&1 &
+    local pid=$!
+    PIDS+=("$pid")
+
+    wait_for 15 "main window 'in.png - Vodra' did not appear" window_named '^in\.png - Vodra$'
+    local main
+    main=$(window_named '^in\.png - Vodra$')
+    focus "$main"
+    xdotool key --clearmodifiers ctrl+shift+s
+
+    wait_for 10 "save dialog 'Farklı kaydet' did not open after Ctrl+Shift+S" window_named '^Farklı kaydet$'
+    local dialog
+    dialog=$(window_named '^Farklı kaydet$')
+    focus "$dialog"
+    sleep 0.3 # the dialog puts the focus into its file-name field once it is shown
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 15 "$target"
+    xdotool key --clearmodifiers Return
+
+    wait_for 15 "the caption never became 'kayit.$ext - Vodra' (file not saved?)" \
+        window_named "^kayit\\.$ext - Vodra\$"
+    [[ -f $target ]] || fail "$target was not written"
+    check_picture "$target" "$format"
+    echo "ok: saved $target as $format through the dialog"
+
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+command -v Xvfb >/dev/null || fail "Xvfb is not installed"
+command -v xdotool >/dev/null || fail "xdotool is not installed"
+"$PY" -c 'import PIL' 2>/dev/null || fail "python3-pil is not installed"
+[[ -x $VODRA ]] || fail "no executable at $VODRA"
+
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$WORK/out"
+make_picture "$WORK/in.png"
+start_xvfb
+save_as gif GIF
+save_as png PNG
+echo "PASS"
