@@ -1,0 +1,135 @@
+// The canvas widget: a full repaint of a 1920 x 1080 view at zoom 1, 2, 8 and 16, on a
+// 4000 x 3000 and on a 16000 x 16000 image, and one brush segment on the large image, each beside
+// a memcpy of the view's bytes. x_memcpy is the operation's time as a multiple of that copy; a
+// repaint should cost the same on both images, since only the view is painted.
+#include "u_vodra_islem.h"
+#include "u_vodra_tuval.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QRegion>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int viewW = 1920;
+constexpr int viewH = 1080;
+constexpr std::size_t viewBytes = std::size_t(viewW) * viewH * 4;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Best of several copies of the view's bytes between buffers whose pages are mapped.
+double memcpySeconds()
+{
+    static const double best = [] {
+        std::vector<std::uint8_t> from(viewBytes, 1), to(viewBytes, 2);
+        double b = 1e9;
+        for (int i = 0; i < 50; ++i) {
+            const auto start = Clock::now();
+            std::memcpy(to.data(), from.data(), viewBytes);
+            benchmark::DoNotOptimize(to.data());
+            b = std::min(b, secondsSince(start));
+        }
+        return b;
+    }();
+    return best;
+}
+
+std::unique_ptr<TBitmap> pattern(int w, int h)
+{
+    auto bmp = BosBitmap(w, h, clWhite);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bmp->ScanLine(y));
+        for (int x = 0; x < w; ++x)
+            row[x] = 0xFF000000u | std::uint32_t(x * 7 + y * 3) * 0x00010307u;
+    }
+    return bmp;
+}
+
+// One canvas per image size, made once: the large one holds a 1 GiB document.
+TVodraTuval& canvasOf(int w, int h)
+{
+    static std::unique_ptr<TVodraTuval> small, large;
+    std::unique_ptr<TVodraTuval>& slot = w > 4000 ? large : small;
+    if (!slot) {
+        slot = std::make_unique<TVodraTuval>();
+        slot->ResmiAta(pattern(w, h));
+    }
+    return *slot;
+}
+
+void reportRatio(benchmark::State& state, double total)
+{
+    state.counters["x_memcpy"] = total / double(state.iterations()) / memcpySeconds();
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(viewBytes));
+}
+
+// A view in the middle of the magnified image, as a scrolled window would show it.
+void repaint(benchmark::State& state, int w, int h)
+{
+    const int zoom = int(state.range(0));
+    TVodraTuval& tuval = canvasOf(w, h);
+    tuval.SetZum(zoom);
+    const QRect view(std::max(0, tuval.width() / 2 - viewW / 2), std::max(0, tuval.height() / 2 - viewH / 2),
+        viewW, viewH);
+    QImage target(viewW, viewH, QImage::Format_RGB32);
+    target.fill(0);
+    tuval.render(&target, QPoint(), QRegion(view)); // first paint outside the timing
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        tuval.render(&target, QPoint(), QRegion(view));
+        benchmark::DoNotOptimize(target.constBits());
+        total += secondsSince(start);
+    }
+    reportRatio(state, total);
+}
+
+void BM_Repaint_4000x3000(benchmark::State& state) { repaint(state, 4000, 3000); }
+void BM_Repaint_16000x16000(benchmark::State& state) { repaint(state, 16000, 16000); }
+
+// A brush stroke of width 5 going back and forth over 100 pixels: one segment per iteration.
+void BM_BrushSegment_16000x16000(benchmark::State& state)
+{
+    TVodraTuval& tuval = canvasOf(16000, 16000);
+    tuval.SetZum(1);
+    tuval.SetArac(arFirca);
+    tuval.SetKalinlik(2);
+    tuval.MouseDown(mbLeft, ssLeft, 8000, 8000); // the snapshot is taken here, outside the timing
+    double total = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const int x = (i++ & 1) ? 8000 : 8100;
+        const auto start = Clock::now();
+        tuval.MouseMove(ssLeft, x, 8000 + (i & 63));
+        total += secondsSince(start);
+    }
+    tuval.MouseUp(mbLeft, 0, 8000, 8000);
+    tuval.GeriAl();
+    reportRatio(state, total);
+}
+
+BENCHMARK(BM_Repaint_4000x3000)->Arg(1)->Arg(2)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Repaint_16000x16000)->Arg(1)->Arg(2)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrushSegment_16000x16000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
