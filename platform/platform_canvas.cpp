@@ -1,34 +1,36 @@
-// TCanvas on a bitmap: copies and fills run straight over the scan lines.
+// TCanvas: copies and fills run straight over the scan lines; lines and shapes come from our
+// rasterizer, whose blocks land in the bitmap's words or in the borrowed painter as fillRect.
 #include "platform_graphics.h"
+#include "platform_raster.h"
+#include "platform_raster_canvas.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <vector>
 
+#include <QPaintEngine>
 #include <QPainter>
 
 namespace {
 
-std::uint32_t pixelWord(TColor color)
-{
-    const TColor c = ColorToRGB(color);
-    return 0xFF000000u | (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8)
-        | std::uint32_t(GetBValue(c));
-}
-
 TRect bitmapRect(const TBitmap& b) { return TRect { 0, 0, b.Width(), b.Height() }; }
 
 // Copies a w x h block between bitmaps of any pixel format; both rectangles already clipped.
+// Overlapping blocks of one bitmap are safe: rows run away from the overlap.
 void copyBlock(const TBitmap& src, int sx, int sy, TBitmap& dst, int dx, int dy, int w, int h)
 {
-    for (int row = 0; row < h; ++row) {
+    const bool upward = &src == &dst && dy > sy;
+    for (int k = 0; k < h; ++k) {
+        const int row = upward ? h - 1 - k : k;
         const std::uint8_t* s = src.ScanLine(sy + row);
         std::uint8_t* d = dst.ScanLine(dy + row);
-        if (src.PixelFormat() == pf32bit && dst.PixelFormat() == pf32bit) {
-            std::memmove(d + 4 * dx, s + 4 * sx, std::size_t(w) * 4);
-            continue;
-        }
         const int sb = src.PixelFormat() == pf32bit ? 4 : 3;
         const int db = dst.PixelFormat() == pf32bit ? 4 : 3;
+        if (sb == db) {
+            std::memmove(d + std::ptrdiff_t(dx) * db, s + std::ptrdiff_t(sx) * sb, std::size_t(w) * sb);
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* sp = s + std::ptrdiff_t(sx + x) * sb;
             std::uint8_t* dp = d + std::ptrdiff_t(dx + x) * db;
@@ -41,7 +43,84 @@ void copyBlock(const TBitmap& src, int sx, int sy, TBitmap& dst, int dx, int dy,
     }
 }
 
+class BitmapSink : public raster::SpanSink {
+public:
+    explicit BitmapSink(TBitmap& target)
+        : SpanSink(raster::Box { 0, 0, target.Width(), target.Height() })
+        , bitmap(target)
+    {
+    }
+
+protected:
+    void fillClipped(int x0, int y0, int x1, int y1, std::uint32_t word) override
+    {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* row = bitmap.ScanLine(y);
+            if (bitmap.PixelFormat() == pf32bit) {
+                std::fill_n(reinterpret_cast<std::uint32_t*>(row) + x0, x1 - x0, word);
+                continue;
+            }
+            for (int x = x0; x < x1; ++x) {
+                row[3 * x] = std::uint8_t(word);
+                row[3 * x + 1] = std::uint8_t(word >> 8);
+                row[3 * x + 2] = std::uint8_t(word >> 16);
+            }
+        }
+    }
+
+private:
+    TBitmap& bitmap;
+};
+
+class PainterSink : public raster::SpanSink {
+public:
+    explicit PainterSink(QPainter& target)
+        : SpanSink(painterBounds(target))
+        , painter(target)
+    {
+    }
+
+protected:
+    void fillClipped(int x0, int y0, int x1, int y1, std::uint32_t word) override
+    {
+        painter.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), QColor::fromRgb(word));
+    }
+
+private:
+    QPainter& painter;
+};
+
+raster::Point toPoint(int x, int y) { return raster::Point { x, y }; }
+
 } // namespace
+
+std::uint32_t pixelWord(TColor color)
+{
+    const TColor c = ColorToRGB(color);
+    return 0xFF000000u | (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8)
+        | std::uint32_t(GetBValue(c));
+}
+
+raster::Box painterBounds(QPainter& painter)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || !engine->paintDevice())
+        return raster::Box {};
+    const QPaintDevice* device = engine->paintDevice();
+    QRectF area(0, 0, device->width(), device->height());
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty())
+        area &= QRectF(system.boundingRect());
+    const QTransform toDevice = painter.deviceTransform();
+    if (painter.hasClipping())
+        area &= toDevice.mapRect(painter.clipBoundingRect());
+    bool invertible = false;
+    const QTransform toLogical = toDevice.inverted(&invertible);
+    if (!invertible || area.isEmpty())
+        return raster::Box {};
+    const QRect logical = toLogical.mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1);
+    return raster::Box { logical.left(), logical.top(), logical.right() + 1, logical.bottom() + 1 };
+}
 
 TCanvas::TCanvas(TBitmap& target)
     : bitmap(&target)
@@ -55,10 +134,29 @@ TCanvas::TCanvas(QPainter& painter)
 
 TCanvas::~TCanvas() = default;
 
+void TCanvas::withSink(const std::function<void(raster::SpanSink&)>& draw)
+{
+    if (bitmap) {
+        BitmapSink sink(*bitmap);
+        draw(sink);
+        return;
+    }
+    if (!external)
+        return;
+    external->save();
+    external->setRenderHint(QPainter::Antialiasing, false);
+    PainterSink sink(*external);
+    draw(sink);
+    external->restore();
+}
+
 void TCanvas::Draw(int X, int Y, const TBitmap& graphic)
 {
-    if (!bitmap)
+    if (!bitmap) {
+        StretchDraw(TRect { X, Y, X + graphic.Width(), Y + graphic.Height() }, graphic,
+            bitmapRect(graphic));
         return;
+    }
     const TRect dest = IntersectRect(TRect { X, Y, X + graphic.Width(), Y + graphic.Height() },
         bitmapRect(*bitmap));
     if (dest.IsEmpty())
@@ -69,38 +167,97 @@ void TCanvas::Draw(int X, int Y, const TBitmap& graphic)
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect)
 {
-    if (!bitmap || !source.bitmap)
+    if (!source.bitmap)
+        return; // a painter's pixels cannot be read back
+    if (!bitmap || dest.Width() != sourceRect.Width() || dest.Height() != sourceRect.Height()) {
+        StretchDraw(dest, *source.bitmap, sourceRect);
         return;
+    }
     // Clip the source to its bitmap, then the destination to ours, keeping the two aligned.
-    const int offX = dest.Left - sourceRect.Left;
-    const int offY = dest.Top - sourceRect.Top;
-    TRect s = IntersectRect(sourceRect, bitmapRect(*source.bitmap));
-    TRect d = IntersectRect(TRect { s.Left + offX, s.Top + offY, s.Right + offX, s.Bottom + offY },
-        IntersectRect(dest, bitmapRect(*bitmap)));
-    if (s.IsEmpty() || d.IsEmpty())
+    const std::int64_t offX = std::int64_t(dest.Left) - sourceRect.Left;
+    const std::int64_t offY = std::int64_t(dest.Top) - sourceRect.Top;
+    const TRect s = IntersectRect(sourceRect, bitmapRect(*source.bitmap));
+    if (s.IsEmpty())
         return;
-    copyBlock(*source.bitmap, d.Left - offX, d.Top - offY, *bitmap, d.Left, d.Top, d.Width(),
-        d.Height());
+    const TRect d = IntersectRect(TRect { int(s.Left + offX), int(s.Top + offY),
+                                      int(s.Right + offX), int(s.Bottom + offY) },
+        IntersectRect(dest, bitmapRect(*bitmap)));
+    if (d.IsEmpty())
+        return;
+    copyBlock(*source.bitmap, int(d.Left - offX), int(d.Top - offY), *bitmap, d.Left, d.Top,
+        d.Width(), d.Height());
 }
 
 void TCanvas::FillRect(const TRect& rect)
 {
-    if (!bitmap)
-        return;
-    const TRect r = IntersectRect(rect, bitmapRect(*bitmap));
-    if (r.IsEmpty())
+    if (Brush.Style == bsClear)
         return;
     const std::uint32_t word = pixelWord(Brush.Color);
-    for (int y = r.Top; y < r.Bottom; ++y) {
-        std::uint8_t* row = bitmap->ScanLine(y);
-        if (bitmap->PixelFormat() == pf32bit) {
-            std::fill_n(reinterpret_cast<std::uint32_t*>(row) + r.Left, r.Width(), word);
-        } else {
-            for (int x = r.Left; x < r.Right; ++x) {
-                row[3 * x] = std::uint8_t(word);
-                row[3 * x + 1] = std::uint8_t(word >> 8);
-                row[3 * x + 2] = std::uint8_t(word >> 16);
-            }
-        }
-    }
+    withSink([&](raster::SpanSink& sink) { sink.fill(rect.Left, rect.Top, rect.Right, rect.Bottom, word); });
+}
+
+void TCanvas::MoveTo(int X, int Y) { penPos = TPoint { X, Y }; }
+
+void TCanvas::LineTo(int X, int Y)
+{
+    const std::uint32_t word = pixelWord(Pen.Color);
+    const raster::Point from = toPoint(penPos.X, penPos.Y), to = toPoint(X, Y);
+    withSink([&](raster::SpanSink& sink) {
+        raster::penLine(sink, from, to, Pen.Width, word, Pen.Style == psDot);
+    });
+    penPos = TPoint { X, Y };
+}
+
+void TCanvas::SetPixel(int X, int Y, TColor color)
+{
+    const std::uint32_t word = pixelWord(color);
+    withSink([&](raster::SpanSink& sink) { sink.fill(X, Y, std::int64_t(X) + 1, std::int64_t(Y) + 1, word); });
+}
+
+TColor TCanvas::GetPixel(int X, int Y) const
+{
+    if (!bitmap || X < 0 || Y < 0 || X >= bitmap->Width() || Y >= bitmap->Height())
+        return clNone;
+    const int bytes = bitmap->PixelFormat() == pf32bit ? 4 : 3;
+    const std::uint8_t* p = bitmap->ScanLine(Y) + std::ptrdiff_t(X) * bytes;
+    return RGBColor(p[2], p[1], p[0]);
+}
+
+namespace {
+
+raster::ShapeStyle shapeStyle(const TPen& pen, const TBrush& brush)
+{
+    return raster::ShapeStyle { std::max(pen.Width, 1), pixelWord(pen.Color), pen.Style == psDot,
+        brush.Style == bsSolid, pixelWord(brush.Color) };
+}
+
+} // namespace
+
+void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) { RoundRect(X1, Y1, X2, Y2, 0, 0); }
+
+void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
+{
+    // Corners as large as the box (the rasterizer clamps them to it) make an ellipse.
+    RoundRect(X1, Y1, X2, Y2, std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+}
+
+void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int W, int H)
+{
+    const raster::RoundBox shape { raster::Box { X1, Y1, X2, Y2 }, W, H };
+    const raster::ShapeStyle style = shapeStyle(Pen, Brush);
+    withSink([&](raster::SpanSink& sink) { raster::roundBox(sink, shape, style); });
+}
+
+void TCanvas::Polygon(std::span<const TPoint> points)
+{
+    std::vector<raster::Point> vertices;
+    vertices.reserve(points.size());
+    for (const TPoint& p : points)
+        vertices.push_back(toPoint(p.X, p.Y));
+    const raster::ShapeStyle style = shapeStyle(Pen, Brush);
+    withSink([&](raster::SpanSink& sink) {
+        if (style.filled)
+            raster::polygonFill(sink, vertices, style.fillWord);
+        raster::polygonOutline(sink, vertices, style.penWidth, style.penWord, style.penDotted);
+    });
 }

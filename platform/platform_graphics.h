@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -13,6 +14,10 @@
 #include <QString>
 
 class QPainter;
+
+namespace raster {
+class SpanSink;
+}
 
 // An error raised by the platform (allocation, codecs, clipboard...). Carries the message that
 // the user is shown.
@@ -129,25 +134,41 @@ public:
 
     // Unscaled opaque copy of the graphic with its top-left at (X, Y); alpha ignored.
     void Draw(int X, int Y, const TBitmap& graphic);
-    // One-to-one copy between equal-sized rectangles (clipped to both surfaces).
+    // One-to-one copy between equal-sized rectangles (clipped to both surfaces); rectangles of
+    // different sizes stretch as StretchDraw does. A painter canvas cannot be a source.
     void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
-    // Pixel replication, never blending: each source pixel becomes a block of the destination.
+    // Pixel replication, never blending: destination pixel d takes source pixel
+    // floor(d * sourceSize / destSize), so an integer factor gives exact blocks (also in device
+    // pixels on a painter with a device pixel ratio).
     void StretchDraw(const TRect& dest, const TBitmap& source, const TRect& sourceRect);
+    // Brush colour over the rectangle; nothing with bsClear.
     void FillRect(const TRect& rect);
     void MoveTo(int X, int Y);
-    void LineTo(int X, int Y); // leaves out the end pixel; a wide pen leaves a dot for length 0
+    // From the pen position to (X, Y), leaving out the end pixel, then the pen moves there.
+    // Width 1 is a Bresenham line (psDot sets every other pixel); a wider pen paints discs of its
+    // width along the segment (round ends, so a zero-length line leaves a round dot).
+    void LineTo(int X, int Y);
     TPoint PenPos() const { return penPos; }
     void SetPixel(int X, int Y, TColor color);
     TColor GetPixel(int X, int Y) const; // clNone outside (bitmap canvases only)
+    // Box shapes cover columns left..right-1 and rows top..bottom-1 (corners in any order): an
+    // outline Pen.Width pixels thick inside the box, the rest brushed unless bsClear. psDot
+    // applies to 1-pixel pens only.
     void Rectangle(int X1, int Y1, int X2, int Y2);
     void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
     void Ellipse(int X1, int Y1, int X2, int Y2);
     void Ellipse(const TRect& r) { Ellipse(r.Left, r.Top, r.Right, r.Bottom); }
-    void RoundRect(int X1, int Y1, int X2, int Y2, int W, int H);
+    void RoundRect(int X1, int Y1, int X2, int Y2, int W, int H); // corner ellipses W x H
+    // Closed: interior by the even-odd rule with the brush (vertices on pixel centres), then
+    // every edge as a LineTo with the pen.
     void Polygon(std::span<const TPoint> points);
+    // Antialiased text in Font (points at 96 dpi on bitmaps, the device's own dpi on painters),
+    // top-left at (X, Y); bsSolid first fills the text's box with the brush colour.
     void TextOut(int X, int Y, const QString& text);
 
 private:
+    // Runs draw with a sink over this canvas's target, clipped to what the target can show.
+    void withSink(const std::function<void(raster::SpanSink&)>& draw);
     TBitmap* bitmap = nullptr;
     QPainter* external = nullptr;
     TPoint penPos;

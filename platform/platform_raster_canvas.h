@@ -1,0 +1,14 @@
+// Shared by the canvas sources: colour words and the visible area of a borrowed painter.
+#pragma once
+
+#include "platform_graphics.h"
+#include "platform_raster.h"
+
+#include <cstdint>
+
+// ColorToRGB of the colour as the pixel word $FFRRGGBB (B, G, R, A in memory).
+std::uint32_t pixelWord(TColor color);
+
+// What the painter can still change, in its logical coordinates, with a pixel to spare; empty
+// when it can change nothing.
+raster::Box painterBounds(QPainter& painter);
