@@ -1,0 +1,39 @@
+// Saving without ever destroying the file being replaced: the new content goes to a temporary
+// file in the same folder, is flushed to disk, and only then renamed over the target.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include <QString>
+
+// Buffered output to a file descriptor. The first failure (its errno) is remembered and every
+// later write is dropped, so encoders can stream without checking each call; whoever owns the
+// sink checks error() at the end.
+class FileSink {
+public:
+    explicit FileSink(int fd);
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    void write(const void* data, std::size_t size);
+    void flush();
+    int error() const { return firstError; }
+    bool failed() const { return firstError != 0; }
+
+private:
+    void writeOut(const char* data, std::size_t size);
+    int fd;
+    int firstError = 0;
+    std::vector<char> buffer;
+};
+
+using FileWriter = std::function<void(FileSink&)>;
+
+// Runs writer into a new temporary file next to path, syncs it and renames it over path. The
+// target keeps its permission bits when it existed; a new file gets 0666 less the umask. A
+// symbolic link is followed, so the file it names is replaced. On any failure (the writer
+// throws, a write, the sync or the rename fails) the temporary is removed, the old file is left
+// exactly as it was, and PlatformError says why.
+void writeFileAtomically(const QString& path, const FileWriter& writer);

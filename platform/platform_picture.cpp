@@ -1,0 +1,243 @@
+// The picture loader, the size rule every decoder obeys, and the encoder front ends.
+#include "platform_picture.h"
+
+#include "platform_atomic_file.h"
+#include "platform_codecs_internal.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+std::uint64_t physicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return UINT64_MAX;
+    return std::uint64_t(pages) * std::uint64_t(pageSize);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+[[noreturn]] void cannotRead(int error)
+{
+    throw PlatformError(QStringLiteral("Cannot read the file: %1").arg(errorText(error)));
+}
+
+std::vector<std::uint8_t> readWholeFile(const QString& path)
+{
+    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0)
+        cannotRead(errno);
+    struct stat info {};
+    if (fstat(file.fd, &info) != 0)
+        cannotRead(errno);
+    if (S_ISDIR(info.st_mode))
+        cannotRead(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw PlatformError(QStringLiteral("Cannot read the file: not a regular file"));
+    if (std::uint64_t(info.st_size) > physicalMemory())
+        throw PlatformError(QStringLiteral("The file is too large to open"));
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(std::size_t(info.st_size));
+    } catch (const std::bad_alloc&) {
+        throw PlatformError(QStringLiteral("Not enough memory to read the file"));
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(file.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            cannotRead(errno);
+        if (n == 0)
+            break; // shrank while we read; the decoder sees a short file
+        done += std::size_t(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+using Decoder = std::unique_ptr<TBitmap> (*)(ByteSpan);
+
+Decoder decoderForExtension(const QString& extension)
+{
+    if (extension == u".png")
+        return decodePng;
+    if (extension == u".jpg" || extension == u".jpeg")
+        return decodeJpeg;
+    if (extension == u".gif")
+        return decodeGif;
+    if (extension == u".bmp")
+        return decodeBmp;
+    return nullptr;
+}
+
+void copyColours(const TBitmap& from, TBitmap& to)
+{
+    to.SetPixelFormat(pf24bit);
+    to.SetSize(from.Width(), from.Height());
+    const int step = from.PixelFormat() == pf32bit ? 4 : 3;
+    for (int y = 0; y < from.Height(); ++y) {
+        const std::uint8_t* src = from.ScanLine(y);
+        std::uint8_t* dst = to.ScanLine(y);
+        if (step == 3) {
+            std::memcpy(dst, src, std::size_t(from.Width()) * 3);
+            continue;
+        }
+        for (int x = 0; x < from.Width(); ++x) {
+            dst[3 * x] = src[4 * x];
+            dst[3 * x + 1] = src[4 * x + 1];
+            dst[3 * x + 2] = src[4 * x + 2];
+        }
+    }
+}
+
+} // namespace
+
+QString pictureExtension(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || dot < slash)
+        return QString();
+    QString extension = path.mid(dot);
+    for (QChar& c : extension) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return extension;
+}
+
+TPictureEncoder encoderForPath(const QString& path)
+{
+    const QString extension = pictureExtension(path);
+    if (extension == u".png")
+        return TPictureEncoder::Png;
+    if (extension == u".jpg" || extension == u".jpeg")
+        return TPictureEncoder::Jpeg;
+    if (extension == u".gif")
+        return TPictureEncoder::Gif;
+    return TPictureEncoder::Bmp;
+}
+
+void checkPictureSize(std::int64_t width, std::int64_t height)
+{
+    const QString size = QStringLiteral("%1 x %2").arg(width).arg(height);
+    if (width < 1 || height < 1)
+        throw PlatformError(QStringLiteral("The picture has an invalid size (%1 pixels)").arg(size));
+    if (width > maxPicturePixels / height) {
+        throw PlatformError(
+            QStringLiteral("The picture is too large (%1 pixels; at most %2 million pixels)")
+                .arg(size)
+                .arg(maxPicturePixels / 1000000));
+    }
+    if (std::uint64_t(width) * std::uint64_t(height) * 4 > physicalMemory()) {
+        throw PlatformError(
+            QStringLiteral("Not enough memory for a picture of %1 pixels").arg(size));
+    }
+}
+
+std::unique_ptr<TBitmap> newPicture(std::int64_t width, std::int64_t height)
+{
+    checkPictureSize(width, height);
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->SetSize(int(width), int(height));
+    for (int y = 0; y < bitmap->Height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bitmap->ScanLine(y));
+        std::fill(row, row + bitmap->Width(), 0x00FFFFFFu);
+    }
+    return bitmap;
+}
+
+void composeOverWhite(TBitmap& bitmap)
+{
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        std::uint8_t* p = bitmap.ScanLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x, p += 4) {
+            const unsigned a = p[3];
+            if (a == 255)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                p[c] = std::uint8_t((p[c] * a + 255 * (255 - a) + 127) / 255);
+            p[3] = 255;
+        }
+    }
+}
+
+void checkEncodable(const TBitmap& bitmap)
+{
+    if (bitmap.Width() < 1 || bitmap.Height() < 1)
+        throw PlatformError(QStringLiteral("The image has no pixels to write"));
+}
+
+TPicture::TPicture()
+    : graphic(std::make_unique<TBitmap>())
+{
+}
+
+TPicture::~TPicture() = default;
+
+void TPicture::LoadFromFile(const QString& path)
+{
+    const QString extension = pictureExtension(path);
+    const Decoder decode = decoderForExtension(extension);
+    if (!decode) {
+        throw PlatformError(
+            QStringLiteral("Unknown picture file extension (.%1)").arg(extension.mid(1)));
+    }
+    const std::vector<std::uint8_t> bytes = readWholeFile(path);
+    std::unique_ptr<TBitmap> decoded = decode(ByteSpan(bytes.data(), bytes.size()));
+    composeOverWhite(*decoded);
+    graphic = std::move(decoded);
+}
+
+int TPicture::Width() const { return graphic->Width(); }
+
+int TPicture::Height() const { return graphic->Height(); }
+
+void TGraphicEncoder::Assign(const TBitmap& bmp) { copyColours(bmp, image); }
+
+void TGraphicEncoder::SaveToFile(const QString& path) const
+{
+    writeFileAtomically(path, [this](FileSink& sink) { encode(sink); });
+}
+
+void TPngImage::encode(FileSink& sink) const { encodePng(pixels(), sink); }
+
+void TJPEGImage::encode(FileSink& sink) const { encodeJpeg(pixels(), CompressionQuality, sink); }
+
+void TGIFImage::encode(FileSink& sink) const { encodeGif(pixels(), sink); }
+
+void SaveToFileBmp(const TBitmap& bmp, const QString& path)
+{
+    writeFileAtomically(path, [&bmp](FileSink& sink) { encodeBmp(bmp, sink); });
+}

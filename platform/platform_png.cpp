@@ -1,0 +1,158 @@
+// PNG through libpng. libpng reports errors by longjmp; each libpng call sequence runs in a small
+// function that owns the setjmp and holds no C++ objects, and the caller turns a failed return
+// into PlatformError carrying libpng's own message.
+#include "platform_atomic_file.h"
+#include "platform_codecs_internal.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct PngMessage {
+    char text[256] = "PNG error";
+};
+
+void onPngError(png_structp png, png_const_charp message)
+{
+    auto* error = static_cast<PngMessage*>(png_get_error_ptr(png));
+    std::snprintf(error->text, sizeof error->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) { }
+
+struct PngReader {
+    PngMessage error;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ByteSpan file;
+    std::size_t position = 0;
+
+    explicit PngReader(ByteSpan bytes)
+        : file(bytes)
+    {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
+        if (png)
+            info = png_create_info_struct(png);
+        if (!png || !info)
+            throw PlatformError(QStringLiteral("Not enough memory to read the PNG file"));
+    }
+    ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+};
+
+void readPngBytes(png_structp png, png_bytep out, std::size_t count)
+{
+    auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (count > reader->file.size() - reader->position)
+        png_error(png, "The PNG file is truncated");
+    std::memcpy(out, reader->file.data() + reader->position, count);
+    reader->position += count;
+}
+
+// Header, then the transforms that turn every colour type and depth into 8-bit B, G, R, A.
+bool readPngHeader(PngReader& reader)
+{
+    if (setjmp(png_jmpbuf(reader.png)))
+        return false;
+    png_set_read_fn(reader.png, &reader, readPngBytes);
+    png_read_info(reader.png, reader.info);
+    png_set_expand(reader.png);
+    png_set_scale_16(reader.png);
+    png_set_gray_to_rgb(reader.png);
+    png_set_bgr(reader.png);
+    png_set_filler(reader.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(reader.png);
+    png_read_update_info(reader.png, reader.info);
+    return true;
+}
+
+bool readPngPixels(PngReader& reader, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(reader.png)))
+        return false;
+    png_read_image(reader.png, rows);
+    return true;
+}
+
+struct PngWriter {
+    PngMessage error;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    FileSink& sink;
+
+    explicit PngWriter(FileSink& out)
+        : sink(out)
+    {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
+        if (png)
+            info = png_create_info_struct(png);
+        if (!png || !info)
+            throw PlatformError(QStringLiteral("Not enough memory to write the PNG file"));
+    }
+    ~PngWriter() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+};
+
+void writePngBytes(png_structp png, png_bytep data, std::size_t count)
+{
+    auto* writer = static_cast<PngWriter*>(png_get_io_ptr(png));
+    writer->sink.write(data, count);
+    if (writer->sink.failed())
+        png_error(png, "Write failed");
+}
+
+void flushPng(png_structp) { }
+
+bool writePngFile(PngWriter& writer, const TBitmap& bitmap)
+{
+    if (setjmp(png_jmpbuf(writer.png)))
+        return false;
+    png_set_write_fn(writer.png, &writer, writePngBytes, flushPng);
+    png_set_IHDR(writer.png, writer.info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()),
+        8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(writer.png, writer.info);
+    png_set_bgr(writer.png);
+    if (bitmap.PixelFormat() == pf32bit)
+        png_set_filler(writer.png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        png_write_row(writer.png, const_cast<png_bytep>(bitmap.ScanLine(y)));
+    png_write_end(writer.png, nullptr);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<TBitmap> decodePng(ByteSpan file)
+{
+    PngReader reader(file);
+    if (!readPngHeader(reader))
+        throw PlatformError(QString::fromUtf8(reader.error.text));
+    const png_uint_32 width = png_get_image_width(reader.png, reader.info);
+    const png_uint_32 height = png_get_image_height(reader.png, reader.info);
+    std::unique_ptr<TBitmap> bitmap = newPicture(width, height);
+    if (png_get_rowbytes(reader.png, reader.info) != std::size_t(width) * 4)
+        throw PlatformError(QStringLiteral("Unsupported PNG pixel layout"));
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = bitmap->ScanLine(int(y));
+    if (!readPngPixels(reader, rows.data()))
+        throw PlatformError(QString::fromUtf8(reader.error.text));
+    return bitmap;
+}
+
+void encodePng(const TBitmap& bitmap, FileSink& sink)
+{
+    checkEncodable(bitmap);
+    PngWriter writer(sink);
+    if (!writePngFile(writer, bitmap) && !sink.failed())
+        throw PlatformError(QString::fromUtf8(writer.error.text));
+}
