@@ -25,7 +25,10 @@ constexpr int viewW = 1920;
 constexpr int viewH = 1080;
 constexpr std::size_t viewBytes = std::size_t(viewW) * viewH * 4;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Best of several copies of the view's bytes between buffers whose pages are mapped.
 double memcpySeconds()
@@ -79,8 +82,8 @@ void repaint(benchmark::State& state, int w, int h)
     const int zoom = int(state.range(0));
     TVodraTuval& tuval = canvasOf(w, h);
     tuval.SetZum(zoom);
-    const QRect view(std::max(0, tuval.width() / 2 - viewW / 2), std::max(0, tuval.height() / 2 - viewH / 2),
-        viewW, viewH);
+    const QRect view(std::max(0, tuval.width() / 2 - viewW / 2),
+        std::max(0, tuval.height() / 2 - viewH / 2), viewW, viewH);
     QImage target(viewW, viewH, QImage::Format_RGB32);
     target.fill(0);
     tuval.render(&target, QPoint(), QRegion(view)); // first paint outside the timing

@@ -265,8 +265,8 @@ int controlY(const QMouseEvent* event) { return int(std::floor(event->position()
 void TVodraTuval::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    MouseDown(mouseButtonFrom(event->button()), shiftStateFrom(event->modifiers(), event->buttons()),
-        controlX(event), controlY(event));
+    MouseDown(mouseButtonFrom(event->button()),
+        shiftStateFrom(event->modifiers(), event->buttons()), controlX(event), controlY(event));
 }
 
 // Qt keeps delivering moves and the release to the pressed widget while a button is held, also
@@ -274,7 +274,8 @@ void TVodraTuval::mousePressEvent(QMouseEvent* event)
 void TVodraTuval::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
-    MouseMove(shiftStateFrom(event->modifiers(), event->buttons()), controlX(event), controlY(event));
+    MouseMove(
+        shiftStateFrom(event->modifiers(), event->buttons()), controlX(event), controlY(event));
 }
 
 void TVodraTuval::mouseReleaseEvent(QMouseEvent* event)

@@ -24,7 +24,10 @@ TRect unite(const TRect& a, const TRect& b)
         std::max(a.Bottom, b.Bottom) };
 }
 
-TRect grown(const TRect& r, int by) { return TRect { r.Left - by, r.Top - by, r.Right + by, r.Bottom + by }; }
+TRect grown(const TRect& r, int by)
+{
+    return TRect { r.Left - by, r.Top - by, r.Right + by, r.Bottom + by };
+}
 
 } // namespace
 
@@ -92,7 +95,8 @@ void TVodraTuval::endDrag()
 void TVodraTuval::pressText(TPoint P)
 {
     QStringList values { QString() };
-    if (!dialogs().InputQuery(QStringLiteral("Metin"), { QStringLiteral("Yazılacak metin:") }, values))
+    if (!dialogs().InputQuery(
+            QStringLiteral("Metin"), { QStringLiteral("Yazılacak metin:") }, values))
         return;
     const QString text = values.value(0);
     if (text.isEmpty())
@@ -164,7 +168,9 @@ void TVodraTuval::freehandStep(TPoint P)
 {
     TCanvas& c = FVodra->Canvas();
     const TColor color = dragTool == arSilgi ? FRenk2 : CizimRengi();
-    const int width = dragTool == arKalem ? 1 : dragTool == arFirca ? FKalinlik * 2 + 1 : FKalinlik * 4 + 4;
+    const int width = dragTool == arKalem ? 1
+        : dragTool == arFirca             ? FKalinlik * 2 + 1
+                                          : FKalinlik * 4 + 4;
     c.Pen.Color = color;
     c.Pen.Width = width;
     c.Pen.Style = psSolid;
@@ -173,8 +179,8 @@ void TVodraTuval::freehandStep(TPoint P)
     if (width == 1)
         c.SetPixel(P.X, P.Y, color);
     const TRect segment = NoktalardanRect(FSon, P);
-    invalidateImageRect(grown(TRect { segment.Left, segment.Top, segment.Right + 1, segment.Bottom + 1 },
-        width / 2 + 1));
+    invalidateImageRect(grown(
+        TRect { segment.Left, segment.Top, segment.Right + 1, segment.Bottom + 1 }, width / 2 + 1));
     FSon = P;
     FDegisti = true;
 }
@@ -184,7 +190,8 @@ void TVodraTuval::shapeStep(TPoint P, TShiftState Shift)
     FSon = (Shift & ssShift) ? constrainShape(P) : P;
     // Wipe the previous shape: only its area differs from the document, unless the document
     // itself changed under the preview.
-    if (previewStale || FOnizleme->Width() != FVodra->Width() || FOnizleme->Height() != FVodra->Height()) {
+    if (previewStale || FOnizleme->Width() != FVodra->Width()
+        || FOnizleme->Height() != FVodra->Height()) {
         if (FOnizleme->Width() == FVodra->Width() && FOnizleme->Height() == FVodra->Height())
             FOnizleme->Canvas().Draw(0, 0, *FVodra);
         else
@@ -209,7 +216,8 @@ void TVodraTuval::markPreviewStale()
 TRect TVodraTuval::shapeBounds(TPoint A, TPoint B) const
 {
     const TRect r = NoktalardanRect(A, B);
-    return IntersectRect(grown(TRect { r.Left, r.Top, r.Right + 1, r.Bottom + 1 }, std::max(FKalinlik, 1) + 1),
+    return IntersectRect(
+        grown(TRect { r.Left, r.Top, r.Right + 1, r.Bottom + 1 }, std::max(FKalinlik, 1) + 1),
         imageRect());
 }
 

@@ -12,16 +12,23 @@ namespace {
 constexpr int gridFromZoom = 8;
 constexpr TColor gridColor = 0xDDDDDD;
 
-TRect scaled(const TRect& r, int z) { return TRect { r.Left * z, r.Top * z, r.Right * z, r.Bottom * z }; }
+TRect scaled(const TRect& r, int z)
+{
+    return TRect { r.Left * z, r.Top * z, r.Right * z, r.Bottom * z };
+}
 
-TRect shifted(const TRect& r, int dx, int dy) { return TRect { r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy }; }
+TRect shifted(const TRect& r, int dx, int dy)
+{
+    return TRect { r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy };
+}
 
 } // namespace
 
 void TVodraTuval::paintEvent(QPaintEvent* event)
 {
     const QRect clip = event->rect();
-    const TRect C { clip.left(), clip.top(), clip.left() + clip.width(), clip.top() + clip.height() };
+    const TRect C { clip.left(), clip.top(), clip.left() + clip.width(),
+        clip.top() + clip.height() };
     const int Z = FZum;
     const TBitmap& B = FOnizleme ? *FOnizleme : *FVodra;
     // The image pixels the clip touches, including the ones its right and bottom edges cut.
@@ -36,7 +43,8 @@ void TVodraTuval::paintEvent(QPaintEvent* event)
     if (FSecimBmp && !FSecim.IsEmpty()) {
         const TRect part = IntersectRect(FSecim, needed);
         if (!part.IsEmpty())
-            kanvas.StretchDraw(scaled(part, Z), *FSecimBmp, shifted(part, -FSecim.Left, -FSecim.Top));
+            kanvas.StretchDraw(
+                scaled(part, Z), *FSecimBmp, shifted(part, -FSecim.Left, -FSecim.Top));
     }
 
     if (!FSecim.IsEmpty()) {

@@ -49,7 +49,8 @@ void TVodraTuval::Kopyala()
 {
     if (FSecim.IsEmpty())
         return;
-    const std::unique_ptr<TBitmap> T = FSecimBmp ? BitmapKopya(*FSecimBmp) : BolgeKopya(*FVodra, FSecim);
+    const std::unique_ptr<TBitmap> T
+        = FSecimBmp ? BitmapKopya(*FSecimBmp) : BolgeKopya(*FVodra, FSecim);
     clipboard().SetBitmap(*T);
 }
 

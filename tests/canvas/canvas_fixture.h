@@ -23,7 +23,10 @@ inline std::string colorName(TColor c)
 }
 
 // Different colour in every pixel, so misplaced copies show.
-inline TColor patternColor(int x, int y) { return RGBColor((x * 37) & 0xFF, (y * 53) & 0xFF, (x * 11 + y * 7) & 0xFF); }
+inline TColor patternColor(int x, int y)
+{
+    return RGBColor((x * 37) & 0xFF, (y * 53) & 0xFF, (x * 11 + y * 7) & 0xFF);
+}
 
 inline std::unique_ptr<TBitmap> patternBitmap(int w, int h)
 {
@@ -97,7 +100,8 @@ protected:
     }
 
     // ---- mouse, in control pixels, through Qt's delivery to the widget -------------------------
-    void press(int x, int y, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = {})
+    void press(
+        int x, int y, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = {})
     {
         held |= button;
         if (x == 0 && y == 0) // QTest would move a null point to the centre
@@ -105,7 +109,8 @@ protected:
         else
             QTest::mousePress(&tuval, button, mods, QPoint(x, y));
     }
-    void release(int x, int y, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = {})
+    void release(
+        int x, int y, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = {})
     {
         held &= ~Qt::MouseButtons(button);
         if (x == 0 && y == 0)
@@ -114,7 +119,10 @@ protected:
             QTest::mouseRelease(&tuval, button, mods, QPoint(x, y));
     }
     // QTest's own move has no modifiers and, with no button held, moves the real cursor instead.
-    void move(int x, int y, Qt::KeyboardModifiers mods = {}) { send(QEvent::MouseMove, x, y, Qt::NoButton, mods); }
+    void move(int x, int y, Qt::KeyboardModifiers mods = {})
+    {
+        send(QEvent::MouseMove, x, y, Qt::NoButton, mods);
+    }
     void drag(int x1, int y1, int x2, int y2, Qt::MouseButton button = Qt::LeftButton,
         Qt::KeyboardModifiers mods = {})
     {

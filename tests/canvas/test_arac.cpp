@@ -36,7 +36,11 @@ struct ToolCase {
     TRect secim = {};
 };
 
-const std::vector<Px> rectOutline(TColor c) { return { { 5, 5, c }, { 15, 12, c }, { 10, 5, c }, { 5, 9, c }, { 15, 9, c }, { 10, 12, c }, { 16, 12, W }, { 15, 13, W } }; }
+std::vector<Px> rectOutline(TColor c)
+{
+    return { { 5, 5, c }, { 15, 12, c }, { 10, 5, c }, { 5, 9, c }, { 15, 9, c }, { 10, 12, c },
+        { 16, 12, W }, { 15, 13, W } };
+}
 
 std::vector<Px> plus(std::vector<Px> a, const std::vector<Px>& b)
 {
@@ -44,39 +48,79 @@ std::vector<Px> plus(std::vector<Px> a, const std::vector<Px>& b)
     return a;
 }
 
-const std::vector<Px> ellipseOutline(TColor c) { return { { 10, 5, c }, { 10, 15, c }, { 5, 10, c }, { 15, 10, c }, { 5, 5, W }, { 16, 10, W } }; }
+std::vector<Px> ellipseOutline(TColor c)
+{
+    return { { 10, 5, c }, { 10, 15, c }, { 5, 10, c }, { 15, 10, c }, { 5, 5, W }, { 16, 10, W } };
+}
 
 constexpr Qt::MouseButton L = Qt::LeftButton;
 constexpr Qt::MouseButton R = Qt::RightButton;
 
 // The start image: white, 40 x 30, with a green column at x = 30.
 const ToolCase toolCases[] = {
-    { "pen_left", arKalem, L, 1, skCerceve, { 5, 5 }, { 10, 5 }, { { 5, 5, R1 }, { 8, 5, R1 }, { 10, 5, R1 }, { 11, 5, W }, { 5, 6, W }, { 4, 5, W } }, 1, true, 1 },
-    { "pen_right", arKalem, R, 1, skCerceve, { 5, 5 }, { 10, 5 }, { { 5, 5, R2 }, { 8, 5, R2 }, { 10, 5, R2 }, { 11, 5, W }, { 5, 6, W } }, 1, true, 1 },
-    { "brush_left", arFirca, L, 1, skCerceve, { 5, 10 }, { 15, 10 }, { { 5, 10, R1 }, { 15, 10, R1 }, { 10, 9, R1 }, { 10, 11, R1 }, { 10, 13, W }, { 10, 7, W }, { 18, 10, W } }, 1, true, 1 },
-    { "brush_right", arFirca, R, 1, skCerceve, { 5, 10 }, { 15, 10 }, { { 5, 10, R2 }, { 15, 10, R2 }, { 10, 9, R2 }, { 10, 11, R2 }, { 10, 13, W } }, 1, true, 1 },
-    { "eraser_left", arSilgi, L, 1, skCerceve, { 10, 10 }, { 20, 10 }, { { 10, 10, R2 }, { 20, 10, R2 }, { 15, 8, R2 }, { 15, 12, R2 }, { 15, 20, W }, { 26, 10, W } }, 1, true, 1 },
-    { "eraser_right_still_secondary", arSilgi, R, 1, skCerceve, { 10, 10 }, { 20, 10 }, { { 10, 10, R2 }, { 20, 10, R2 }, { 15, 8, R2 }, { 15, 12, R2 }, { 15, 20, W } }, 1, true, 1 },
-    { "line_left", arCizgi, L, 1, skCerceve, { 2, 3 }, { 12, 13 }, { { 2, 3, R1 }, { 7, 8, R1 }, { 12, 13, R1 }, { 12, 3, W }, { 13, 14, W } }, 1, true, 1 },
-    { "line_right", arCizgi, R, 1, skCerceve, { 2, 3 }, { 12, 13 }, { { 2, 3, R2 }, { 7, 8, R2 }, { 12, 13, R2 }, { 12, 3, W } }, 1, true, 1 },
-    { "rectangle_left", arDikdortgen, L, 1, skCerceve, { 5, 5 }, { 15, 12 }, plus(rectOutline(R1), { { 10, 9, W } }), 1, true, 1 },
-    { "rectangle_right", arDikdortgen, R, 1, skCerceve, { 5, 5 }, { 15, 12 }, plus(rectOutline(R2), { { 10, 9, W } }), 1, true, 1 },
-    { "rectangle_outline_fill_left", arDikdortgen, L, 1, skCerceveDolgu, { 5, 5 }, { 15, 12 }, plus(rectOutline(R1), { { 10, 9, R2 } }), 1, true, 1 },
-    { "rectangle_outline_fill_right", arDikdortgen, R, 1, skCerceveDolgu, { 5, 5 }, { 15, 12 }, plus(rectOutline(R2), { { 10, 9, R1 } }), 1, true, 1 },
-    { "rectangle_solid_left", arDikdortgen, L, 1, skDolgu, { 5, 5 }, { 15, 12 }, plus(rectOutline(R1), { { 10, 9, R1 } }), 1, true, 1 },
-    { "rectangle_solid_right", arDikdortgen, R, 1, skDolgu, { 15, 12 }, { 5, 5 }, plus(rectOutline(R2), { { 10, 9, R2 } }), 1, true, 1 },
-    { "ellipse_left", arElips, L, 1, skCerceve, { 5, 5 }, { 15, 15 }, plus(ellipseOutline(R1), { { 10, 10, W } }), 1, true, 1 },
-    { "ellipse_right", arElips, R, 1, skCerceve, { 5, 5 }, { 15, 15 }, plus(ellipseOutline(R2), { { 10, 10, W } }), 1, true, 1 },
-    { "ellipse_outline_fill_left", arElips, L, 1, skCerceveDolgu, { 5, 5 }, { 15, 15 }, plus(ellipseOutline(R1), { { 10, 10, R2 } }), 1, true, 1 },
-    { "ellipse_outline_fill_right", arElips, R, 1, skCerceveDolgu, { 5, 5 }, { 15, 15 }, plus(ellipseOutline(R2), { { 10, 10, R1 } }), 1, true, 1 },
-    { "round_rectangle_left", arYuvarlakDikdortgen, L, 1, skCerceve, { 2, 2 }, { 26, 25 }, { { 14, 2, R1 }, { 14, 25, R1 }, { 2, 13, R1 }, { 26, 13, R1 }, { 2, 2, W }, { 14, 13, W }, { 27, 13, W } }, 1, true, 1 },
-    { "round_rectangle_right_solid", arYuvarlakDikdortgen, R, 1, skDolgu, { 2, 2 }, { 26, 25 }, { { 14, 2, R2 }, { 14, 25, R2 }, { 2, 13, R2 }, { 26, 13, R2 }, { 2, 2, W }, { 14, 13, R2 }, { 27, 13, W } }, 1, true, 1 },
-    { "fill_left", arDolgu, L, 1, skCerceve, { 5, 5 }, { 5, 5 }, { { 0, 0, R1 }, { 29, 29, R1 }, { 29, 0, R1 }, { 30, 5, G }, { 31, 5, W } }, 1, true, 1 },
-    { "fill_right", arDolgu, R, 1, skCerceve, { 5, 5 }, { 5, 5 }, { { 0, 0, R2 }, { 29, 29, R2 }, { 30, 5, G }, { 31, 5, W } }, 1, true, 1 },
-    { "picker_left", arDamlalik, L, 1, skCerceve, { 30, 5 }, { 30, 5 }, { { 30, 5, G }, { 5, 5, W } }, 0, false, 0, 1, G, R2 },
-    { "picker_right", arDamlalik, R, 1, skCerceve, { 30, 5 }, { 30, 5 }, { { 30, 5, G }, { 5, 5, W } }, 0, false, 0, 1, R1, G },
-    { "selection_left", arSecim, L, 1, skCerceve, { 2, 2 }, { 5, 5 }, { { 2, 2, W }, { 4, 4, W } }, 0, false, 0, 0, R1, R2, { 2, 2, 5, 5 } },
-    { "selection_right_reversed", arSecim, R, 1, skCerceve, { 5, 5 }, { 2, 2 }, { { 2, 2, W } }, 0, false, 0, 0, R1, R2, { 2, 2, 5, 5 } },
+    { "pen_left", arKalem, L, 1, skCerceve, { 5, 5 }, { 10, 5 },
+        { { 5, 5, R1 }, { 8, 5, R1 }, { 10, 5, R1 }, { 11, 5, W }, { 5, 6, W }, { 4, 5, W } }, 1,
+        true, 1 },
+    { "pen_right", arKalem, R, 1, skCerceve, { 5, 5 }, { 10, 5 },
+        { { 5, 5, R2 }, { 8, 5, R2 }, { 10, 5, R2 }, { 11, 5, W }, { 5, 6, W } }, 1, true, 1 },
+    { "brush_left", arFirca, L, 1, skCerceve, { 5, 10 }, { 15, 10 },
+        { { 5, 10, R1 }, { 15, 10, R1 }, { 10, 9, R1 }, { 10, 11, R1 }, { 10, 13, W }, { 10, 7, W },
+            { 18, 10, W } },
+        1, true, 1 },
+    { "brush_right", arFirca, R, 1, skCerceve, { 5, 10 }, { 15, 10 },
+        { { 5, 10, R2 }, { 15, 10, R2 }, { 10, 9, R2 }, { 10, 11, R2 }, { 10, 13, W } }, 1, true,
+        1 },
+    { "eraser_left", arSilgi, L, 1, skCerceve, { 10, 10 }, { 20, 10 },
+        { { 10, 10, R2 }, { 20, 10, R2 }, { 15, 8, R2 }, { 15, 12, R2 }, { 15, 20, W },
+            { 26, 10, W } },
+        1, true, 1 },
+    { "eraser_right_still_secondary", arSilgi, R, 1, skCerceve, { 10, 10 }, { 20, 10 },
+        { { 10, 10, R2 }, { 20, 10, R2 }, { 15, 8, R2 }, { 15, 12, R2 }, { 15, 20, W } }, 1, true,
+        1 },
+    { "line_left", arCizgi, L, 1, skCerceve, { 2, 3 }, { 12, 13 },
+        { { 2, 3, R1 }, { 7, 8, R1 }, { 12, 13, R1 }, { 12, 3, W }, { 13, 14, W } }, 1, true, 1 },
+    { "line_right", arCizgi, R, 1, skCerceve, { 2, 3 }, { 12, 13 },
+        { { 2, 3, R2 }, { 7, 8, R2 }, { 12, 13, R2 }, { 12, 3, W } }, 1, true, 1 },
+    { "rectangle_left", arDikdortgen, L, 1, skCerceve, { 5, 5 }, { 15, 12 },
+        plus(rectOutline(R1), { { 10, 9, W } }), 1, true, 1 },
+    { "rectangle_right", arDikdortgen, R, 1, skCerceve, { 5, 5 }, { 15, 12 },
+        plus(rectOutline(R2), { { 10, 9, W } }), 1, true, 1 },
+    { "rectangle_outline_fill_left", arDikdortgen, L, 1, skCerceveDolgu, { 5, 5 }, { 15, 12 },
+        plus(rectOutline(R1), { { 10, 9, R2 } }), 1, true, 1 },
+    { "rectangle_outline_fill_right", arDikdortgen, R, 1, skCerceveDolgu, { 5, 5 }, { 15, 12 },
+        plus(rectOutline(R2), { { 10, 9, R1 } }), 1, true, 1 },
+    { "rectangle_solid_left", arDikdortgen, L, 1, skDolgu, { 5, 5 }, { 15, 12 },
+        plus(rectOutline(R1), { { 10, 9, R1 } }), 1, true, 1 },
+    { "rectangle_solid_right", arDikdortgen, R, 1, skDolgu, { 15, 12 }, { 5, 5 },
+        plus(rectOutline(R2), { { 10, 9, R2 } }), 1, true, 1 },
+    { "ellipse_left", arElips, L, 1, skCerceve, { 5, 5 }, { 15, 15 },
+        plus(ellipseOutline(R1), { { 10, 10, W } }), 1, true, 1 },
+    { "ellipse_right", arElips, R, 1, skCerceve, { 5, 5 }, { 15, 15 },
+        plus(ellipseOutline(R2), { { 10, 10, W } }), 1, true, 1 },
+    { "ellipse_outline_fill_left", arElips, L, 1, skCerceveDolgu, { 5, 5 }, { 15, 15 },
+        plus(ellipseOutline(R1), { { 10, 10, R2 } }), 1, true, 1 },
+    { "ellipse_outline_fill_right", arElips, R, 1, skCerceveDolgu, { 5, 5 }, { 15, 15 },
+        plus(ellipseOutline(R2), { { 10, 10, R1 } }), 1, true, 1 },
+    { "round_rectangle_left", arYuvarlakDikdortgen, L, 1, skCerceve, { 2, 2 }, { 26, 25 },
+        { { 14, 2, R1 }, { 14, 25, R1 }, { 2, 13, R1 }, { 26, 13, R1 }, { 2, 2, W }, { 14, 13, W },
+            { 27, 13, W } },
+        1, true, 1 },
+    { "round_rectangle_right_solid", arYuvarlakDikdortgen, R, 1, skDolgu, { 2, 2 }, { 26, 25 },
+        { { 14, 2, R2 }, { 14, 25, R2 }, { 2, 13, R2 }, { 26, 13, R2 }, { 2, 2, W }, { 14, 13, R2 },
+            { 27, 13, W } },
+        1, true, 1 },
+    { "fill_left", arDolgu, L, 1, skCerceve, { 5, 5 }, { 5, 5 },
+        { { 0, 0, R1 }, { 29, 29, R1 }, { 29, 0, R1 }, { 30, 5, G }, { 31, 5, W } }, 1, true, 1 },
+    { "fill_right", arDolgu, R, 1, skCerceve, { 5, 5 }, { 5, 5 },
+        { { 0, 0, R2 }, { 29, 29, R2 }, { 30, 5, G }, { 31, 5, W } }, 1, true, 1 },
+    { "picker_left", arDamlalik, L, 1, skCerceve, { 30, 5 }, { 30, 5 },
+        { { 30, 5, G }, { 5, 5, W } }, 0, false, 0, 1, G, R2 },
+    { "picker_right", arDamlalik, R, 1, skCerceve, { 30, 5 }, { 30, 5 },
+        { { 30, 5, G }, { 5, 5, W } }, 0, false, 0, 1, R1, G },
+    { "selection_left", arSecim, L, 1, skCerceve, { 2, 2 }, { 5, 5 }, { { 2, 2, W }, { 4, 4, W } },
+        0, false, 0, 0, R1, R2, { 2, 2, 5, 5 } },
+    { "selection_right_reversed", arSecim, R, 1, skCerceve, { 5, 5 }, { 2, 2 }, { { 2, 2, W } }, 0,
+        false, 0, 0, R1, R2, { 2, 2, 5, 5 } },
 };
 
 class ToolTest : public CanvasTest, public ::testing::WithParamInterface<ToolCase> {
@@ -104,8 +148,12 @@ TEST_P(ToolTest, GestureChangesPixelsHistoryAndEvents)
     for (const Px& p : c.pixels)
         EXPECT_COLOR(at(p.x, p.y), p.color) << "pixel (" << p.x << ", " << p.y << ")";
     const bool freehand = c.tool <= arSilgi;
-    checkState({ .undo = c.undo, .redo = 0, .modified = c.modified, .degisim = c.degisim,
-        .imlec = freehand ? 2 : 1, .renk = c.renk });
+    checkState({ .undo = c.undo,
+        .redo = 0,
+        .modified = c.modified,
+        .degisim = c.degisim,
+        .imlec = freehand ? 2 : 1,
+        .renk = c.renk });
     EXPECT_EQ(tuval.Renk1(), c.renk1);
     EXPECT_EQ(tuval.Renk2(), c.renk2);
     EXPECT_EQ(tuval.Secim(), c.secim);
@@ -126,13 +174,20 @@ struct ShiftCase {
 };
 
 const ShiftCase shiftCases[] = {
-    { "line_steep_becomes_vertical", arCizgi, { 13, 20 }, { { 10, 20, R1 }, { 10, 15, R1 }, { 13, 20, W } } },
-    { "line_flat_becomes_horizontal", arCizgi, { 20, 12 }, { { 20, 10, R1 }, { 15, 10, R1 }, { 20, 12, W } } },
-    { "line_near_diagonal_becomes_45", arCizgi, { 16, 20 }, { { 20, 20, R1 }, { 15, 15, R1 }, { 16, 20, W } } },
-    { "rectangle_becomes_square", arDikdortgen, { 13, 20 }, { { 20, 20, R1 }, { 20, 15, R1 }, { 20, 10, R1 }, { 13, 15, W } } },
-    { "rectangle_square_to_the_left", arDikdortgen, { 7, 30 }, { { 10, 30, R1 }, { 0, 30, R1 }, { 10, 20, R1 }, { 7, 20, W } } },
-    { "round_rectangle_becomes_square", arYuvarlakDikdortgen, { 13, 20 }, { { 20, 15, R1 }, { 15, 20, R1 }, { 13, 15, W } } },
-    { "ellipse_becomes_circle", arElips, { 30, 14 }, { { 30, 30, W }, { 20, 30, R1 }, { 10, 20, R1 }, { 30, 20, R1 } } },
+    { "line_steep_becomes_vertical", arCizgi, { 13, 20 },
+        { { 10, 20, R1 }, { 10, 15, R1 }, { 13, 20, W } } },
+    { "line_flat_becomes_horizontal", arCizgi, { 20, 12 },
+        { { 20, 10, R1 }, { 15, 10, R1 }, { 20, 12, W } } },
+    { "line_near_diagonal_becomes_45", arCizgi, { 16, 20 },
+        { { 20, 20, R1 }, { 15, 15, R1 }, { 16, 20, W } } },
+    { "rectangle_becomes_square", arDikdortgen, { 13, 20 },
+        { { 20, 20, R1 }, { 20, 15, R1 }, { 20, 10, R1 }, { 13, 15, W } } },
+    { "rectangle_square_to_the_left", arDikdortgen, { 7, 30 },
+        { { 10, 30, R1 }, { 0, 30, R1 }, { 10, 20, R1 }, { 7, 20, W } } },
+    { "round_rectangle_becomes_square", arYuvarlakDikdortgen, { 13, 20 },
+        { { 20, 15, R1 }, { 15, 20, R1 }, { 13, 15, W } } },
+    { "ellipse_becomes_circle", arElips, { 30, 14 },
+        { { 30, 30, W }, { 20, 30, R1 }, { 10, 20, R1 }, { 30, 20, R1 } } },
 };
 
 class ShiftTest : public CanvasTest, public ::testing::WithParamInterface<ShiftCase> { };
@@ -153,7 +208,8 @@ TEST_P(ShiftTest, ShiftConstrainsTheEndPoint)
 INSTANTIATE_TEST_SUITE_P(Shapes, ShiftTest, ::testing::ValuesIn(shiftCases),
     [](const ::testing::TestParamInfo<ShiftCase>& info) { return std::string(info.param.name); });
 
-// ---- single behaviours ----------------------------------------------------------------------------
+// ---- single behaviours
+// ----------------------------------------------------------------------------
 
 TEST_F(CanvasTest, PenClickPaintsExactlyThePressedPixel)
 {
@@ -266,7 +322,8 @@ TEST_F(CanvasTest, MiddleButtonPressIsIgnoredAndItsReleaseEndsADrag)
     press(5, 5);
     move(8, 5);
     release(8, 5, Qt::MiddleButton);
-    checkState({ .undo = 1, .modified = true, .degisim = 1, .imlec = 2 }, "middle release ends the stroke");
+    checkState({ .undo = 1, .modified = true, .degisim = 1, .imlec = 2 },
+        "middle release ends the stroke");
     move(8, 12); // the left button is still down, but the stroke is over
     EXPECT_COLOR(at(8, 10), W);
     release(8, 12);

@@ -63,8 +63,8 @@ TEST_F(CanvasTest, ZoomIsClampedAndOnlyARealChangeResizesAndFires)
         int zoom;
         int fired;
     };
-    const Step steps[] = { { 0, 1, 0 }, { 1, 1, 0 }, { 3, 3, 1 }, { 3, 3, 0 }, { 100, 16, 1 }, { 16, 16, 0 },
-        { -5, 1, 1 } };
+    const Step steps[] = { { 0, 1, 0 }, { 1, 1, 0 }, { 3, 3, 1 }, { 3, 3, 0 }, { 100, 16, 1 },
+        { 16, 16, 0 }, { -5, 1, 1 } };
     for (const Step& s : steps) {
         tuval.SetZum(s.write);
         EXPECT_EQ(tuval.Zum(), s.zoom) << "wrote " << s.write;
@@ -130,7 +130,8 @@ TEST_F(HistoryTest, AChangeAfterUndoLeavesNothingToRedo)
     click(3);
     checkState({ .undo = 2, .redo = 0, .modified = true, .degisim = 1, .imlec = 1 });
     tuval.Yinele();
-    checkState({ .undo = 2, .redo = 0, .modified = true }, "redo with nothing to redo fires nothing");
+    checkState(
+        { .undo = 2, .redo = 0, .modified = true }, "redo with nothing to redo fires nothing");
 }
 
 TEST_F(HistoryTest, UndoUndoRedoLeavesOneRedoStep)
@@ -263,7 +264,8 @@ TEST_F(HistoryTest, BudgetDropsTheOldestSnapshotsButKeepsTheNewest)
     tuval.GeriAl();
     EXPECT_EQ(at(2, 1), R1) << "the two newest snapshots are what is left";
     EXPECT_EQ(at(3, 1), clWhite);
-    checkState({ .undo = 0, .redo = 2, .modified = true, .degisim = 2 }, "both lists within budget");
+    checkState(
+        { .undo = 0, .redo = 2, .modified = true, .degisim = 2 }, "both lists within budget");
     click(10);
     checkState({ .undo = 1, .redo = 0, .modified = true, .degisim = 1, .imlec = 1 });
 
@@ -299,7 +301,8 @@ TEST_F(HistoryTest, BudgetCountsBothListsWhenUndoAndRedoChangeWhatIsHeld)
 
 TEST_F(CanvasTest, DefaultBudgetIsAQuarterOfPhysicalMemory)
 {
-    const std::size_t physical = std::size_t(sysconf(_SC_PHYS_PAGES)) * std::size_t(sysconf(_SC_PAGE_SIZE));
+    const std::size_t physical
+        = std::size_t(sysconf(_SC_PHYS_PAGES)) * std::size_t(sysconf(_SC_PAGE_SIZE));
     EXPECT_EQ(tuval.historyBudget(), physical / 4);
 }
 

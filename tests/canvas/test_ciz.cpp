@@ -13,7 +13,11 @@ namespace {
 constexpr QRgb untouched = 0xFFFF00FF; // what the target held before painting
 constexpr QRgb grid = 0xFFDDDDDD;
 
-QRgb rgbOf(TColor c) { return 0xFF000000u | (QRgb(GetRValue(c)) << 16) | (QRgb(GetGValue(c)) << 8) | QRgb(GetBValue(c)); }
+QRgb rgbOf(TColor c)
+{
+    return 0xFF000000u | (QRgb(GetRValue(c)) << 16) | (QRgb(GetGValue(c)) << 8)
+        | QRgb(GetBValue(c));
+}
 
 std::string hex(QRgb v)
 {
@@ -36,8 +40,7 @@ class RenderTest : public CanvasTest {
 protected:
     void SetUp() override { start(patternBitmap(12, 9)); }
     // Checks every pixel of the image against what `expected` says for that control pixel.
-    template <typename F>
-    void expectPixels(const QImage& image, const QPoint& origin, F expected)
+    template <typename F> void expectPixels(const QImage& image, const QPoint& origin, F expected)
     {
         int wrong = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -45,7 +48,8 @@ protected:
                 const QRgb want = expected(origin.x() + x, origin.y() + y);
                 const QRgb got = image.pixel(x, y) | 0xFF000000u;
                 if (got != want && wrong++ < 5)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << hex(got) << ", expected " << hex(want);
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << hex(got)
+                                  << ", expected " << hex(want);
             }
         EXPECT_EQ(wrong, 0);
     }
@@ -73,7 +77,8 @@ TEST_P(ZoomRenderTest, GrabShowsTheSameBlocks)
     tuval.SetZum(z);
     const QImage image = tuval.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), QSize(12 * z, 9 * z));
-    expectPixels(image, QPoint(), [&](int x, int y) { return (z >= 8 && (x % z == 0 || y % z == 0)) ? grid : block(x, y); });
+    expectPixels(image, QPoint(),
+        [&](int x, int y) { return (z >= 8 && (x % z == 0 || y % z == 0)) ? grid : block(x, y); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, ZoomRenderTest, ::testing::Values(1, 3, 7, 8, 16),
@@ -86,7 +91,8 @@ TEST_F(RenderTest, OnlyTheExposedPartIsPainted)
     QImage image(tuval.size(), QImage::Format_RGB32);
     image.fill(untouched);
     tuval.render(&image, clip.topLeft(), QRegion(clip), QWidget::RenderFlags());
-    expectPixels(image, QPoint(), [&](int x, int y) { return clip.contains(x, y) ? block(x, y) : untouched; });
+    expectPixels(image, QPoint(),
+        [&](int x, int y) { return clip.contains(x, y) ? block(x, y) : untouched; });
 }
 
 TEST_F(RenderTest, GridLinesCrossingAPartialClipAreDrawnInsideIt)
@@ -94,7 +100,8 @@ TEST_F(RenderTest, GridLinesCrossingAPartialClipAreDrawnInsideIt)
     tuval.SetZum(8);
     const QRect clip(13, 5, 20, 30);
     const QImage image = renderRegion(tuval, clip);
-    expectPixels(image, clip.topLeft(), [&](int x, int y) { return (x % 8 == 0 || y % 8 == 0) ? grid : block(x, y); });
+    expectPixels(image, clip.topLeft(),
+        [&](int x, int y) { return (x % 8 == 0 || y % 8 == 0) ? grid : block(x, y); });
 }
 
 // True when every pixel of the outline of `r` (in image pixels of `image`) is white or black,
@@ -160,7 +167,8 @@ TEST_F(RenderTest, FloatingSelectionPartlyOffTheImageIsShownWhereItOverlaps)
     });
     int marquee = 0;
     for (int i = 0; i < 6; ++i)
-        marquee += (image.pixel(5, i) & 0xFFFFFFu) == 0 || (image.pixel(5, i) & 0xFFFFFFu) == 0xFFFFFF;
+        marquee
+            += (image.pixel(5, i) & 0xFFFFFFu) == 0 || (image.pixel(5, i) & 0xFFFFFFu) == 0xFFFFFF;
     EXPECT_EQ(marquee, 6);
     EXPECT_COLOR(at(0, 0), patternColor(0, 0)) << "painting never touches the document";
 }
@@ -203,7 +211,8 @@ TEST_P(HighDpiRenderTest, BlocksStayExactInDevicePixels)
             const QRgb want = rgbOf(patternColor(x / d, y / d));
             const QRgb got = image.pixel(x, y) | 0xFF000000u;
             if (got != want && wrong++ < 5)
-                ADD_FAILURE() << "device pixel (" << x << ", " << y << "): " << hex(got) << ", expected " << hex(want);
+                ADD_FAILURE() << "device pixel (" << x << ", " << y << "): " << hex(got)
+                              << ", expected " << hex(want);
         }
     EXPECT_EQ(wrong, 0);
 }

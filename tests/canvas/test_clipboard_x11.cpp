@@ -13,7 +13,11 @@
 
 namespace {
 
-QRgb rgbOf(TColor c) { return 0xFF000000u | (QRgb(GetRValue(c)) << 16) | (QRgb(GetGValue(c)) << 8) | QRgb(GetBValue(c)); }
+QRgb rgbOf(TColor c)
+{
+    return 0xFF000000u | (QRgb(GetRValue(c)) << 16) | (QRgb(GetGValue(c)) << 8)
+        | QRgb(GetBValue(c));
+}
 
 class X11ClipboardTest : public CanvasTest {
 protected:
@@ -57,7 +61,8 @@ TEST_F(X11ClipboardTest, CopiedPixelsReachAnotherProgramAsPng)
     ASSERT_EQ(image.size(), QSize(20, 12));
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 20; ++x)
-            ASSERT_EQ(image.pixel(x, y), rgbOf(patternColor(5 + x, 6 + y))) << "at " << x << ", " << y;
+            ASSERT_EQ(image.pixel(x, y), rgbOf(patternColor(5 + x, 6 + y)))
+                << "at " << x << ", " << y;
     checkState({ .imlec = 1 }, "copying changes nothing");
 }
 
@@ -75,7 +80,8 @@ TEST_F(X11ClipboardTest, PngFromAnotherProgramIsPastedAsAFloatingSelection)
 
     // -quiet keeps xclip in the foreground, serving the clipboard until it is stopped.
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file });
+    xclip.start(QStringLiteral("xclip"),
+        { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file });
     ASSERT_TRUE(xclip.waitForStarted());
     const QDeadlineTimer deadline(20000);
     while (!clipboard().HasBitmap() && !deadline.hasExpired())
@@ -90,7 +96,8 @@ TEST_F(X11ClipboardTest, PngFromAnotherProgramIsPastedAsAFloatingSelection)
     ASSERT_EQ(tuval.SecimBmp()->Height(), 9);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 17; ++x)
-            ASSERT_EQ(PikselRengi(*tuval.SecimBmp(), x, y), patternColor(x, y)) << "at " << x << ", " << y;
+            ASSERT_EQ(PikselRengi(*tuval.SecimBmp(), x, y), patternColor(x, y))
+                << "at " << x << ", " << y;
     EXPECT_EQ(tuval.Secim(), (TRect { 0, 0, 17, 9 }));
     checkState({ .undo = 1, .modified = true, .degisim = 1 });
 }

@@ -21,7 +21,8 @@ void expectPattern(const TBitmap& b, int originX, int originY)
     for (int y = 0; y < b.Height(); ++y)
         for (int x = 0; x < b.Width(); ++x)
             if (PikselRengi(b, x, y) != patternColor(originX + x, originY + y)) {
-                ASSERT_EQ(colorName(PikselRengi(b, x, y)), colorName(patternColor(originX + x, originY + y)))
+                ASSERT_EQ(colorName(PikselRengi(b, x, y)),
+                    colorName(patternColor(originX + x, originY + y)))
                     << "at " << x << ", " << y;
             }
 }
@@ -368,10 +369,13 @@ TEST_F(SelectionTest, CommandsWithoutASelectionDoNothing)
         { "SecimiSil", [&] { tuval.SecimiSil(); } },
         { "SecimeKirp", [&] { tuval.SecimeKirp(); } },
         { "SecimiIsle", [&] { tuval.SecimiIsle(); } },
-        { "SecimeDonustur", [&] { tuval.SecimeDonustur([](TBitmap&) -> std::unique_ptr<TBitmap> {
-              ADD_FAILURE() << "called without a selection";
-              return {};
-          }); } },
+        { "SecimeDonustur",
+            [&] {
+                tuval.SecimeDonustur([](TBitmap&) -> std::unique_ptr<TBitmap> {
+                    ADD_FAILURE() << "called without a selection";
+                    return {};
+                });
+            } },
     };
     QGuiApplication::clipboard()->setText(QStringLiteral("önceki"));
     for (const auto& [name, run] : commands) {
