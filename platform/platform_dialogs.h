@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFont;
 class QPrinter;
 class QWidget;
 
@@ -55,3 +56,15 @@ Dialogs& dialogs();
 std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement);
 // Parent window for the Qt dialogs (the main window); may be null.
 void setDialogParent(QWidget* parent);
+
+// The Qt implementation (real modal dialogs), as dialogs() gives it by default.
+std::unique_ptr<Dialogs> makeQtDialogs();
+
+// "desc|pat;pat|desc|pat" as Qt name filters ("desc (pat pat)"); "*.*" becomes "*" so that
+// "all files" also lists names without a dot.
+QStringList nameFiltersFrom(const QString& filter);
+// Message text with CR LF (or a lone CR) line breaks turned into the '\n' Qt breaks on.
+QString messageBoxText(const QString& text);
+// Font conversions for the font dialog; the colour is not part of a QFont and stays as given.
+QFont qFontFrom(const TFont& font);
+TFont tFontFrom(const QFont& font, TColor color);
