@@ -1,6 +1,7 @@
 // TBitmap storage: large blocks come straight from mmap with transparent huge pages, because
 // editing a 16000 x 16000 image allocates gigabyte buffers for every snapshot and rotation.
 #include "platform_graphics.h"
+#include "platform_raster_canvas.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +41,40 @@ void freePixels(std::uint8_t* p, std::size_t bytes)
         munmap(p, bytes);
 }
 
+// Bytes for height rows of stride bytes, refusing sizes no allocation could hold.
+std::size_t blockBytes(std::ptrdiff_t stride, int height)
+{
+    const std::size_t limit = std::numeric_limits<std::size_t>::max() / 2;
+    if (height > 0 && std::size_t(stride) > limit / std::size_t(height))
+        throw PlatformError(QStringLiteral("Out of memory"));
+    return std::size_t(stride) * std::size_t(height);
+}
+
 } // namespace
+
+void rowTo32(const std::uint8_t* src, std::uint8_t* dst, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = src + std::ptrdiff_t(x) * 3;
+        const std::uint32_t word = 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+        std::memcpy(dst + std::ptrdiff_t(x) * 4, &word, 4);
+    }
+}
+
+void rowTo24(const std::uint8_t* src, std::uint8_t* dst, int width)
+{
+    int x = 0;
+    // Four pixels become three whole words.
+    for (; x + 4 <= width; x += 4) {
+        std::uint32_t in[4];
+        std::memcpy(in, src + std::ptrdiff_t(x) * 4, 16);
+        const std::uint32_t out[3] = { (in[0] & 0xFFFFFFu) | (in[1] << 24),
+            ((in[1] >> 8) & 0xFFFFu) | (in[2] << 16), ((in[2] >> 16) & 0xFFu) | (in[3] << 8) };
+        std::memcpy(dst + std::ptrdiff_t(x) * 3, out, 12);
+    }
+    for (; x < width; ++x)
+        std::memcpy(dst + std::ptrdiff_t(x) * 3, src + std::ptrdiff_t(x) * 4, 3);
+}
 
 PlatformError::PlatformError(const QString& message)
     : std::runtime_error(message.toStdString())
@@ -78,10 +112,7 @@ void TBitmap::SetSize(int W, int H)
     W = std::max(W, 0);
     H = std::max(H, 0);
     const std::ptrdiff_t newStride = bytesPerLine(format, W);
-    const std::size_t limit = std::numeric_limits<std::size_t>::max() / 2;
-    if (H > 0 && std::size_t(newStride) > limit / std::size_t(H))
-        throw PlatformError(QStringLiteral("Out of memory"));
-    const std::size_t bytes = std::size_t(newStride) * std::size_t(H);
+    const std::size_t bytes = blockBytes(newStride, H);
     std::uint8_t* fresh = allocatePixels(bytes);
     release();
     pixels = fresh;
@@ -96,25 +127,15 @@ void TBitmap::SetPixelFormat(TPixelFormat f)
     if (f == format)
         return;
     const std::ptrdiff_t newStride = bytesPerLine(f, width);
-    const std::size_t bytes = std::size_t(newStride) * std::size_t(height);
+    const std::size_t bytes = blockBytes(newStride, height);
     std::uint8_t* fresh = allocatePixels(bytes);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* src = pixels + std::ptrdiff_t(y) * stride;
         std::uint8_t* dst = fresh + std::ptrdiff_t(y) * newStride;
-        if (f == pf32bit) {
-            for (int x = 0; x < width; ++x) {
-                dst[4 * x] = src[3 * x];
-                dst[4 * x + 1] = src[3 * x + 1];
-                dst[4 * x + 2] = src[3 * x + 2];
-                dst[4 * x + 3] = 0xFF;
-            }
-        } else {
-            for (int x = 0; x < width; ++x) {
-                dst[3 * x] = src[4 * x];
-                dst[3 * x + 1] = src[4 * x + 1];
-                dst[3 * x + 2] = src[4 * x + 2];
-            }
-        }
+        if (f == pf32bit)
+            rowTo32(src, dst, width);
+        else
+            rowTo24(src, dst, width);
     }
     release();
     pixels = fresh;

@@ -21,25 +21,20 @@ TRect bitmapRect(const TBitmap& b) { return TRect { 0, 0, b.Width(), b.Height() 
 void copyBlock(const TBitmap& src, int sx, int sy, TBitmap& dst, int dx, int dy, int w, int h)
 {
     const bool upward = &src == &dst && dy > sy;
+    const int sb = src.PixelFormat() == pf32bit ? 4 : 3;
+    const int db = dst.PixelFormat() == pf32bit ? 4 : 3;
     for (int k = 0; k < h; ++k) {
         const int row = upward ? h - 1 - k : k;
         const std::uint8_t* s = src.ScanLine(sy + row);
         std::uint8_t* d = dst.ScanLine(dy + row);
-        const int sb = src.PixelFormat() == pf32bit ? 4 : 3;
-        const int db = dst.PixelFormat() == pf32bit ? 4 : 3;
         if (sb == db) {
             std::memmove(d + std::ptrdiff_t(dx) * db, s + std::ptrdiff_t(sx) * sb, std::size_t(w) * sb);
             continue;
         }
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t* sp = s + std::ptrdiff_t(sx + x) * sb;
-            std::uint8_t* dp = d + std::ptrdiff_t(dx + x) * db;
-            dp[0] = sp[0];
-            dp[1] = sp[1];
-            dp[2] = sp[2];
-            if (db == 4)
-                dp[3] = 0xFF;
-        }
+        if (db == 4)
+            rowTo32(s + std::ptrdiff_t(sx) * 3, d + std::ptrdiff_t(dx) * 4, w);
+        else
+            rowTo24(s + std::ptrdiff_t(sx) * 4, d + std::ptrdiff_t(dx) * 3, w);
     }
 }
 

@@ -9,6 +9,11 @@
 // ColorToRGB of the colour as the pixel word $FFRRGGBB (B, G, R, A in memory).
 std::uint32_t pixelWord(TColor color);
 
+// One row of pixels between the layouts: 24-bit to 32-bit sets alpha to 255; 32-bit to 24-bit
+// drops it.
+void rowTo32(const std::uint8_t* src, std::uint8_t* dst, int width);
+void rowTo24(const std::uint8_t* src, std::uint8_t* dst, int width);
+
 // What the painter can still change, in its logical coordinates, with a pixel to spare; empty
 // when it can change nothing.
 raster::Box painterBounds(QPainter& painter);

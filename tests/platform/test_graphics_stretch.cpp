@@ -1,0 +1,198 @@
+// StretchDraw: every source pixel becomes an exact block, on bitmaps and on painters over
+// images with one or two device pixels per logical pixel, at every zoom the canvas uses.
+#include "bitmap_compare.h"
+
+#include <string>
+
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+// A distinct colour for every source pixel.
+std::uint32_t sourceRgb(int x, int y) { return std::uint32_t(((x * 37 + 11) & 0xFF) << 16 | ((y * 53 + 7) & 0xFF) << 8 | ((x * 5 + y * 29) & 0xFF)); }
+
+std::unique_ptr<TBitmap> patterned(int w, int h, TPixelFormat format = pf32bit)
+{
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(format);
+    b->SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t rgb = sourceRgb(x, y);
+            b->Canvas().SetPixel(x, y, RGBColor(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)));
+        }
+    return b;
+}
+
+std::unique_ptr<TBitmap> filled(int w, int h, TColor colour, TPixelFormat format = pf32bit)
+{
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(format);
+    b->SetSize(w, h);
+    b->Canvas().Brush.Color = colour;
+    b->Canvas().FillRect(TRect { 0, 0, w, h });
+    return b;
+}
+
+struct StretchCase {
+    int factor;
+    TPixelFormat source, target;
+};
+
+std::string caseName(const StretchCase& c)
+{
+    return "x" + std::to_string(c.factor) + (c.source == pf32bit ? "_from32" : "_from24")
+        + (c.target == pf32bit ? "_to32" : "_to24");
+}
+
+class StretchOntoBitmap : public ::testing::TestWithParam<StretchCase> { };
+
+TEST_P(StretchOntoBitmap, EverySourcePixelBecomesAnExactBlock)
+{
+    const StretchCase& c = GetParam();
+    const int k = c.factor;
+    auto source = patterned(5, 4, c.source);
+    // The destination starts off the left edge and past the top so the clip cuts blocks.
+    const int ox = -k - 1, oy = 2;
+    auto target = filled(5 * k, 4 * k + 3, clBlack, c.target);
+    target->Canvas().StretchDraw(TRect { ox, oy, ox + 4 * k, oy + 3 * k }, *source, TRect { 1, 0, 5, 3 });
+    for (int y = 0; y < target->Height(); ++y) {
+        for (int x = 0; x < target->Width(); ++x) {
+            const bool inside = x - ox < 4 * k && y >= oy && y - oy < 3 * k;
+            const std::uint32_t expected = inside ? sourceRgb(1 + (x - ox) / k, (y - oy) / k) : 0;
+            ASSERT_EQ(RgbAt(*target, x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, StretchOntoBitmap,
+    ::testing::Values(StretchCase { 1, pf32bit, pf32bit }, StretchCase { 3, pf32bit, pf32bit },
+        StretchCase { 8, pf32bit, pf32bit }, StretchCase { 16, pf32bit, pf32bit },
+        StretchCase { 3, pf24bit, pf32bit }, StretchCase { 8, pf32bit, pf24bit },
+        StretchCase { 16, pf24bit, pf24bit }),
+    [](const auto& info) { return caseName(info.param); });
+
+TEST(StretchOntoBitmap, UnevenRatioGivesBlocksOfFloorSizes)
+{
+    auto source = patterned(3, 1);
+    auto target = filled(7, 1, clBlack);
+    target->Canvas().StretchDraw(TRect { 0, 0, 7, 1 }, *source, TRect { 0, 0, 3, 1 });
+    const int expected[] = { 0, 0, 0, 1, 1, 2, 2 }; // floor(d * 3 / 7)
+    for (int x = 0; x < 7; ++x)
+        EXPECT_EQ(RgbAt(*target, x, 0), sourceRgb(expected[x], 0)) << x;
+}
+
+TEST(StretchOntoBitmap, OntoItselfReadsTheOriginalPixels)
+{
+    auto b = patterned(6, 6);
+    b->Canvas().StretchDraw(TRect { 0, 0, 6, 6 }, *b, TRect { 0, 0, 2, 2 });
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(RgbAt(*b, x, y), sourceRgb(x / 3, y / 3)) << x << "," << y;
+}
+
+TEST(StretchOntoBitmap, SourceRectBeyondTheSourceLeavesThoseBlocksAlone)
+{
+    auto source = patterned(2, 2);
+    auto target = filled(8, 2, clBlack);
+    target->Canvas().StretchDraw(TRect { 0, 0, 8, 2 }, *source, TRect { -1, 0, 3, 2 });
+    EXPECT_EQ(RgbAt(*target, 1, 0), 0u);
+    EXPECT_EQ(RgbAt(*target, 2, 0), sourceRgb(0, 0));
+    EXPECT_EQ(RgbAt(*target, 5, 1), sourceRgb(1, 1));
+    EXPECT_EQ(RgbAt(*target, 6, 1), 0u);
+}
+
+// ---- painters ----
+
+struct PainterCase {
+    int factor;
+    int ratio; // device pixels per logical pixel
+};
+
+// Stretches source rect (1, 1, 5, 4) to logical (2, 3) at the factor and checks every device
+// pixel of the image.
+void checkPainterStretch(int k, int ratio, const TBitmap& source, int logicalW, int logicalH)
+{
+    QImage image(logicalW * ratio, logicalH * ratio, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    image.setDevicePixelRatio(ratio);
+    const int ox = 2, oy = 3, cols = source.Width() - 1, rows = source.Height() - 1;
+    {
+        QPainter painter(&image);
+        TCanvas canvas(painter);
+        canvas.StretchDraw(TRect { ox, oy, ox + cols * k, oy + rows * k }, source,
+            TRect { 1, 1, 1 + cols, 1 + rows });
+    }
+    const int block = k * ratio;
+    for (int v = 0; v < image.height(); ++v) {
+        for (int u = 0; u < image.width(); ++u) {
+            const int dx = u - ox * ratio, dy = v - oy * ratio;
+            const bool inside = dx >= 0 && dy >= 0 && dx < cols * block && dy < rows * block;
+            const std::uint32_t expected = inside ? sourceRgb(1 + dx / block, 1 + dy / block) : 0;
+            ASSERT_EQ(image.pixel(u, v) & 0xFFFFFFu, expected)
+                << "device pixel " << u << "," << v << " factor " << k << " ratio " << ratio;
+        }
+    }
+}
+
+class StretchOntoPainter : public ::testing::TestWithParam<PainterCase> { };
+
+TEST_P(StretchOntoPainter, BlocksAreExactInDevicePixels)
+{
+    const PainterCase& c = GetParam();
+    auto source = patterned(6, 5);
+    checkPainterStretch(c.factor, c.ratio, *source, 5 * c.factor + 4, 4 * c.factor + 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, StretchOntoPainter,
+    ::testing::Values(PainterCase { 1, 1 }, PainterCase { 3, 1 }, PainterCase { 8, 1 },
+        PainterCase { 16, 1 }, PainterCase { 1, 2 }, PainterCase { 3, 2 }, PainterCase { 8, 2 },
+        PainterCase { 16, 2 }, PainterCase { 11, 2 }),
+    [](const auto& info) {
+        return "x" + std::to_string(info.param.factor) + "_ratio" + std::to_string(info.param.ratio);
+    });
+
+TEST(StretchOntoPainter, StaysExactAcrossAWideArea)
+{
+    // A fixed-point scaler drifts by a block edge over thousands of device pixels.
+    auto source = patterned(701, 2);
+    checkPainterStretch(11, 2, *source, 700 * 11 + 4, 11 + 5);
+}
+
+TEST(StretchOntoPainter, KeepsToThePaintersClip)
+{
+    auto source = patterned(4, 4);
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        painter.setClipRect(QRect(4, 4, 8, 8));
+        TCanvas(painter).StretchDraw(TRect { 0, 0, 32, 32 }, *source, TRect { 0, 0, 4, 4 });
+    }
+    for (int v = 0; v < 32; ++v)
+        for (int u = 0; u < 32; ++u) {
+            const bool inside = u >= 4 && u < 12 && v >= 4 && v < 12;
+            ASSERT_EQ(image.pixel(u, v) & 0xFFFFFFu, inside ? sourceRgb(u / 8, v / 8) : 0u) << u << "," << v;
+        }
+}
+
+TEST(DrawOntoPainter, CopiesUnscaledAtTwoDevicePixelsPerPixel)
+{
+    auto source = patterned(3, 3, pf24bit);
+    QImage image(12, 12, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    image.setDevicePixelRatio(2);
+    {
+        QPainter painter(&image);
+        TCanvas(painter).Draw(1, 2, *source);
+    }
+    for (int v = 0; v < 12; ++v)
+        for (int u = 0; u < 12; ++u) {
+            const int x = u / 2 - 1, y = v / 2 - 2;
+            const bool inside = x >= 0 && x < 3 && y >= 0 && y < 3;
+            ASSERT_EQ(image.pixel(u, v) & 0xFFFFFFu, inside ? sourceRgb(x, y) : 0u) << u << "," << v;
+        }
+}
+
+} // namespace

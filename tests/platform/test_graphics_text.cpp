@@ -1,0 +1,212 @@
+// TextOut: antialiased text in the font colour, placed by its top-left corner, sized in points
+// at 96 dpi on bitmaps, with a clear or a solid background.
+#include "bitmap_compare.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+std::unique_ptr<TBitmap> filled(int w, int h, TColor colour, TPixelFormat format = pf32bit)
+{
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(format);
+    b->SetSize(w, h);
+    b->Canvas().Brush.Color = colour;
+    b->Canvas().FillRect(TRect { 0, 0, w, h });
+    return b;
+}
+
+struct Ink {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN; // right/bottom exclusive
+    int exact = 0;   // pixels in the font colour
+    int blended = 0; // antialiased edge pixels
+};
+
+Ink inkOf(const TBitmap& b, std::uint32_t background, std::uint32_t ink)
+{
+    Ink r;
+    for (int y = 0; y < b.Height(); ++y) {
+        for (int x = 0; x < b.Width(); ++x) {
+            const std::uint32_t p = RgbAt(b, x, y);
+            if (p == background)
+                continue;
+            r.left = std::min(r.left, x);
+            r.top = std::min(r.top, y);
+            r.right = std::max(r.right, x + 1);
+            r.bottom = std::max(r.bottom, y + 1);
+            (p == ink ? r.exact : r.blended) += 1;
+        }
+    }
+    return r;
+}
+
+// The box the text occupies: its advance by the font's line height at 96 dpi.
+QRect textBox(const TFont& font, int x, int y, const QString& text)
+{
+    QFont f(font.Name);
+    f.setPixelSize(font.Size * 96 / 72);
+    f.setBold(font.Style & fsBold);
+    const QFontMetrics m(f);
+    return QRect(x, y, m.horizontalAdvance(text), m.height());
+}
+
+TEST(TextOut, DrawsAntialiasedInkInTheFontColourInsideTheTextBox)
+{
+    auto b = filled(60, 40, clWhite);
+    TCanvas& c = b->Canvas();
+    c.Font.Name = "Arial";
+    c.Font.Size = 15;
+    c.Font.Style = fsBold;
+    c.Font.Color = clRed;
+    c.Brush.Style = bsClear;
+    c.TextOut(6, 2, "AH");
+    const Ink ink = inkOf(*b, 0xFFFFFF, 0xFF0000);
+    const QRect box = textBox(c.Font, 6, 2, "AH");
+    EXPECT_GT(ink.exact, 10) << "solid strokes in the font colour";
+    EXPECT_GT(ink.blended, 5) << "antialiased edges";
+    EXPECT_GE(ink.left, box.left());
+    EXPECT_GE(ink.top, box.top());
+    EXPECT_LE(ink.right, box.right() + 1);
+    EXPECT_LE(ink.bottom, box.bottom() + 1);
+    for (int y = 0; y < b->Height(); ++y)
+        for (int x = 0; x < b->Width(); ++x) {
+            const std::uint32_t p = RgbAt(*b, x, y);
+            EXPECT_EQ(p >> 16, 0xFFu) << "between white and red only";
+        }
+}
+
+TEST(TextOut, TopLeftCornerIsThePositionGiven)
+{
+    auto a = filled(80, 40, clWhite), b = filled(80, 40, clWhite);
+    for (TBitmap* bmp : { a.get(), b.get() }) {
+        bmp->Canvas().Font.Color = clBlack;
+        bmp->Canvas().Brush.Style = bsClear;
+    }
+    a->Canvas().TextOut(3, 4, "Vodra");
+    b->Canvas().TextOut(10, 9, "Vodra");
+    const Ink ia = inkOf(*a, 0xFFFFFF, 0), ib = inkOf(*b, 0xFFFFFF, 0);
+    ASSERT_GT(ia.exact + ia.blended, 0);
+    EXPECT_EQ(ib.left - ia.left, 7);
+    EXPECT_EQ(ib.top - ia.top, 5);
+}
+
+TEST(TextOut, ClearBrushKeepsTheBackgroundAroundTheGlyphs)
+{
+    auto b = filled(60, 40, clBlue);
+    TCanvas& c = b->Canvas();
+    c.Font.Color = clBlack;
+    c.Font.Size = 16;
+    c.Brush.Color = clRed;
+    c.Brush.Style = bsClear;
+    c.TextOut(4, 4, "o");
+    const QRect box = textBox(c.Font, 4, 4, "o");
+    const Ink ink = inkOf(*b, 0x0000FF, 0x000000);
+    EXPECT_GT(ink.exact + ink.blended, 0);
+    EXPECT_EQ(RgbAt(*b, box.left(), box.top()), 0x0000FFu) << "corner of the text box untouched";
+    int red = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            red += RgbAt(*b, x, y) == 0xFF0000u;
+    EXPECT_EQ(red, 0);
+}
+
+TEST(TextOut, SolidBrushFillsTheTextBoxFirst)
+{
+    auto b = filled(80, 40, clBlue);
+    TCanvas& c = b->Canvas();
+    c.Font.Color = clBlack;
+    c.Font.Size = 12;
+    c.Brush.Color = clWhite;
+    c.TextOut(5, 3, "Metin");
+    const QRect box = textBox(c.Font, 5, 3, "Metin");
+    EXPECT_EQ(RgbAt(*b, box.left(), box.top()), 0xFFFFFFu);
+    EXPECT_EQ(RgbAt(*b, box.right(), box.bottom()), 0xFFFFFFu);
+    EXPECT_EQ(RgbAt(*b, box.left() - 1, box.top()), 0x0000FFu);
+    EXPECT_EQ(RgbAt(*b, box.right() + 1, box.top()), 0x0000FFu);
+    EXPECT_EQ(RgbAt(*b, box.left(), box.bottom() + 1), 0x0000FFu);
+    EXPECT_GT(inkOf(*b, 0xFFFFFF, 0x000000).exact, 0) << "text over the box";
+}
+
+TEST(TextOut, PointsAreCountedAtNinetySixDotsPerInch)
+{
+    // 72 points make one inch, 96 pixels: a capital H stands about 0.7 of that.
+    auto b = filled(200, 140, clWhite);
+    b->Canvas().Font.Color = clBlack;
+    b->Canvas().Font.Size = 72;
+    b->Canvas().Brush.Style = bsClear;
+    b->Canvas().TextOut(10, 5, "H");
+    const Ink ink = inkOf(*b, 0xFFFFFF, 0x000000);
+    EXPECT_GT(ink.bottom - ink.top, 96 * 6 / 10);
+    EXPECT_LT(ink.bottom - ink.top, 96 * 8 / 10);
+}
+
+TEST(TextOut, BoldInksMoreThanRegular)
+{
+    auto regular = filled(100, 40, clWhite), bold = filled(100, 40, clWhite);
+    for (TBitmap* b : { regular.get(), bold.get() }) {
+        b->Canvas().Font.Color = clBlack;
+        b->Canvas().Font.Size = 16;
+        b->Canvas().Brush.Style = bsClear;
+    }
+    bold->Canvas().Font.Style = fsBold;
+    regular->Canvas().TextOut(2, 2, "Tahoma");
+    bold->Canvas().TextOut(2, 2, "Tahoma");
+    const Ink r = inkOf(*regular, 0xFFFFFF, 0), b = inkOf(*bold, 0xFFFFFF, 0);
+    EXPECT_GT(b.exact, r.exact);
+}
+
+TEST(TextOut, TwentyFourBitBitmapsGetTheSameText)
+{
+    auto wide = filled(60, 30, clWhite), narrow = filled(60, 30, clWhite, pf24bit);
+    for (TBitmap* b : { wide.get(), narrow.get() }) {
+        b->Canvas().Font.Color = clGreen;
+        b->Canvas().Font.Size = 16;
+        b->Canvas().Font.Style = fsBold;
+        b->Canvas().Brush.Style = bsClear;
+        b->Canvas().TextOut(3, 3, "Ag");
+    }
+    EXPECT_GT(inkOf(*narrow, 0xFFFFFF, 0x008000).exact, 0);
+    EXPECT_TRUE(CompareBitmaps(*narrow, *wide, 2, "text-24bit"));
+}
+
+TEST(TextOut, OutsideTheBitmapIsCutOff)
+{
+    auto b = filled(10, 10, clWhite);
+    b->Canvas().Font.Color = clBlack;
+    b->Canvas().TextOut(-5, -8, "WWW");
+    b->Canvas().TextOut(INT_MAX / 2, INT_MIN / 2, "W");
+    b->Canvas().TextOut(0, 0, "");
+    EXPECT_GT(inkOf(*b, 0xFFFFFF, 0).exact + inkOf(*b, 0xFFFFFF, 0).blended, 0);
+}
+
+TEST(TextOut, PainterTargetDrawsInTheFontColour)
+{
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        TCanvas canvas(painter);
+        canvas.Font.Color = clBlue;
+        canvas.Font.Size = 16;
+        canvas.Font.Style = fsBold;
+        canvas.Brush.Style = bsClear;
+        canvas.TextOut(2, 2, "Vodra");
+    }
+    int blue = 0, other = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+            blue += p == 0x0000FF;
+            other += p != 0x0000FF && p != 0xFFFFFF && qBlue(p) != 0xFF;
+        }
+    EXPECT_GT(blue, 0);
+    EXPECT_EQ(other, 0) << "only blends of white and blue";
+}
+
+} // namespace
