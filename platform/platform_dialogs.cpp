@@ -31,21 +31,30 @@ QPointer<QWidget>& dialogParent()
 QMessageBox::Icon iconFor(int flags)
 {
     switch (flags & 0xF0) {
-    case MB_ICONERROR: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONWARNING: return QMessageBox::Warning;
-    case MB_ICONINFORMATION: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
 int answerFor(QMessageBox::StandardButton button)
 {
     switch (button) {
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    case QMessageBox::Ok: return IDOK;
-    default: return IDCANCEL;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::Ok:
+        return IDOK;
+    default:
+        return IDCANCEL;
     }
 }
 
@@ -96,7 +105,8 @@ bool runFileDialog(QFileDialog& dialog, QString& path)
 
 class QtDialogs final : public Dialogs {
 public:
-    bool InputQuery(const QString& caption, const QStringList& prompts, QStringList& values) override
+    bool InputQuery(
+        const QString& caption, const QStringList& prompts, QStringList& values) override
     {
         QDialog dialog(dialogParent());
         dialog.setWindowTitle(caption);
@@ -111,7 +121,8 @@ public:
             layout->addWidget(edit);
             edits << edit;
         }
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        auto* buttons
+            = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         layout->addWidget(buttons);
@@ -132,7 +143,8 @@ public:
 
     int MessageBox(const QString& text, const QString& caption, int flags) override
     {
-        QMessageBox box(iconFor(flags), caption, messageBoxText(text), QMessageBox::NoButton, dialogParent());
+        QMessageBox box(
+            iconFor(flags), caption, messageBoxText(text), QMessageBox::NoButton, dialogParent());
         box.setTextFormat(Qt::PlainText);
         if ((flags & 0x0F) == MB_YESNOCANCEL) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -212,15 +224,9 @@ std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement)
     return std::exchange(installedDialogs(), std::move(replacement));
 }
 
-void setDialogParent(QWidget* parent)
-{
-    dialogParent() = parent;
-}
+void setDialogParent(QWidget* parent) { dialogParent() = parent; }
 
-std::unique_ptr<Dialogs> makeQtDialogs()
-{
-    return std::make_unique<QtDialogs>();
-}
+std::unique_ptr<Dialogs> makeQtDialogs() { return std::make_unique<QtDialogs>(); }
 
 QStringList nameFiltersFrom(const QString& filter)
 {
@@ -233,7 +239,8 @@ QStringList nameFiltersFrom(const QString& filter)
         QString description = descriptionWithoutPatterns(parts[i]);
         if (!description.isEmpty())
             description += QLatin1Char(' ');
-        result << description + QLatin1Char('(') + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        result << description + QLatin1Char('(') + patterns.join(QLatin1Char(' '))
+                + QLatin1Char(')');
     }
     return result;
 }
@@ -263,7 +270,8 @@ TFont tFontFrom(const QFont& font, TColor color)
     TFont result;
     result.Name = font.family();
     // A font sized in pixels is read at the 96 pixels per inch the editor's text is drawn at.
-    const int points = font.pointSize() > 0 ? font.pointSize() : qRound(font.pixelSize() * 72 / 96.0);
+    const int points
+        = font.pointSize() > 0 ? font.pointSize() : qRound(font.pixelSize() * 72 / 96.0);
     if (points > 0)
         result.Size = points;
     TFontStyles style = 0;

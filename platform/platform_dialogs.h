@@ -28,17 +28,18 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 struct FileDialogRequest {
     QString title;
     QString filter;
-    QString fileName;      // initial file name (save dialog)
-    QString defaultExt;    // appended when the typed name has no extension ("png")
-    bool mustExist = false;        // open: the file must exist
-    bool overwritePrompt = false;  // save: ask before replacing a file
+    QString fileName; // initial file name (save dialog)
+    QString defaultExt; // appended when the typed name has no extension ("png")
+    bool mustExist = false; // open: the file must exist
+    bool overwritePrompt = false; // save: ask before replacing a file
 };
 
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
     // One labelled edit per prompt, pre-filled from values; true with the edited texts on OK.
-    virtual bool InputQuery(const QString& caption, const QStringList& prompts, QStringList& values) = 0;
+    virtual bool InputQuery(const QString& caption, const QStringList& prompts, QStringList& values)
+        = 0;
     // Returns IDOK, IDYES, IDNO or IDCANCEL.
     virtual int MessageBox(const QString& text, const QString& caption, int flags) = 0;
     // True with the chosen full path on OK.

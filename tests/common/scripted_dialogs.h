@@ -29,18 +29,33 @@
 #include <QString>
 #include <QStringList>
 
-enum class DialogKind { InputQuery, MessageBox, OpenFile, SaveFile, ChooseColor, ChooseFont, Print };
+enum class DialogKind {
+    InputQuery,
+    MessageBox,
+    OpenFile,
+    SaveFile,
+    ChooseColor,
+    ChooseFont,
+    Print
+};
 
 inline const char* dialogKindName(DialogKind kind)
 {
     switch (kind) {
-    case DialogKind::InputQuery: return "InputQuery";
-    case DialogKind::MessageBox: return "MessageBox";
-    case DialogKind::OpenFile: return "OpenFile";
-    case DialogKind::SaveFile: return "SaveFile";
-    case DialogKind::ChooseColor: return "ChooseColor";
-    case DialogKind::ChooseFont: return "ChooseFont";
-    case DialogKind::Print: return "Print";
+    case DialogKind::InputQuery:
+        return "InputQuery";
+    case DialogKind::MessageBox:
+        return "MessageBox";
+    case DialogKind::OpenFile:
+        return "OpenFile";
+    case DialogKind::SaveFile:
+        return "SaveFile";
+    case DialogKind::ChooseColor:
+        return "ChooseColor";
+    case DialogKind::ChooseFont:
+        return "ChooseFont";
+    case DialogKind::Print:
+        return "Print";
     }
     return "?";
 }
@@ -48,15 +63,15 @@ inline const char* dialogKindName(DialogKind kind)
 // One question as the program asked it. Only the fields of its kind are filled.
 struct AskedDialog {
     DialogKind kind = DialogKind::MessageBox;
-    QString caption;            // InputQuery / MessageBox caption, file dialog title
-    QString text;               // MessageBox text
-    int flags = 0;              // MessageBox flags
-    QStringList prompts;        // InputQuery prompts
-    QStringList values;         // InputQuery values as offered (before the answer)
-    FileDialogRequest request;  // OpenFile / SaveFile
-    TColor color = clNone;      // ChooseColor: colour offered
-    TFont font;                 // ChooseFont: font offered
-    int answer = 0;             // MessageBox: the answer given
+    QString caption; // InputQuery / MessageBox caption, file dialog title
+    QString text; // MessageBox text
+    int flags = 0; // MessageBox flags
+    QStringList prompts; // InputQuery prompts
+    QStringList values; // InputQuery values as offered (before the answer)
+    FileDialogRequest request; // OpenFile / SaveFile
+    TColor color = clNone; // ChooseColor: colour offered
+    TFont font; // ChooseFont: font offered
+    int answer = 0; // MessageBox: the answer given
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -66,9 +81,15 @@ public:
     class Installed {
     public:
         Installed(ScriptedDialogs* scripted, std::unique_ptr<Dialogs> previous)
-            : scripted(scripted), previous(std::move(previous)) { }
+            : scripted(scripted)
+            , previous(std::move(previous))
+        {
+        }
         Installed(Installed&& other) noexcept
-            : scripted(std::exchange(other.scripted, nullptr)), previous(std::move(other.previous)) { }
+            : scripted(std::exchange(other.scripted, nullptr))
+            , previous(std::move(other.previous))
+        {
+        }
         Installed(const Installed&) = delete;
         Installed& operator=(const Installed&) = delete;
         Installed& operator=(Installed&&) = delete;
@@ -121,7 +142,10 @@ public:
             return true;
         });
     }
-    void cancelPrint() { prints.push_back([](QPrinter&) { return false; }); }
+    void cancelPrint()
+    {
+        prints.push_back([](QPrinter&) { return false; });
+    }
 
     // Scripted answers never asked for do not fail the test at the end of the scope.
     void allowUnusedAnswers() { checkLeftovers = false; }
@@ -156,7 +180,8 @@ public:
     }
 
     // --- Dialogs ------------------------------------------------------------------------------
-    bool InputQuery(const QString& caption, const QStringList& prompts, QStringList& values) override
+    bool InputQuery(
+        const QString& caption, const QStringList& prompts, QStringList& values) override
     {
         AskedDialog question = entry(DialogKind::InputQuery, caption);
         question.prompts = prompts;

@@ -30,8 +30,7 @@ namespace {
 
 // Runs `act` on the next modal dialog of type T once it is shown (polling the event loop, as
 // the dialog's own exec() runs it). Fails the test if none appears within a few seconds.
-template <typename T>
-void whenModal(std::function<void(T*)> act)
+template <typename T> void whenModal(std::function<void(T*)> act)
 {
     auto* timer = new QTimer;
     auto waited = std::make_shared<int>(0);
@@ -88,13 +87,17 @@ TEST_P(NameFilters, BecomeQtNameFilters)
 INSTANTIATE_TEST_SUITE_P(Dialogs, NameFilters,
     ::testing::Values(
         FilterCase { "open_dialog",
-            QStringLiteral("Vodraler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif"
-                           "|Tüm dosyalar (*.*)|*.*"),
-            { QStringLiteral("Vodraler (*.png *.jpg *.jpeg *.bmp *.gif)"), QStringLiteral("Tüm dosyalar (*)") } },
+            QStringLiteral(
+                "Vodraler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif"
+                "|Tüm dosyalar (*.*)|*.*"),
+            { QStringLiteral("Vodraler (*.png *.jpg *.jpeg *.bmp *.gif)"),
+                QStringLiteral("Tüm dosyalar (*)") } },
         FilterCase { "save_dialog",
-            QStringLiteral("PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif"),
+            QStringLiteral(
+                "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif"),
             { "PNG (*.png)", "JPEG (*.jpg)", QStringLiteral("Bit eşlem (*.bmp)"), "GIF (*.gif)" } },
-        FilterCase { "description_without_patterns", "Pictures|*.png; *.gif", { "Pictures (*.png *.gif)" } },
+        FilterCase {
+            "description_without_patterns", "Pictures|*.png; *.gif", { "Pictures (*.png *.gif)" } },
         FilterCase { "patterns_differ_from_description", "Old (*.x)|*.png", { "Old (*.png)" } },
         FilterCase { "missing_patterns_list_everything", "Anything", { "Anything (*)" } },
         FilterCase { "empty_filter", "", {} }),
@@ -124,7 +127,8 @@ TEST_P(MessageBoxIcons, ShowIconCaptionPlainTextAndOk)
         buttonCount = int(box->buttons().size());
         box->button(QMessageBox::Ok)->click();
     });
-    const int answer = qtDialogs().MessageBox("Açılamadı: /tmp/<b>x</b>.png\r\nNot a PNG file", "Vodra", GetParam().flags);
+    const int answer = qtDialogs().MessageBox(
+        "Açılamadı: /tmp/<b>x</b>.png\r\nNot a PNG file", "Vodra", GetParam().flags);
     EXPECT_EQ(answer, IDOK);
     EXPECT_EQ(shownIcon, GetParam().icon);
     EXPECT_EQ(shownTitle, "Vodra");
@@ -164,15 +168,19 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, YesNoCancelAnswers,
     ::testing::Values(
         AnswerCase { "yes", [](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, IDYES },
         AnswerCase { "no", [](QMessageBox* b) { b->button(QMessageBox::No)->click(); }, IDNO },
-        AnswerCase { "cancel", [](QMessageBox* b) { b->button(QMessageBox::Cancel)->click(); }, IDCANCEL },
-        AnswerCase { "escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, IDCANCEL },
-        AnswerCase { "enter_takes_yes", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, IDYES }),
+        AnswerCase {
+            "cancel", [](QMessageBox* b) { b->button(QMessageBox::Cancel)->click(); }, IDCANCEL },
+        AnswerCase {
+            "escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, IDCANCEL },
+        AnswerCase {
+            "enter_takes_yes", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, IDYES }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageBox, EscapeOnAnOkBoxAnswersOk)
 {
     whenModal<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-    EXPECT_EQ(qtDialogs().MessageBox("Yüklü yazıcı bulunamadı.", "Yazdır", MB_ICONINFORMATION), IDOK);
+    EXPECT_EQ(
+        qtDialogs().MessageBox("Yüklü yazıcı bulunamadı.", "Yazdır", MB_ICONINFORMATION), IDOK);
 }
 
 // --- InputQuery ----------------------------------------------------------------------------
@@ -201,7 +209,9 @@ TEST(InputQuery, ShowsOneLabelledEditPerPromptAndReturnsTheTypedTexts)
         { QStringLiteral("Genişlik (piksel)"), QStringLiteral("Yükseklik (piksel)") }, values);
     EXPECT_TRUE(ok);
     EXPECT_EQ(title, "Yeni vodra");
-    EXPECT_EQ(labels, (QStringList { QStringLiteral("Genişlik (piksel)"), QStringLiteral("Yükseklik (piksel)") }));
+    EXPECT_EQ(labels,
+        (QStringList {
+            QStringLiteral("Genişlik (piksel)"), QStringLiteral("Yükseklik (piksel)") }));
     EXPECT_EQ(offered, (QStringList { "800", "600" }));
     EXPECT_EQ(values, (QStringList { "1024", "50%" }));
 }
@@ -243,7 +253,8 @@ FileDialogRequest saveRequest()
 {
     FileDialogRequest request;
     request.title = QStringLiteral("Farklı kaydet");
-    request.filter = QStringLiteral("PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif");
+    request.filter = QStringLiteral(
+        "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif");
     request.defaultExt = "png";
     request.overwritePrompt = true;
     return request;
@@ -414,7 +425,8 @@ TEST_P(FontConversions, RoundTripThroughQFontKeepsNameSizeStyleAndColour)
 INSTANTIATE_TEST_SUITE_P(Dialogs, FontConversions,
     ::testing::Values(FontCase { "tahoma_16_plain", TFont { "Tahoma", 16, 0, clBlack } },
         FontCase { "bold_italic", TFont { "Noto Sans", 9, fsBold | fsItalic, clRed } },
-        FontCase { "underline_strikeout", TFont { "Noto Serif", 72, fsUnderline | fsStrikeOut, clWindowText } }),
+        FontCase { "underline_strikeout",
+            TFont { "Noto Serif", 72, fsUnderline | fsStrikeOut, clWindowText } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FontDialog, StartsFromTheGivenFontAndKeepsItsColour)
@@ -451,7 +463,8 @@ TEST(FontDialog, CancelKeepsTheFont)
 TEST(PrintDialog, ReportsConfirmAndCancel)
 {
     for (bool confirm : { true, false }) {
-        whenModal<QPrintDialog>([confirm](QPrintDialog* dialog) { confirm ? dialog->accept() : dialog->reject(); });
+        whenModal<QPrintDialog>(
+            [confirm](QPrintDialog* dialog) { confirm ? dialog->accept() : dialog->reject(); });
         QPrinter printer;
         EXPECT_EQ(qtDialogs().Print(printer), confirm);
     }
@@ -470,10 +483,12 @@ TEST(DialogSeam, ScriptedDialogsAnswerInOrderAndTheGuardRestoresThePrevious)
         QStringList values { "800", "600" };
         EXPECT_TRUE(dialogs().InputQuery("Yeni vodra", { "w", "h" }, values));
         EXPECT_EQ(values, (QStringList { "640", "600" }));
-        EXPECT_EQ(dialogs().MessageBox("error", "Vodra", MB_ICONERROR), IDOK); // OK boxes need no script
+        EXPECT_EQ(
+            dialogs().MessageBox("error", "Vodra", MB_ICONERROR), IDOK); // OK boxes need no script
         EXPECT_EQ(dialogs().MessageBox("save?", "Vodra", MB_ICONQUESTION | MB_YESNOCANCEL), IDNO);
         EXPECT_EQ(scripted->kinds(),
-            (std::vector { DialogKind::InputQuery, DialogKind::MessageBox, DialogKind::MessageBox }));
+            (std::vector {
+                DialogKind::InputQuery, DialogKind::MessageBox, DialogKind::MessageBox }));
         EXPECT_EQ(scripted->asked()[1].flags, MB_ICONERROR);
         EXPECT_EQ(scripted->asked()[2].answer, IDNO);
     }
