@@ -1,5 +1,6 @@
 // Pixel primitives: colour words, blank bitmaps, copies, pixel reads and region copies.
 #include "u_vodra_islem.h"
+#include "u_vodra_islem_ic.h"
 
 #include <algorithm>
 
@@ -43,10 +44,11 @@ TColor PikselRengi(const TBitmap& Bmp, int X, int Y)
 std::unique_ptr<TBitmap> BolgeKopya(const TBitmap& Bmp, const TRect& Bolge)
 {
     const TRect r = IntersectRect(Bolge, TRect { 0, 0, Bmp.Width(), Bmp.Height() });
-    auto d = BosBitmap(r.Width(), r.Height(), clWhite);
-    // Drawing the source shifted by the rectangle's corner copies exactly r one to one; the
-    // destination clips the rest away.
-    if (!r.IsEmpty())
-        d->Canvas().Draw(-r.Left, -r.Top, Bmp);
+    if (r.IsEmpty())
+        return BosBitmap(0, 0, clWhite);
+    // Every pixel is copied over, so the white fill would be a wasted pass. Drawing the source
+    // shifted by the rectangle's corner copies exactly r one to one; the rest is clipped away.
+    auto d = vodra_islem::bitmapToOverwrite(r.Width(), r.Height());
+    d->Canvas().Draw(-r.Left, -r.Top, Bmp);
     return d;
 }

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include <immintrin.h>
 
 using vodra_islem::ResizePath;
 
@@ -36,24 +39,31 @@ std::vector<Sample> samples(int srcSize, int dstSize)
     return table;
 }
 
-// Four doubles per destination pixel (blue, green, red, unused): one vector register each.
+// Four doubles per destination pixel (blue, green, red, alpha): one AVX register each. The alpha
+// lane is computed along but replaced by 255.
 constexpr int lanes = 4;
 
-// The inner loops, written once and compiled into each instruction-set variant below.
-[[gnu::always_inline]] inline void blendHorizontally(
-    const std::uint8_t* src, const std::vector<Sample>& xs, double* out)
+// One variant of the two inner loops. Both variants evaluate the same products and sums in the
+// same order and round half to even, so their bits agree.
+struct Kernels {
+    // out[dx] := p0 (1 - fx) + p1 fx for the row's pixels p0 = src[x0], p1 = src[x1].
+    void (*horizontal)(const std::uint8_t* src, const Sample* xs, std::size_t width, double* out);
+    // Row of pixels from h0 (1 - fy) + h1 fy, rounded, alpha 255.
+    void (*vertical)(const double* h0, const double* h1, const Sample& y, std::uint8_t* out,
+        std::size_t width);
+};
+
+void horizontalBaseline(const std::uint8_t* src, const Sample* xs, std::size_t width, double* out)
 {
-    const std::size_t n = xs.size();
-    for (std::size_t dx = 0; dx < n; ++dx) {
-        const Sample& s = xs[dx];
-        const std::uint8_t* p0 = src + std::size_t(s.i0) * lanes;
-        const std::uint8_t* p1 = src + std::size_t(s.i1) * lanes;
+    for (std::size_t dx = 0; dx < width; ++dx) {
+        const std::uint8_t* p0 = src + std::size_t(xs[dx].i0) * lanes;
+        const std::uint8_t* p1 = src + std::size_t(xs[dx].i1) * lanes;
         for (int c = 0; c < lanes; ++c)
-            out[dx * lanes + std::size_t(c)] = double(p0[c]) * s.g + double(p1[c]) * s.f;
+            out[dx * lanes + std::size_t(c)] = double(p0[c]) * xs[dx].g + double(p1[c]) * xs[dx].f;
     }
 }
 
-[[gnu::always_inline]] inline void blendVertically(
+void verticalBaseline(
     const double* h0, const double* h1, const Sample& y, std::uint8_t* out, std::size_t width)
 {
     for (std::size_t k = 0; k < width * lanes; ++k)
@@ -62,6 +72,60 @@ constexpr int lanes = 4;
     for (std::size_t x = 0; x < width; ++x)
         words[x] |= 0xFF000000u;
 }
+
+[[gnu::target("avx2")]] __m256d pixelAsDoubles(const std::uint8_t* p)
+{
+    std::int32_t word;
+    std::memcpy(&word, p, 4);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+}
+
+[[gnu::target("avx2")]] void horizontalAvx2(
+    const std::uint8_t* src, const Sample* xs, std::size_t width, double* out)
+{
+    for (std::size_t dx = 0; dx < width; ++dx) {
+        const __m256d p0 = pixelAsDoubles(src + std::size_t(xs[dx].i0) * lanes);
+        const __m256d p1 = pixelAsDoubles(src + std::size_t(xs[dx].i1) * lanes);
+        const __m256d v = _mm256_add_pd(
+            _mm256_mul_pd(p0, _mm256_set1_pd(xs[dx].g)), _mm256_mul_pd(p1, _mm256_set1_pd(xs[dx].f)));
+        _mm256_storeu_pd(out + dx * lanes, v);
+    }
+}
+
+// The four channels of one pixel, blended and rounded half to even, as 32-bit integers.
+[[gnu::target("avx2")]] __m128i blendPixel(const double* h0, const double* h1, __m256d g, __m256d f)
+{
+    const __m256d v = _mm256_add_pd(
+        _mm256_mul_pd(_mm256_loadu_pd(h0), g), _mm256_mul_pd(_mm256_loadu_pd(h1), f));
+    return _mm256_cvttpd_epi32(_mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
+[[gnu::target("avx2")]] void verticalAvx2(
+    const double* h0, const double* h1, const Sample& y, std::uint8_t* out, std::size_t width)
+{
+    const __m256d g = _mm256_set1_pd(y.g);
+    const __m256d f = _mm256_set1_pd(y.f);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const std::size_t k = x * lanes;
+        const __m128i a = _mm_packus_epi32(blendPixel(h0 + k, h1 + k, g, f),
+            blendPixel(h0 + k + lanes, h1 + k + lanes, g, f));
+        const __m128i b = _mm_packus_epi32(blendPixel(h0 + k + 2 * lanes, h1 + k + 2 * lanes, g, f),
+            blendPixel(h0 + k + 3 * lanes, h1 + k + 3 * lanes, g, f));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_packus_epi16(a, b), alpha));
+    }
+    for (; x < width; ++x) {
+        const std::size_t k = x * lanes;
+        const __m128i c = blendPixel(h0 + k, h1 + k, g, f);
+        const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(c, c), _mm_setzero_si128());
+        const std::uint32_t word = std::uint32_t(_mm_cvtsi128_si32(bytes)) | 0xFF000000u;
+        std::memcpy(out + k, &word, 4);
+    }
+}
+
+constexpr Kernels baselineKernels { horizontalBaseline, verticalBaseline };
+constexpr Kernels avx2Kernels { horizontalAvx2, verticalAvx2 };
 
 // Blended source rows for the current destination row; rows are needed in increasing order,
 // so two slots suffice and each source row is blended at most once.
@@ -92,30 +156,25 @@ private:
     Slot rowSlots[2];
 };
 
-[[gnu::always_inline]] inline void resizeInto(TBitmap& src, TBitmap& dst)
+void resizeInto(TBitmap& src, TBitmap& dst, const Kernels& kernels)
 {
-    const int w = src.Width();
     const int h = src.Height();
-    const std::vector<Sample> xs = samples(w, dst.Width());
+    const std::vector<Sample> xs = samples(src.Width(), dst.Width());
     std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
         rows[std::size_t(y)] = std::as_const(src).ScanLine(y);
 
     BlendedRows blended(xs.size());
     const auto blend = [&](int sourceRow, double* out) {
-        blendHorizontally(rows[std::size_t(sourceRow)], xs, out);
+        kernels.horizontal(rows[std::size_t(sourceRow)], xs.data(), xs.size(), out);
     };
     for (int dy = 0; dy < dst.Height(); ++dy) {
         const Sample ys = sampleAt(dy, h, dst.Height());
         const double* h0 = blended.row(ys.i0, ys.i1, blend);
         const double* h1 = blended.row(ys.i1, ys.i0, blend);
-        blendVertically(h0, h1, ys, dst.ScanLine(dy), xs.size());
+        kernels.vertical(h0, h1, ys, dst.ScanLine(dy), xs.size());
     }
 }
-
-void resizeBaseline(TBitmap& src, TBitmap& dst) { resizeInto(src, dst); }
-
-[[gnu::target("avx2")]] void resizeAvx2(TBitmap& src, TBitmap& dst) { resizeInto(src, dst); }
 
 } // namespace
 
@@ -126,10 +185,7 @@ std::unique_ptr<TBitmap> vodra_islem::resizeWith(
 {
     bmp.SetPixelFormat(pf32bit);
     auto d = bitmapToOverwrite(std::max(newWidth, 1), std::max(newHeight, 1));
-    if (path == ResizePath::avx2)
-        resizeAvx2(bmp, *d);
-    else
-        resizeBaseline(bmp, *d);
+    resizeInto(bmp, *d, path == ResizePath::avx2 ? avx2Kernels : baselineKernels);
     return d;
 }
 

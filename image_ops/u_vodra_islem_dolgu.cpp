@@ -4,9 +4,12 @@
 #include "u_vodra_islem_ic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -50,16 +53,21 @@ private:
     std::vector<FillPoint> points;
 };
 
-// One fill with the colour test baked in; sameColour(word) compares with the target colour.
-template <class SameColour> class ScanlineFill {
+// One fill. Pixels match when unvisited and each of red, green and blue lies within the
+// tolerance of the target's (alpha never counts). Long runs are tested four pixels at a time;
+// the scalar test handles the ends of runs and rows. Both give the same answers.
+class ScanlineFill {
 public:
-    ScanlineFill(TBitmap& bmp, std::uint32_t fill, SameColour sameColour)
+    ScanlineFill(TBitmap& bmp, std::uint32_t target, std::uint32_t fill, int tolerance)
         : w(bmp.Width())
         , h(bmp.Height())
+        , target(target)
         , fill(fill)
-        , sameColour(sameColour)
+        , tolerance(tolerance)
         , rows(std::size_t(h))
         , visited(std::size_t(w) * std::size_t(h))
+        , target4(_mm_set1_epi32(int(target)))
+        , tolerance4(_mm_set1_epi8(char(std::uint8_t(std::min(tolerance, 255)))))
     {
         for (int y = 0; y < h; ++y)
             rows[std::size_t(y)] = vodra_islem::pixelRow(bmp, y);
@@ -73,12 +81,8 @@ public:
             const FillPoint p = stack.pop();
             if (!matches(p.x, p.y))
                 continue; // its run was painted after it was pushed
-            int left = p.x;
-            while (left > 0 && matches(left - 1, p.y))
-                --left;
-            int right = p.x;
-            while (right < w - 1 && matches(right + 1, p.y))
-                ++right;
+            const int left = extendLeft(p.x, p.y);
+            const int right = extendRight(p.x, p.y);
             paintRun(left, right, p.y);
             pushNeighbourRuns(stack, left, right, p.y);
         }
@@ -87,9 +91,58 @@ public:
 private:
     std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(w) + std::size_t(x); }
 
+    static int channel(std::uint32_t word, int shift) { return int((word >> shift) & 0xFF); }
+
     bool matches(int x, int y) const
     {
-        return visited.bytes[index(x, y)] == 0 && sameColour(rows[std::size_t(y)][x]);
+        if (visited.bytes[index(x, y)] != 0)
+            return false;
+        const std::uint32_t p = rows[std::size_t(y)][x];
+        return std::abs(channel(p, 16) - channel(target, 16)) <= tolerance
+            && std::abs(channel(p, 8) - channel(target, 8)) <= tolerance
+            && std::abs(channel(p, 0) - channel(target, 0)) <= tolerance;
+    }
+
+    // Bit k set when pixel (x + k, y) matches, for k = 0..3; the four must lie in the row.
+    unsigned matchMask4(int x, int y) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[std::size_t(y)] + x));
+        const __m128i diff = _mm_or_si128(_mm_subs_epu8(px, target4), _mm_subs_epu8(target4, px));
+        const __m128i over = _mm_and_si128(_mm_subs_epu8(diff, tolerance4), _mm_set1_epi32(0x00FFFFFF));
+        std::int32_t seen;
+        std::memcpy(&seen, visited.bytes + index(x, y), 4);
+        const __m128i seen4 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(seen), zero), zero);
+        const __m128i ok = _mm_and_si128(_mm_cmpeq_epi32(over, zero), _mm_cmpeq_epi32(seen4, zero));
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+    }
+
+    int extendLeft(int x, int y) const
+    {
+        int left = x;
+        while (left >= 4) {
+            const unsigned m = matchMask4(left - 4, y); // bit 3 is pixel left - 1
+            if (m != 0xF)
+                return left - std::countl_one(std::uint8_t(m << 4));
+            left -= 4;
+        }
+        while (left > 0 && matches(left - 1, y))
+            --left;
+        return left;
+    }
+
+    int extendRight(int x, int y) const
+    {
+        int right = x;
+        while (right + 4 <= w - 1) {
+            const unsigned m = matchMask4(right + 1, y);
+            if (m != 0xF)
+                return right + std::countr_one(m);
+            right += 4;
+        }
+        while (right < w - 1 && matches(right + 1, y))
+            ++right;
+        return right;
     }
 
     void paintRun(int left, int right, int y)
@@ -100,42 +153,53 @@ private:
     }
 
     // One push per run of matching pixels in the rows above and below: its leftmost pixel
-    // within left..right. The previous column's test is reused; pushing paints nothing.
+    // within left..right, in increasing order, above before below. A run starts where a pixel
+    // matches and the one before it (none at `left`) does not. Pushing paints nothing, so the
+    // previous column's answer still holds.
     void pushNeighbourRuns(PointStack& stack, int left, int right, int y)
     {
-        bool aboveBefore = false;
-        bool belowBefore = false;
-        for (int i = left; i <= right; ++i) {
-            if (y > 0) {
-                const bool above = matches(i, y - 1);
-                if (above && (i == left || !aboveBefore))
-                    stack.push(i, y - 1);
-                aboveBefore = above;
+        const bool hasAbove = y > 0;
+        const bool hasBelow = y < h - 1;
+        unsigned aboveBefore = 0;
+        unsigned belowBefore = 0;
+        int i = left;
+        for (; i + 3 <= right; i += 4) {
+            const unsigned above = hasAbove ? matchMask4(i, y - 1) : 0;
+            const unsigned below = hasBelow ? matchMask4(i, y + 1) : 0;
+            unsigned aboveStarts = above & ~((above << 1) | aboveBefore);
+            unsigned belowStarts = below & ~((below << 1) | belowBefore);
+            for (unsigned starts = aboveStarts | belowStarts; starts; starts &= starts - 1) {
+                const int k = std::countr_zero(starts);
+                if (aboveStarts >> k & 1)
+                    stack.push(i + k, y - 1);
+                if (belowStarts >> k & 1)
+                    stack.push(i + k, y + 1);
             }
-            if (y < h - 1) {
-                const bool below = matches(i, y + 1);
-                if (below && (i == left || !belowBefore))
-                    stack.push(i, y + 1);
-                belowBefore = below;
-            }
+            aboveBefore = above >> 3;
+            belowBefore = below >> 3;
+        }
+        for (; i <= right; ++i) {
+            const unsigned above = hasAbove && matches(i, y - 1);
+            if (above && !aboveBefore)
+                stack.push(i, y - 1);
+            const unsigned below = hasBelow && matches(i, y + 1);
+            if (below && !belowBefore)
+                stack.push(i, y + 1);
+            aboveBefore = above;
+            belowBefore = below;
         }
     }
 
     const int w;
     const int h;
+    const std::uint32_t target;
     const std::uint32_t fill;
-    const SameColour sameColour;
+    const int tolerance;
     std::vector<std::uint32_t*> rows;
     VisitedMap visited;
+    const __m128i target4;
+    const __m128i tolerance4;
 };
-
-template <class SameColour>
-void fillFrom(TBitmap& bmp, int x, int y, std::uint32_t fill, SameColour sameColour)
-{
-    ScanlineFill<SameColour>(bmp, fill, sameColour).run(x, y);
-}
-
-int channel(std::uint32_t word, int shift) { return int((word >> shift) & 0xFF); }
 
 } // namespace
 
@@ -149,15 +213,8 @@ void DolguUygula(TBitmap& Bmp, int X, int Y, TColor Renk, int Tolerans)
     constexpr std::uint32_t rgbMask = 0x00FFFFFFu;
     if (Tolerans == 0 && (target & rgbMask) == (fill & rgbMask))
         return;
-
-    if (Tolerans == 0) {
-        fillFrom(Bmp, X, Y, fill, [target](std::uint32_t p) { return ((p ^ target) & rgbMask) == 0; });
-    } else {
-        fillFrom(Bmp, X, Y, fill, [target, Tolerans](std::uint32_t p) {
-            return std::abs(channel(p, 16) - channel(target, 16)) <= Tolerans
-                && std::abs(channel(p, 8) - channel(target, 8)) <= Tolerans
-                && std::abs(channel(p, 0) - channel(target, 0)) <= Tolerans;
-        });
-    }
+    // Under a negative tolerance not even the seed matches: the fill paints nothing.
+    if (Tolerans >= 0)
+        ScanlineFill(Bmp, target, fill, Tolerans).run(X, Y);
     Bmp.SetModified(true);
 }

@@ -33,8 +33,8 @@ inline std::unique_ptr<TBitmap> bitmapToOverwrite(int w, int h)
 
 namespace vodra_islem {
 
-// The bilinear resize exists twice from the same source: built for the baseline instruction
-// set and for AVX2 (picked at run time). Both give the same bits; tests compare them.
+// The bilinear resize has two sets of inner loops: plain code for any processor and AVX2 doubles
+// (picked at run time). Both give the same bits; tests compare them.
 enum class ResizePath { baseline, avx2 };
 bool avx2Available();
 std::unique_ptr<TBitmap> resizeWith(ResizePath path, TBitmap& bmp, int newWidth, int newHeight);

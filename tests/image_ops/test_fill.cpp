@@ -61,6 +61,8 @@ struct ArtCase {
     std::vector<std::string> after;
 };
 
+void PrintTo(const ArtCase& c, std::ostream* os) { *os << c.name; }
+
 class ArtFill : public ::testing::TestWithParam<ArtCase> { };
 
 TEST_P(ArtFill, FillsExactlyTheConnectedRegion)
@@ -154,6 +156,8 @@ struct ToleranceCase {
     bool filled;
 };
 
+void PrintTo(const ToleranceCase& c, std::ostream* os) { *os << c.name; }
+
 class Tolerance : public ::testing::TestWithParam<ToleranceCase> { };
 
 TEST_P(Tolerance, EachChannelWithinTenMatches)
@@ -235,18 +239,21 @@ std::vector<bool> referenceRegion(const TBitmap& bmp, int sx, int sy, int tolera
 
 TEST(DolguUygula, RandomMazesMatchTheConnectedComponent)
 {
+    const int tolerances[] = { 0, 1, 3, 10, 255, 300 };
     std::mt19937 rng(11);
-    for (int round = 0; round < 40; ++round) {
-        const int w = 1 + int(rng() % 60);
-        const int h = 1 + int(rng() % 60);
-        const int tolerance = round % 2 ? 0 : 3;
+    for (int round = 0; round < 60; ++round) {
+        const int w = 1 + int(rng() % 70);
+        const int h = 1 + int(rng() % 40);
+        const int tolerance = tolerances[std::size_t(round) % std::size(tolerances)];
         auto bmp = std::make_unique<TBitmap>();
         bmp->SetSize(w, h);
-        // Two colour families a few steps apart inside each, so tolerance matters.
+        // Two colour families, each channel a few steps apart inside a family, any alpha.
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                setWord(*bmp, x, y,
-                    (rng() % 3 ? 0x20404040u : 0x20C0C0C0u) + std::uint32_t(rng() % 4) * 0x010101u);
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t base = rng() % 3 ? 0x00404040u : 0x00C0C0C0u;
+                const std::uint32_t jitter = (rng() % 4) | (rng() % 4) << 8 | (rng() % 12) << 16;
+                setWord(*bmp, x, y, (rng() & 0xFF000000u) | (base + jitter));
+            }
         const int sx = int(rng() % unsigned(w));
         const int sy = int(rng() % unsigned(h));
         const auto region = referenceRegion(*bmp, sx, sy, tolerance);
@@ -257,9 +264,16 @@ TEST(DolguUygula, RandomMazesMatchTheConnectedComponent)
                 const std::uint32_t expected
                     = region[std::size_t(y) * w + x] ? 0xFFFF0000u : wordAt(*before, x, y);
                 ASSERT_EQ(wordAt(*bmp, x, y), expected)
-                    << "round " << round << " pixel " << x << "," << y;
+                    << "round " << round << " tolerance " << tolerance << " pixel " << x << "," << y;
             }
     }
+}
+
+TEST(DolguUygula, NegativeTolerancePaintsNothing)
+{
+    auto bmp = fromArt({ "...", "..." });
+    DolguUygula(*bmp, 1, 1, kFill, -1);
+    EXPECT_TRUE(sameWords(*bmp, *fromArt({ "...", "..." })));
 }
 
 // The largest image the editor allows, one colour: the fill must not recurse or grow its stack
@@ -269,12 +283,11 @@ TEST(DolguUygula, LargestSingleColourImage)
     const int side = 16000;
     auto bmp = BosBitmap(side, side, clWhite);
     DolguUygula(*bmp, side / 2, side / 3, clBlack, 0);
-    for (int y = 0; y < side; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(bmp->ScanLine(y));
-        for (int x = 0; x < side; ++x)
-            if (row[x] != 0xFF000000u)
-                FAIL() << "pixel " << x << "," << y << " not filled";
-    }
+    EXPECT_TRUE(bmp->Modified());
+    const std::vector<std::uint32_t> black(side, 0xFF000000u);
+    for (int y = 0; y < side; ++y)
+        if (std::memcmp(bmp->ScanLine(y), black.data(), side * 4) != 0)
+            FAIL() << "row " << y << " not filled";
 }
 
 } // namespace

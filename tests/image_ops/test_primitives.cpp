@@ -139,6 +139,8 @@ struct RegionCase {
     TRect expected; // the part of the source that lands at (0, 0); empty means one white pixel
 };
 
+void PrintTo(const RegionCase& c, std::ostream* os) { *os << c.name; }
+
 class BolgeKopyaTest : public ::testing::TestWithParam<RegionCase> { };
 
 TEST_P(BolgeKopyaTest, CopiesTheClippedRectangle)

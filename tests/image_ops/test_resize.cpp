@@ -40,6 +40,8 @@ struct LineCase {
     std::vector<int> expected;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class LineResize : public ::testing::TestWithParam<std::tuple<LineCase, bool>> { };
 
 TEST_P(LineResize, GivesTheWorkedValues)
@@ -177,6 +179,8 @@ std::unique_ptr<TBitmap> referenceResize(const TBitmap& src, int nw, int nh)
 struct RandomCase {
     int w, h, nw, nh;
 };
+
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.w << "x" << c.h << " to " << c.nw << "x" << c.nh; }
 
 class MatchesFormula
     : public ::testing::TestWithParam<std::tuple<RandomCase, vodra_islem::ResizePath>> { };

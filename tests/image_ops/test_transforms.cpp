@@ -59,6 +59,8 @@ struct Size {
     int h;
 };
 
+void PrintTo(const Size& s, std::ostream* os) { *os << s.w << "x" << s.h; }
+
 std::string sizeName(const ::testing::TestParamInfo<Size>& info)
 {
     return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
@@ -239,6 +241,8 @@ struct GreyCase {
     std::uint32_t rgb;
     std::uint32_t grey;
 };
+
+void PrintTo(const GreyCase& c, std::ostream* os) { *os << c.name; }
 
 class GriTonlamaTest : public ::testing::TestWithParam<GreyCase> { };
 

@@ -1,0 +1,192 @@
+// Every image operation at a small, a large and the largest allowed size, each beside a memcpy
+// of the same bytes. The x_memcpy counter is the operation's time as a multiple of that copy.
+#include "u_vodra_islem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Size {
+    int w;
+    int h;
+    std::size_t bytes() const { return std::size_t(w) * std::size_t(h) * 4; }
+    std::string name() const { return std::to_string(w) + "x" + std::to_string(h); }
+};
+
+const Size kSizes[] = { { 800, 600 }, { 4000, 3000 }, { 16000, 16000 } };
+
+// Source and destination of each resize; the bytes written are the destination's.
+const std::pair<Size, Size> kResizes[] = {
+    { { 800, 600 }, { 1600, 1200 } },
+    { { 4000, 3000 }, { 8000, 6000 } },
+    { { 4000, 3000 }, { 2000, 1500 } },
+    { { 8000, 8000 }, { 16000, 16000 } },
+    { { 16000, 16000 }, { 8000, 8000 } },
+    { { 16000, 16000 }, { 16000, 16000 } },
+};
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A pattern that every channel varies over, so no operation meets a constant image.
+std::unique_ptr<TBitmap> pattern(Size s)
+{
+    auto bmp = BosBitmap(s.w, s.h, clWhite);
+    for (int y = 0; y < s.h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bmp->ScanLine(y));
+        for (int x = 0; x < s.w; ++x)
+            row[x] = 0xFF000000u | std::uint32_t(x * 7 + y * 3) * 0x00010307u;
+    }
+    return bmp;
+}
+
+// Mean time of a memcpy of `bytes` between two bitmaps whose pages are already mapped, as the
+// memcpy_baseline entry of that size measured it.
+std::map<std::size_t, double>& memcpyTimes()
+{
+    static std::map<std::size_t, double> times;
+    return times;
+}
+
+// For an operation whose baseline did not run (filtered out): measured here the same way.
+double memcpySeconds(std::size_t bytes)
+{
+    if (auto it = memcpyTimes().find(bytes); it != memcpyTimes().end())
+        return it->second;
+    auto from = BosBitmap(int(bytes / 4), 1, clWhite);
+    auto to = BosBitmap(int(bytes / 4), 1, clBlack);
+    std::memcpy(to->ScanLine(0), from->ScanLine(0), bytes);
+    int runs = 0;
+    const auto start = Clock::now();
+    do {
+        std::memcpy(to->ScanLine(0), from->ScanLine(0), bytes);
+        benchmark::ClobberMemory();
+        ++runs;
+    } while (runs < 5 || secondsSince(start) < 0.5);
+    return memcpyTimes()[bytes] = secondsSince(start) / runs;
+}
+
+// Runs op once per iteration; returns the mean seconds per run.
+double run(benchmark::State& state, std::size_t bytes, const std::function<void()>& op)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        op();
+        benchmark::ClobberMemory();
+        total += secondsSince(start);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+    return total / double(state.iterations());
+}
+
+// Runs op and reports its time as a multiple of a memcpy of `bytes`.
+void measure(benchmark::State& state, std::size_t bytes, const std::function<void()>& op)
+{
+    const double seconds = run(state, bytes, op);
+    state.counters["x_memcpy"] = seconds / memcpySeconds(bytes);
+}
+
+void add(const std::string& name, std::function<void(benchmark::State&)> body)
+{
+    benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void registerBaselines(Size s)
+{
+    add("memcpy_baseline/" + s.name(), [s](benchmark::State& state) {
+        auto from = pattern(s);
+        auto to = BosBitmap(s.w, s.h, clBlack);
+        memcpyTimes()[s.bytes()] = run(state, s.bytes(),
+            [&] { std::memcpy(to->ScanLine(0), from->ScanLine(0), s.bytes()); });
+    });
+    // What any operation returning a new image pays on top: fresh pages to fault in.
+    add("memcpy_into_new_bitmap/" + s.name(), [s](benchmark::State& state) {
+        auto from = pattern(s);
+        measure(state, s.bytes(), [&] {
+            auto to = std::make_unique<TBitmap>();
+            to->SetSize(s.w, s.h);
+            std::memcpy(to->ScanLine(0), from->ScanLine(0), s.bytes());
+            benchmark::DoNotOptimize(to.get());
+        });
+    });
+}
+
+void registerInPlace(const char* name, void (*op)(TBitmap&), Size s)
+{
+    add(std::string(name) + "/" + s.name(), [op, s](benchmark::State& state) {
+        auto bmp = pattern(s);
+        measure(state, s.bytes(), [&] { op(*bmp); });
+    });
+}
+
+void registerMaking(const std::string& name, Size s,
+    std::function<std::unique_ptr<TBitmap>(TBitmap&)> make)
+{
+    add(name + "/" + s.name(), [s, make](benchmark::State& state) {
+        auto bmp = pattern(s);
+        measure(state, s.bytes(), [&] { benchmark::DoNotOptimize(make(*bmp).get()); });
+    });
+}
+
+void registerFill(Size s)
+{
+    // A single-colour image filled from its centre, alternating colours so every run fills it all.
+    add("DolguUygula/" + s.name(), [s](benchmark::State& state) {
+        auto bmp = BosBitmap(s.w, s.h, clWhite);
+        bool black = true;
+        measure(state, s.bytes(), [&] {
+            DolguUygula(*bmp, s.w / 2, s.h / 2, black ? clBlack : clWhite, 0);
+            black = !black;
+        });
+    });
+}
+
+void registerResize(Size from, Size to)
+{
+    const std::string name = "Boyutlandir/" + from.name() + "_to_" + to.name();
+    add(name, [from, to](benchmark::State& state) {
+        auto bmp = pattern(from);
+        measure(state, to.bytes(), [&] { benchmark::DoNotOptimize(Boyutlandir(*bmp, to.w, to.h).get()); });
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (Size s : kSizes) {
+        registerBaselines(s);
+        registerMaking("BosBitmap", s, [s](TBitmap&) { return BosBitmap(s.w, s.h, clWhite); });
+        registerMaking("BitmapKopya", s, [](TBitmap& b) { return BitmapKopya(b); });
+        registerMaking("BolgeKopya_whole", s, [s](TBitmap& b) { return BolgeKopya(b, TRect { 0, 0, s.w, s.h }); });
+        registerInPlace("YatayCevir", YatayCevir, s);
+        registerInPlace("DikeyCevir", DikeyCevir, s);
+        registerInPlace("Dondur180", Dondur180, s);
+        registerMaking("Dondur90_clockwise", s, [](TBitmap& b) { return Dondur90(b, true); });
+        registerMaking("Dondur90_counter_clockwise", s, [](TBitmap& b) { return Dondur90(b, false); });
+        registerInPlace("TersRenk", TersRenk, s);
+        registerInPlace("GriTonlama", GriTonlama, s);
+        registerFill(s);
+    }
+    for (const auto& [from, to] : kResizes) {
+        if (std::none_of(std::begin(kSizes), std::end(kSizes), [to](Size s) { return s.bytes() == to.bytes(); }))
+            registerBaselines(to);
+        registerResize(from, to);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
