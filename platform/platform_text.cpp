@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int bitmapDpi = 96;
+// Text placed farther out than this cannot reach any surface we draw on.
+constexpr int farPosition = 1 << 24;
 
 // Points to pixels, rounding halves away from zero; a negative size already counts pixels.
 int pixelHeight(int size)
@@ -40,32 +42,50 @@ QFont qtFont(const TFont& font, bool atBitmapDpi)
     return f;
 }
 
-void drawText(QPainter& painter, int X, int Y, const QString& text, const TFont& font,
+// Draws the text and returns the area it may have touched.
+QRect drawText(QPainter& painter, int X, int Y, const QString& text, const TFont& font,
     const TBrush& brush, bool atBitmapDpi)
 {
     painter.setFont(qtFont(font, atBitmapDpi));
     const QFontMetrics metrics = painter.fontMetrics();
-    if (brush.Style == bsSolid) {
-        painter.fillRect(QRect(X, Y, metrics.horizontalAdvance(text), metrics.height()),
-            QColor::fromRgb(pixelWord(brush.Color)));
-    }
+    const QRect box(X, Y, metrics.horizontalAdvance(text), metrics.height());
+    if (brush.Style == bsSolid)
+        painter.fillRect(box, QColor::fromRgb(pixelWord(brush.Color)));
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setPen(QColor::fromRgb(pixelWord(font.Color)));
-    painter.drawText(QPoint(X, Y + metrics.ascent()), text);
+    const QPoint baseline(X, Y + metrics.ascent());
+    painter.drawText(baseline, text);
+    return box.united(metrics.boundingRect(text).translated(baseline)).adjusted(-2, -2, 2, 2);
+}
+
+// Blending over pixels whose alpha is 0 leaves partial alpha; drawn pixels get 255.
+void makeOpaque(TBitmap& bitmap, const QRect& area)
+{
+    const QRect r = area & QRect(0, 0, bitmap.Width(), bitmap.Height());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            row[x] |= 0xFF000000u;
+    }
 }
 
 } // namespace
 
 void TCanvas::TextOut(int X, int Y, const QString& text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || std::abs(std::int64_t(X)) > farPosition || std::abs(std::int64_t(Y)) > farPosition)
         return;
     if (bitmap) {
         QImage image = bitmap->view();
         if (image.isNull())
             return;
-        QPainter painter(&image);
-        drawText(painter, X, Y, text, Font, Brush, true);
+        QRect touched;
+        {
+            QPainter painter(&image);
+            touched = drawText(painter, X, Y, text, Font, Brush, true);
+        }
+        if (bitmap->PixelFormat() == pf32bit)
+            makeOpaque(*bitmap, touched);
         return;
     }
     if (!external)

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 namespace {
 
@@ -196,3 +197,77 @@ TEST(DrawOntoPainter, CopiesUnscaledAtTwoDevicePixelsPerPixel)
 }
 
 } // namespace
+
+// ---- inside a widget's paint event ----
+
+namespace {
+
+// Paints like the editor's canvas: the image magnified, then a dotted marquee over it.
+class ZoomedView : public QWidget {
+public:
+    ZoomedView(const TBitmap& image, int zoom)
+        : source(image)
+        , z(zoom)
+    {
+        resize(image.Width() * zoom, image.Height() * zoom);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        TCanvas canvas(painter);
+        canvas.StretchDraw(TRect { 0, 0, width(), height() }, source,
+            TRect { 0, 0, source.Width(), source.Height() });
+        canvas.Brush.Style = bsClear;
+        canvas.Pen.Color = clWhite;
+        canvas.Rectangle(z, z, 3 * z, 2 * z);
+        canvas.Pen.Color = clBlack;
+        canvas.Pen.Style = psDot;
+        canvas.Rectangle(z, z, 3 * z, 2 * z);
+    }
+
+private:
+    const TBitmap& source;
+    int z;
+};
+
+QRgb expectedViewPixel(int x, int y, int z)
+{
+    const bool onBox = x >= z && x < 3 * z && y >= z && y < 2 * z
+        && (x == z || x == 3 * z - 1 || y == z || y == 2 * z - 1);
+    if (onBox)
+        return ((x + y - 2 * z) & 1) == 0 ? 0x000000u : 0xFFFFFFu;
+    return sourceRgb(x / z, y / z);
+}
+
+} // namespace
+
+TEST(WidgetPaint, RenderedAtAnOffsetKeepsBlocksAndMarqueeInPlace)
+{
+    auto source = patterned(5, 4);
+    const int z = 6;
+    ZoomedView view(*source, z);
+    QImage image(view.width() + 9, view.height() + 7, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    view.render(&image, QPoint(9, 7));
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+            ASSERT_EQ(image.pixel(x + 9, y + 7) & 0xFFFFFFu, expectedViewPixel(x, y, z)) << x << "," << y;
+    EXPECT_EQ(image.pixel(8, 7) & 0xFFFFFFu, 0u) << "nothing left of the widget";
+}
+
+TEST(WidgetPaint, ShownWidgetShowsExactBlocksAndTheMarquee)
+{
+    auto source = patterned(5, 4);
+    const int z = 7;
+    ZoomedView view(*source, z);
+    view.show();
+    view.repaint(QRect(4, 3, 17, 11));
+    const QImage shot = view.grab().toImage();
+    ASSERT_EQ(shot.width(), view.width() * int(shot.devicePixelRatio()));
+    const int r = int(shot.devicePixelRatio());
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+            ASSERT_EQ(shot.pixel(x * r, y * r) & 0xFFFFFFu, expectedViewPixel(x, y, z)) << x << "," << y;
+}

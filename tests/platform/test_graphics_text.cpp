@@ -181,8 +181,30 @@ TEST(TextOut, OutsideTheBitmapIsCutOff)
     b->Canvas().Font.Color = clBlack;
     b->Canvas().TextOut(-5, -8, "WWW");
     b->Canvas().TextOut(INT_MAX / 2, INT_MIN / 2, "W");
+    b->Canvas().TextOut(INT_MAX, INT_MAX, "W");
+    b->Canvas().TextOut(INT_MIN, 0, "W");
     b->Canvas().TextOut(0, 0, "");
     EXPECT_GT(inkOf(*b, 0xFFFFFF, 0).exact + inkOf(*b, 0xFFFFFF, 0).blended, 0);
+}
+
+TEST(TextOut, InkedPixelsGetFullAlphaEvenOverTransparentOnes)
+{
+    TBitmap b;
+    b.SetSize(40, 30); // zeroed: black with alpha 0
+    b.Canvas().Font.Color = clRed;
+    b.Canvas().Font.Size = 16;
+    b.Canvas().Brush.Style = bsClear;
+    b.Canvas().TextOut(2, 2, "Ag");
+    int inked = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const std::uint8_t* p = b.ScanLine(y) + 4 * x;
+            if (p[0] || p[1] || p[2]) {
+                ++inked;
+                EXPECT_EQ(p[3], 255) << x << "," << y;
+            }
+        }
+    EXPECT_GT(inked, 0);
 }
 
 TEST(TextOut, PainterTargetDrawsInTheFontColour)
