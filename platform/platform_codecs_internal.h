@@ -14,8 +14,8 @@ using ByteSpan = std::span<const std::uint8_t>;
 // Throws a clear PlatformError unless a width x height picture may be decoded (see
 // maxPicturePixels); called before a decoder allocates anything that grows with the picture.
 void checkPictureSize(std::int64_t width, std::int64_t height);
-// checkPictureSize, then a 32-bit bitmap of that size, every pixel transparent white
-// ($00FFFFFF), ready for a decoder to fill.
+// checkPictureSize, then a 32-bit bitmap of that size, every pixel transparent (alpha 0), so
+// whatever a decoder leaves unset comes out white.
 std::unique_ptr<TBitmap> newPicture(std::int64_t width, std::int64_t height);
 // Replaces every pixel by its colour composed over white, alpha 255.
 void composeOverWhite(TBitmap& bitmap);

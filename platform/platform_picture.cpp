@@ -170,11 +170,7 @@ std::unique_ptr<TBitmap> newPicture(std::int64_t width, std::int64_t height)
     checkPictureSize(width, height);
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(pf32bit);
-    bitmap->SetSize(int(width), int(height));
-    for (int y = 0; y < bitmap->Height(); ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(bitmap->ScanLine(y));
-        std::fill(row, row + bitmap->Width(), 0x00FFFFFFu);
-    }
+    bitmap->SetSize(int(width), int(height)); // zeroed: alpha 0, white once composed
     return bitmap;
 }
 
