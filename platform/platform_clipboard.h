@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <QStringList>
+
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
@@ -20,3 +22,19 @@ public:
 // The clipboard in force: the system one until another is installed.
 Clipboard& clipboard();
 std::unique_ptr<Clipboard> setClipboard(std::unique_ptr<Clipboard> replacement);
+
+class QImage;
+class QMimeData;
+
+// The formats a copied bitmap is offered in, so that other programs can paste it.
+QStringList offeredClipboardFormats();
+// Clipboard contents for a bitmap: a copy of its pixels, encoded only when a format is asked for.
+QMimeData* mimeDataForBitmap(const TBitmap& bitmap);
+// Whether clipboard contents offer a picture in any form.
+bool offersBitmap(const QMimeData& data);
+// The picture in clipboard contents as a 32-bit bitmap over white; throws PlatformError when
+// none decodes.
+std::unique_ptr<TBitmap> bitmapFromMimeData(const QMimeData& data);
+// Any QImage (1-bit, indexed, 16-bit, with alpha...) as a 32-bit bitmap, transparent parts
+// composed over white as opened files are. Throws PlatformError for an empty image.
+std::unique_ptr<TBitmap> bitmapOverWhite(const QImage& image);
