@@ -5,6 +5,7 @@
 
 #include "platform_clipboard.h"
 
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -78,15 +79,19 @@ TEST_F(X11ClipboardTest, PngFromAnotherProgramIsPastedAsAFloatingSelection)
     const QString file = dir.filePath(QStringLiteral("from-xclip.png"));
     ASSERT_TRUE(image.save(file, "PNG"));
 
+    // Whatever this process copied before must not be mistaken for xclip's image.
+    QGuiApplication::clipboard()->clear();
     // -quiet keeps xclip in the foreground, serving the clipboard until it is stopped.
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"),
         { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file });
     ASSERT_TRUE(xclip.waitForStarted());
     const QDeadlineTimer deadline(20000);
-    while (!clipboard().HasBitmap() && !deadline.hasExpired())
+    auto offeredByXclip
+        = [] { return !QGuiApplication::clipboard()->ownsClipboard() && clipboard().HasBitmap(); };
+    while (!offeredByXclip() && !deadline.hasExpired())
         QTest::qWait(50);
-    ASSERT_TRUE(clipboard().HasBitmap()) << "the clipboard never offered xclip's image";
+    ASSERT_TRUE(offeredByXclip()) << "the clipboard never offered xclip's image";
 
     tuval.Yapistir();
     xclip.kill();
