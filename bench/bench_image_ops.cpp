@@ -77,9 +77,11 @@ double memcpySeconds(std::size_t bytes)
     return memcpyTimes()[bytes] = secondsSince(start) / runs;
 }
 
-// Runs op once per iteration; returns the mean seconds per run.
+// Runs op once untimed (first touches of fresh memory), then once per iteration; returns the
+// mean seconds per timed run.
 double run(benchmark::State& state, std::size_t bytes, const std::function<void()>& op)
 {
+    op();
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -100,7 +102,7 @@ void measure(benchmark::State& state, std::size_t bytes, const std::function<voi
 
 void add(const std::string& name, std::function<void(benchmark::State&)> body)
 {
-    benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 }
 
 void registerBaselines(Size s)
@@ -140,6 +142,21 @@ void registerMaking(const std::string& name, Size s,
     });
 }
 
+// The quarter turn as a plain loop, one destination pixel at a time, to show what tiling buys.
+std::unique_ptr<TBitmap> plainQuarterTurn(TBitmap& src)
+{
+    const int w = src.Width();
+    const int h = src.Height();
+    auto d = std::make_unique<TBitmap>();
+    d->SetSize(h, w);
+    for (int dy = 0; dy < w; ++dy) {
+        auto* out = reinterpret_cast<std::uint32_t*>(d->ScanLine(dy));
+        for (int dx = 0; dx < h; ++dx)
+            out[dx] = reinterpret_cast<const std::uint32_t*>(src.ScanLine(h - 1 - dx))[dy];
+    }
+    return d;
+}
+
 void registerFill(Size s)
 {
     // A single-colour image filled from its centre, alternating colours so every run fills it all.
@@ -176,6 +193,7 @@ int main(int argc, char** argv)
         registerInPlace("Dondur180", Dondur180, s);
         registerMaking("Dondur90_clockwise", s, [](TBitmap& b) { return Dondur90(b, true); });
         registerMaking("Dondur90_counter_clockwise", s, [](TBitmap& b) { return Dondur90(b, false); });
+        registerMaking("plain_loop_quarter_turn_reference", s, plainQuarterTurn);
         registerInPlace("TersRenk", TersRenk, s);
         registerInPlace("GriTonlama", GriTonlama, s);
         registerFill(s);

@@ -248,11 +248,14 @@ class GriTonlamaTest : public ::testing::TestWithParam<GreyCase> { };
 
 TEST_P(GriTonlamaTest, WeightsAndTruncation)
 {
+    // Nine pixels: the four-at-a-time path and the single tail pixel both see the colour.
     auto bmp = std::make_unique<TBitmap>();
-    bmp->SetSize(1, 1);
-    setWord(*bmp, 0, 0, 0x5A000000u | GetParam().rgb);
+    bmp->SetSize(9, 1);
+    for (int x = 0; x < 9; ++x)
+        setWord(*bmp, x, 0, 0x5A000000u | GetParam().rgb);
     GriTonlama(*bmp);
-    EXPECT_EQ(wordAt(*bmp, 0, 0), 0x5A000000u | GetParam().grey * 0x010101u);
+    for (int x = 0; x < 9; ++x)
+        EXPECT_EQ(wordAt(*bmp, x, 0), 0x5A000000u | GetParam().grey * 0x010101u) << "pixel " << x;
 }
 
 // A channel alone at 255 or 128 tells its weight: one more or one less changes the result,
@@ -269,6 +272,19 @@ INSTANTIATE_TEST_SUITE_P(Table, GriTonlamaTest,
         GreyCase { "r100_g150_b200_to_140", 0x6496C8, 140 },
         GreyCase { "r1_g1_b0_to_0", 0x010100, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GriTonlama, RandomPixelsFollowTheWeightedSum)
+{
+    auto bmp = noise(37, 5, 8);
+    const auto before = BitmapKopya(*bmp);
+    GriTonlama(*bmp);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const std::uint32_t p = wordAt(*before, x, y);
+            const std::uint32_t g = (77 * (p >> 16 & 0xFF) + 150 * (p >> 8 & 0xFF) + 29 * (p & 0xFF)) / 256;
+            ASSERT_EQ(wordAt(*bmp, x, y), (p & 0xFF000000u) | g << 16 | g << 8 | g) << x << "," << y;
+        }
+}
 
 TEST(GriTonlama, GreyPixelsKeepTheirValue)
 {
