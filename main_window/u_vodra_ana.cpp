@@ -153,13 +153,19 @@ void TAnaForm::buildStatusBar()
 {
     FDurum = new QStatusBar(this);
     setStatusBar(FDurum);
+    // Panels side by side at fixed widths; a narrow window cuts them off instead of growing.
+    auto* panels = new QWidget(FDurum);
+    panels->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    int left = 0;
     for (std::size_t i = 0; i < statusPanels.size(); ++i) {
-        auto* panel = new QLabel(FDurum);
-        panel->setFixedWidth(DURUM_GENISLIKLERI[i]);
+        auto* panel = new QLabel(panels);
         panel->setContentsMargins(3, 0, 3, 0);
-        FDurum->addWidget(panel);
+        panel->setGeometry(left, 0, DURUM_GENISLIKLERI[i], panel->sizeHint().height());
+        left += DURUM_GENISLIKLERI[i] + 2;
         statusPanels[i] = panel;
     }
+    panels->setMinimumHeight(statusPanels[0]->height());
+    FDurum->addWidget(panels, 1);
 }
 
 QToolButton* TAnaForm::makeGroupButton(QButtonGroup* group, const QRect& geometry, int tag)

@@ -1,0 +1,260 @@
+// Zoom around a fixed point, the View commands, Ctrl+wheel zoom and wheel scrolling.
+#include "shown_form.h"
+
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+class Zoom : public ShownForm {
+protected:
+    void SetUp() override
+    {
+        ShownForm::SetUp();
+        // A view exactly 600 wide, as in the worked example; the 800 x 600 image overflows it,
+        // so both scroll bars are there from the start and the view keeps its size.
+        for (int i = 0; i < 3 && viewport()->width() != 600; ++i) {
+            form->resize(form->width() + 600 - viewport()->width(), form->height());
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(viewport()->width(), 600);
+    }
+
+    // The image column and row under a point of the view, in double precision.
+    QPointF imagePointAt(QPoint view) const
+    {
+        const QPoint origin = canvasOrigin();
+        return QPointF(double(view.x() - origin.x()) / tuval().Zum(),
+            double(view.y() - origin.y()) / tuval().Zum());
+    }
+
+    void wheel(QWidget* target, QPoint at, int delta, Qt::KeyboardModifiers modifiers,
+        QPoint angle = {})
+    {
+        if (angle.isNull())
+            angle = QPoint(0, delta);
+        QWheelEvent event(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), angle,
+            Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    }
+};
+
+TEST_F(Zoom, ZoomInAnchorsAtTheCentreOfTheView)
+{
+    const int x = viewport()->width() / 2;
+    ASSERT_EQ(x, 300);
+    const QPointF before = imagePointAt({ x, 100 });
+    EXPECT_EQ(before.x(), 292);
+    form->MiYakinlastir(nullptr);
+    EXPECT_EQ(tuval().Zum(), 2);
+    EXPECT_EQ(hbar()->value(), 292);
+    EXPECT_EQ(canvasOrigin().x(), 8 - 292);
+    EXPECT_EQ(imagePointAt({ x, 100 }).x(), 292);
+    EXPECT_EQ(panel(2), "%200");
+}
+
+struct Anchor {
+    const char* name;
+    int fromZoom, toZoom;
+    QPoint scroll; // positions before
+    QPoint at; // anchor in the view
+    QPoint expectedScroll;
+    bool kept = true; // false where clamping moves the point
+};
+
+class ZoomAnchor : public Zoom, public ::testing::WithParamInterface<Anchor> { };
+
+TEST_P(ZoomAnchor, KeepsTheImagePointUnderTheAnchor)
+{
+    const Anchor& a = GetParam();
+    tuval().SetZum(a.fromZoom);
+    hbar()->setValue(a.scroll.x());
+    vbar()->setValue(a.scroll.y());
+    ASSERT_EQ(QPoint(hbar()->value(), vbar()->value()), a.scroll);
+    const QPointF before = imagePointAt(a.at);
+    form->ZumAyarla(a.toZoom, a.at.x(), a.at.y());
+    EXPECT_EQ(tuval().Zum(), std::clamp(a.toZoom, 1, 16));
+    EXPECT_EQ(QPoint(hbar()->value(), vbar()->value()), a.expectedScroll);
+    EXPECT_EQ(canvasOrigin(), QPoint(8, 8) - a.expectedScroll);
+    if (!a.kept)
+        return;
+    const QPointF after = imagePointAt(a.at);
+    EXPECT_LE(std::abs(after.x() - before.x()), 0.5);
+    EXPECT_LE(std::abs(after.y() - before.y()), 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ZoomAnchor,
+    ::testing::Values(
+        // (300 - 8) * 2 + 8 - 300 = 292, and likewise for rows.
+        Anchor { "in_at_300_100", 1, 2, { 0, 0 }, { 300, 100 }, { 292, 92 } },
+        // Scrolled by 100, 50 at zoom 2: column (40 - 8 + 100) / 2 = 66, 66 * 4 + 8 - 40 = 232.
+        // row (20 - 8 + 50) / 2 = 31, 31 * 4 + 8 - 20 = 112.
+        Anchor { "in_scrolled", 2, 4, { 100, 50 }, { 40, 20 }, { 232, 112 } },
+        // Out: column (300 - 8 + 400) / 4 = 173, 173 * 2 + 8 - 300 = 54; row 73 gives 54 too.
+        Anchor { "out_scrolled", 4, 2, { 400, 200 }, { 300, 100 }, { 54, 54 } },
+        // 2.5 * 3 + 8 - 13 = 2.5 turns to 2 (half to even), 1.5 * 3 + 8 - 11 = 1.5 to 2.
+        Anchor { "half_to_even", 2, 3, { 0, 0 }, { 13, 11 }, { 2, 2 } },
+        // An anchor left of the view (over the tool column) scrolls below 0: clamped to 0.
+        Anchor { "clamped_at_zero", 1, 2, { 0, 0 }, { -50, -10 }, { 0, 0 }, false },
+        Anchor { "request_clamped_to_16", 8, 99, { 0, 0 }, { 8, 8 }, { 0, 0 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Zoom, ASmallImageStaysAtTheMarginWhenZoomed)
+{
+    tuval().YeniBos(20, 10);
+    form->ZumAyarla(8, 300, 200);
+    EXPECT_EQ(tuval().Zum(), 8);
+    EXPECT_EQ(hbar()->value(), 0);
+    EXPECT_EQ(vbar()->value(), 0);
+    EXPECT_EQ(canvasOrigin(), QPoint(8, 8));
+    EXPECT_EQ(tuval().size(), QSize(160, 80));
+}
+
+TEST_F(Zoom, TheScrollRangeFollowsTheCanvasAtOnce)
+{
+    form->ZumAyarla(4, 0, 0);
+    EXPECT_EQ(hbar()->maximum(), 800 * 4 + 16 - viewport()->width());
+    EXPECT_EQ(vbar()->maximum(), 600 * 4 + 16 - viewport()->height());
+    tuval().YeniBos(100, 100); // the canvas shrinks: so does the range
+    QApplication::processEvents();
+    EXPECT_EQ(hbar()->maximum(), 0);
+}
+
+TEST_F(Zoom, ViewCommandsStepThroughThePowersOfTwo)
+{
+    const int in[] = { 2, 4, 8, 16, 16 };
+    for (int expected : in) {
+        form->MiYakinlastir(nullptr);
+        EXPECT_EQ(tuval().Zum(), expected);
+    }
+    const int out[] = { 8, 4, 2, 1, 1 };
+    for (int expected : out) {
+        form->MiUzaklastir(nullptr);
+        EXPECT_EQ(tuval().Zum(), expected);
+    }
+    tuval().SetZum(8);
+    form->MiGercekBoyut(nullptr);
+    EXPECT_EQ(tuval().Zum(), 1);
+    EXPECT_EQ(panel(2), "%100");
+}
+
+TEST_F(Zoom, CommandsAtTheLimitsScrollNothingAndRefreshNothing)
+{
+    const std::pair<int, void (TAnaForm::*)(QObject*)> limits[] = {
+        { 16, &TAnaForm::MiYakinlastir }, { 1, &TAnaForm::MiUzaklastir },
+        { 1, &TAnaForm::MiGercekBoyut },
+    };
+    for (auto [zoom, command] : limits) {
+        tuval().SetZum(zoom);
+        hbar()->setValue(37);
+        form->durumPaneli(2)->setText("unchanged");
+        (form.get()->*command)(nullptr);
+        EXPECT_EQ(tuval().Zum(), zoom);
+        EXPECT_EQ(hbar()->value(), 37);
+        EXPECT_EQ(panel(2), "unchanged");
+    }
+}
+
+// ---- Ctrl + wheel -----------------------------------------------------------------------------
+
+struct WheelSteps {
+    const char* name;
+    int startZoom;
+    std::vector<int> deltas;
+    std::vector<int> zoomAfterEach;
+};
+
+class CtrlWheel : public Zoom, public ::testing::WithParamInterface<WheelSteps> { };
+
+TEST_P(CtrlWheel, ZoomsOneStepPerNotchGatheredInOneDirection)
+{
+    tuval().SetZum(GetParam().startZoom);
+    for (std::size_t i = 0; i < GetParam().deltas.size(); ++i) {
+        wheel(form->tuval(), { 50, 50 }, GetParam().deltas[i], Qt::ControlModifier);
+        EXPECT_EQ(tuval().Zum(), GetParam().zoomAfterEach[i]) << "after event " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deltas, CtrlWheel,
+    ::testing::Values(WheelSteps { "one_notch_in", 1, { 120 }, { 2 } },
+        WheelSteps { "one_notch_out", 4, { -120 }, { 2 } },
+        WheelSteps { "notches", 1, { 120, 120, 120, 120, 120 }, { 2, 4, 8, 16, 16 } },
+        WheelSteps { "four_quarters", 1, { 30, 30, 30, 30 }, { 1, 1, 1, 2 } },
+        WheelSteps { "direction_change_resets", 4, { 60, -60, -60 }, { 4, 4, 2 } },
+        WheelSteps { "zero_delta_does_nothing", 4, { 0, 0 }, { 4, 4 } },
+        WheelSteps { "zero_does_not_reset", 4, { -60, 0, -60 }, { 4, 4, 2 } },
+        WheelSteps { "two_notches_in_one_event", 1, { 240 }, { 4 } },
+        WheelSteps { "remainder_carries", 1, { 150, 90 }, { 2, 4 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Zoom, CtrlWheelAnchorsAtThePointer)
+{
+    const QPoint at(123, 77);
+    const QPointF before = imagePointAt(at);
+    wheel(viewport(), at, 120, Qt::ControlModifier);
+    EXPECT_EQ(tuval().Zum(), 2);
+    EXPECT_EQ(imagePointAt(at), before);
+    EXPECT_EQ(hbar()->value(), (123 - 8) * 2 + 8 - 123);
+}
+
+TEST_F(Zoom, CtrlWheelOverThePaletteStillZooms)
+{
+    wheel(form->palet(), { 10, 10 }, 120, Qt::ControlModifier);
+    EXPECT_EQ(tuval().Zum(), 2);
+    wheel(form->aracDugme(0), { 5, 5 }, 120, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tuval().Zum(), 4);
+}
+
+TEST_F(Zoom, PlainScrollingResetsAHalfGatheredNotch)
+{
+    wheel(form->tuval(), { 50, 50 }, 60, Qt::ControlModifier);
+    wheel(form->tuval(), { 50, 50 }, 60, Qt::NoModifier);
+    wheel(form->tuval(), { 50, 50 }, 60, Qt::ControlModifier);
+    EXPECT_EQ(tuval().Zum(), 1);
+}
+
+// ---- scrolling ------------------------------------------------------------------------------
+
+struct Scroll {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+    int delta;
+    QPoint angle; // when not just vertical
+    QPoint expected; // positions after, from (300, 300)
+};
+
+class WheelScroll : public Zoom, public ::testing::WithParamInterface<Scroll> { };
+
+TEST_P(WheelScroll, MovesByTheRawDelta)
+{
+    tuval().SetZum(2);
+    hbar()->setValue(300);
+    vbar()->setValue(300);
+    wheel(form->tuval(), { 50, 50 }, GetParam().delta, GetParam().modifiers, GetParam().angle);
+    EXPECT_EQ(QPoint(hbar()->value(), vbar()->value()), GetParam().expected);
+    EXPECT_EQ(tuval().Zum(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modifiers, WheelScroll,
+    ::testing::Values(Scroll { "away_scrolls_up", Qt::NoModifier, 120, {}, { 300, 180 } },
+        Scroll { "towards_scrolls_down", Qt::NoModifier, -120, {}, { 300, 420 } },
+        Scroll { "small_delta_raw", Qt::NoModifier, 7, {}, { 300, 293 } },
+        Scroll { "shift_scrolls_left", Qt::ShiftModifier, 120, {}, { 180, 300 } },
+        Scroll { "alt_scrolls_vertically", Qt::AltModifier, -40, {}, { 300, 340 } },
+        Scroll { "sideways_wheel", Qt::NoModifier, 0, { 90, 0 }, { 210, 300 } },
+        Scroll { "clamped_at_top", Qt::NoModifier, 1000, {}, { 300, 0 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Zoom, WheelOverAnyControlOfTheWindowScrollsTheView)
+{
+    tuval().SetZum(2);
+    vbar()->setValue(300);
+    wheel(form->palet(), { 5, 5 }, 120, Qt::NoModifier);
+    EXPECT_EQ(vbar()->value(), 180);
+    wheel(vbar(), { 5, 5 }, 120, Qt::NoModifier); // the scroll bar itself scrolls by the delta too
+    EXPECT_EQ(vbar()->value(), 60);
+}
+
+} // namespace
