@@ -211,6 +211,8 @@ i64 thinLine(SpanSink& sink, Point a, Point b, std::uint32_t word, bool dotted, 
         i0 = firstWhere(i0, i1, [&](i64 i) { return minorAt(i) < minHi; });
         i1 = firstWhere(i0, i1, [&](i64 i) { return minorAt(i) < minLo; });
     }
+    if (i0 >= i1)
+        return n;
     auto emit = [&](i64 from, i64 to, i64 minor) { // steps [from, to) share one minor value
         const i64 m0 = std::min(majorAt(from), majorAt(to - 1));
         const i64 m1 = std::max(majorAt(from), majorAt(to - 1)) + 1;
@@ -219,24 +221,32 @@ i64 thinLine(SpanSink& sink, Point a, Point b, std::uint32_t word, bool dotted, 
         else
             sink.fill(minor, m0, minor + 1, m1, word);
     };
+    // Walk the visible steps keeping the division's quotient and remainder up to date.
+    const i128 start = i128(2) * i0 * aMinor + n;
+    i64 q = i64(start / (2 * i128(n))), rem = i64(start % (2 * i128(n)));
+    auto advance = [&] {
+        rem += 2 * aMinor;
+        if (rem >= 2 * n) {
+            rem -= 2 * n;
+            ++q;
+        }
+    };
     if (dotted) {
-        for (i64 i = i0; i < i1; ++i) {
+        for (i64 i = i0; i < i1; ++i, advance()) {
             if (dotOn(i + phase))
-                emit(i, i + 1, minorAt(i));
+                emit(i, i + 1, minor0 + sMinor * q);
         }
         return n;
     }
-    i64 runStart = i0, runMinor = i0 < i1 ? minorAt(i0) : 0;
-    for (i64 i = i0 + 1; i < i1; ++i) {
-        const i64 m = minorAt(i);
-        if (m != runMinor) {
-            emit(runStart, i, runMinor);
+    i64 runStart = i0, runQ = q;
+    for (i64 i = i0; i < i1; ++i, advance()) {
+        if (q != runQ) {
+            emit(runStart, i, minor0 + sMinor * runQ);
             runStart = i;
-            runMinor = m;
+            runQ = q;
         }
     }
-    if (i0 < i1)
-        emit(runStart, i1, runMinor);
+    emit(runStart, i1, minor0 + sMinor * runQ);
     return n;
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <utility>
 #include <functional>
 #include <string>
 #include <vector>
@@ -523,6 +525,84 @@ TEST(Clipping, NegativeAndHugeCoordinatesStayInsideTheBitmap)
     for (int k = 0; k < 10; ++k)
         EXPECT_EQ(RgbAt(*b, k, k), 0x000000u);
     EXPECT_EQ(changed(*b, 0x0000FF).count, 10);
+}
+
+TEST(Clipping, LinesPassingBesideTheBitmapLeaveNothing)
+{
+    auto b = blank(10, 10, clBlue);
+    TCanvas& c = b->Canvas();
+    c.Pen.Color = clBlack;
+    for (const auto& [from, to] : std::vector<std::pair<TPoint, TPoint>> {
+             { { 0, -10 }, { 20, -5 } }, { { 0, 12 }, { 9, 30 } }, { { -5, 0 }, { -1, 9 } },
+             { { 30, 3 }, { 10, 4 } }, { { 20, -1 }, { -1, 20 } } }) {
+        c.MoveTo(from.X, from.Y);
+        c.LineTo(to.X, to.Y);
+    }
+    EXPECT_EQ(changed(*b, 0x0000FF).count, 0);
+}
+
+// Draws scenes on a 64 x 64 bitmap and again through a 20 x 20 bitmap whose origin sits at
+// (offset, offset) of the big one: the clip must not move a single pixel.
+TEST(Clipping, CuttingAtTheEdgeMovesNoPixel)
+{
+    std::uint32_t seed = 12345;
+    auto next = [&](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % std::uint32_t(range));
+    };
+    const int offset = 22;
+    for (int round = 0; round < 300; ++round) {
+        const TPoint a { next(64), next(64) }, z { next(64), next(64) };
+        const int kind = round % 5, width = 1 + next(12);
+        auto draw = [&](TCanvas& c, int shift) {
+            c.Pen.Color = clBlack;
+            c.Brush.Color = clRed;
+            c.Pen.Width = kind == 0 ? 1 : width;
+            c.Pen.Style = kind == 4 ? psDot : psSolid;
+            const int ax = a.X - shift, ay = a.Y - shift, zx = z.X - shift, zy = z.Y - shift;
+            if (kind <= 1 || kind == 4) {
+                c.MoveTo(ax, ay);
+                c.LineTo(zx, zy);
+            } else if (kind == 2) {
+                c.Ellipse(ax, ay, zx, zy);
+            } else {
+                const TPoint p[] = { { ax, ay }, { zx, ay }, { ax + (zx - ax) / 3, zy } };
+                c.Polygon(p);
+            }
+        };
+        auto big = blank(64, 64), small = blank(20, 20);
+        draw(big->Canvas(), 0);
+        draw(small->Canvas(), offset);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(RgbAt(*small, x, y), RgbAt(*big, x + offset, y + offset))
+                    << "round " << round << " kind " << kind << " at " << x << "," << y;
+    }
+}
+
+TEST(ThinLine, EveryPixelIsWithinHalfAPixelOfTheTrueLine)
+{
+    for (int dx = -9; dx <= 9; ++dx) {
+        for (int dy = -9; dy <= 9; ++dy) {
+            auto b = blank(21, 21);
+            b->Canvas().Pen.Color = clBlack;
+            b->Canvas().MoveTo(10, 10);
+            b->Canvas().LineTo(10 + dx, 10 + dy);
+            const int n = std::max(std::abs(dx), std::abs(dy));
+            int count = 0;
+            for (int y = 0; y < 21; ++y)
+                for (int x = 0; x < 21; ++x) {
+                    if (RgbAt(*b, x, y) != 0)
+                        continue;
+                    ++count;
+                    const bool xMajor = std::abs(dx) >= std::abs(dy);
+                    const double i = std::abs(xMajor ? x - 10 : y - 10);
+                    const double ideal = (xMajor ? dy : dx) * i / n;
+                    EXPECT_LE(std::abs((xMajor ? y - 10 : x - 10) - ideal), 0.5) << dx << "," << dy;
+                }
+            EXPECT_EQ(count, n);
+        }
+    }
 }
 
 TEST(Clipping, ShapesCutAtTheEdgeKeepTheirGeometry)

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <QWidget>
 
 namespace {
@@ -270,4 +271,23 @@ TEST(WidgetPaint, ShownWidgetShowsExactBlocksAndTheMarquee)
     for (int y = 0; y < view.height(); ++y)
         for (int x = 0; x < view.width(); ++x)
             ASSERT_EQ(shot.pixel(x * r, y * r) & 0xFFFFFFu, expectedViewPixel(x, y, z)) << x << "," << y;
+}
+
+TEST(StretchOntoPainter, VectorDevicesRecordAnUnsmoothedImage)
+{
+    auto source = patterned(3, 2);
+    QPicture picture;
+    {
+        QPainter painter(&picture);
+        TCanvas(painter).StretchDraw(TRect { 0, 0, 12, 8 }, *source, TRect { 0, 0, 3, 2 });
+    }
+    QImage image(12, 8, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        painter.drawPicture(0, 0, picture);
+    }
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 12; ++u)
+            ASSERT_EQ(image.pixel(u, v) & 0xFFFFFFu, sourceRgb(u / 4, v / 4)) << u << "," << v;
 }
