@@ -27,7 +27,9 @@ struct GifInput {
 int readGifBytes(GifFileType* gif, GifByteType* out, int count)
 {
     auto* input = static_cast<GifInput*>(gif->UserData);
-    const std::size_t n = std::min(std::size_t(count), input->file.size() - input->position);
+    const std::size_t n = std::min(std::size_t(std::max(count, 0)), input->file.size() - input->position);
+    if (n == 0)
+        return 0;
     std::memcpy(out, input->file.data() + input->position, n);
     input->position += n;
     return int(n);
