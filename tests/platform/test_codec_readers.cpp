@@ -209,8 +209,9 @@ TEST_F(CodecReaders, FixturesHaveTheLayoutsTheyAreNamedFor)
         ASSERT_GT(d.size(), 54) << l.file;
         EXPECT_EQ(u16(d, 14), l.headerSize) << l.file;
         EXPECT_EQ(u16(d, 28), l.bits) << l.file;
-        if (l.compression >= 0)
+        if (l.compression >= 0) {
             EXPECT_EQ(u16(d, 30), l.compression) << l.file;
+        }
     }
     for (const char* os2 : { "bmp_os2_palette.bmp", "bmp_os2_24.bmp" })
         EXPECT_EQ(u16(readBytes(fixture(os2)), 14), 12) << os2;
