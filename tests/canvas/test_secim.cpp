@@ -308,6 +308,51 @@ TEST_F(SelectionTest, PasteWithOnlyTextOnTheClipboardChangesNothing)
     checkState({ .undo = 1, .modified = true });
 }
 
+// A clipboard whose owner vanished between the offer and the read, and that refuses copies.
+class FailingClipboard : public Clipboard {
+public:
+    bool HasBitmap() override { return true; }
+    void SetBitmap(const TBitmap&) override { throw PlatformError(QStringLiteral("pano meşgul")); }
+    std::unique_ptr<TBitmap> GetBitmap() override
+    {
+        throw PlatformError(QStringLiteral("pano boşaldı"));
+    }
+};
+
+class FailingClipboardTest : public SelectionTest {
+protected:
+    void SetUp() override
+    {
+        SelectionTest::SetUp();
+        previous = setClipboard(std::make_unique<FailingClipboard>());
+    }
+    void TearDown() override { setClipboard(std::move(previous)); }
+    std::unique_ptr<Clipboard> previous;
+};
+
+TEST_F(FailingClipboardTest, PasteThatCannotBeReadIsDroppedAfterTheStamp)
+{
+    mark({ 4, 4, 10, 8 });
+    moveSelection({ 5, 5 }, 20, 0);
+    resetCounters();
+    tuval.Yapistir();
+    EXPECT_EQ(tuval.SecimBmp(), nullptr) << "stamped before the read failed";
+    EXPECT_COLOR(at(24, 4), patternColor(4, 4));
+    EXPECT_EQ(tuval.Secim(), (TRect { 24, 4, 30, 8 }));
+    checkState(
+        { .undo = 1, .modified = true, .degisim = 1 }, "no snapshot, only the stamp's event");
+}
+
+TEST_F(FailingClipboardTest, CopyFailureReachesTheCallerAndChangesNothing)
+{
+    mark({ 4, 4, 10, 8 });
+    EXPECT_THROW(tuval.Kopyala(), PlatformError);
+    EXPECT_THROW(tuval.Kes(), PlatformError);
+    EXPECT_EQ(tuval.Secim(), (TRect { 4, 4, 10, 8 })) << "a cut whose copy failed deletes nothing";
+    EXPECT_COLOR(at(4, 4), patternColor(4, 4));
+    checkState({});
+}
+
 TEST_F(SelectionTest, RotatingAFloatingSelectionTurnsItAboutItsTopLeft)
 {
     start(40, 40);
