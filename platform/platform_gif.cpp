@@ -156,9 +156,20 @@ private:
     std::uint16_t nearest(std::uint32_t rgb) const;
     std::vector<std::uint16_t> index;
     std::vector<std::uint32_t> palette;
+    std::vector<std::uint16_t> byGreen; // palette indices in order of green
 };
 
 std::uint32_t rgbAt(const std::uint8_t* p) { return (std::uint32_t(p[2]) << 16) | (p[1] << 8) | p[0]; }
+
+int green(std::uint32_t rgb) { return int((rgb >> 8) & 0xFF); }
+
+int distance(std::uint32_t a, std::uint32_t b)
+{
+    const int dr = int(a >> 16) - int(b >> 16);
+    const int dg = green(a) - green(b);
+    const int db = int(a & 0xFF) - int(b & 0xFF);
+    return dr * dr + dg * dg + db * db;
+}
 
 int pixelStep(const TBitmap& bitmap) { return bitmap.PixelFormat() == pf32bit ? 4 : 3; }
 
@@ -286,23 +297,35 @@ void GifPalette::buildMedianCut(const TBitmap& bitmap)
         palette.push_back((channel(0) << 16) | (channel(1) << 8) | channel(2));
     }
     std::fill(index.begin(), index.end(), unknown);
+    byGreen.resize(palette.size());
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        byGreen[i] = std::uint16_t(i);
+    std::sort(byGreen.begin(), byGreen.end(),
+        [this](std::uint16_t a, std::uint16_t b) { return green(palette[a]) < green(palette[b]); });
 }
 
+// Searches outwards from the colour's green level in the palette sorted by green, stopping
+// each way once the green difference alone is no better than the best match so far.
 std::uint16_t GifPalette::nearest(std::uint32_t rgb) const
 {
-    std::uint16_t best = 0;
+    const int g = green(rgb);
+    const auto start = std::lower_bound(byGreen.begin(), byGreen.end(), g,
+        [this](std::uint16_t i, int level) { return green(palette[i]) < level; });
+    std::uint16_t best = byGreen.front();
     int bestDistance = INT32_MAX;
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-        const std::uint32_t c = palette[i];
-        const int dr = int(rgb >> 16) - int(c >> 16);
-        const int dg = int((rgb >> 8) & 0xFF) - int((c >> 8) & 0xFF);
-        const int db = int(rgb & 0xFF) - int(c & 0xFF);
-        const int distance = dr * dr + dg * dg + db * db;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = std::uint16_t(i);
+    const auto consider = [&](std::uint16_t i) {
+        const int dg = green(palette[i]) - g;
+        if (dg * dg >= bestDistance)
+            return false;
+        const int d = distance(rgb, palette[i]);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
         }
-    }
+        return true;
+    };
+    for (auto up = start; up != byGreen.end() && consider(*up); ++up) { }
+    for (auto down = start; down != byGreen.begin() && consider(*(down - 1)); --down) { }
     return best;
 }
 
