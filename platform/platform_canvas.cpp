@@ -28,7 +28,8 @@ void copyBlock(const TBitmap& src, int sx, int sy, TBitmap& dst, int dx, int dy,
         const std::uint8_t* s = src.ScanLine(sy + row);
         std::uint8_t* d = dst.ScanLine(dy + row);
         if (sb == db) {
-            std::memmove(d + std::ptrdiff_t(dx) * db, s + std::ptrdiff_t(sx) * sb, std::size_t(w) * sb);
+            std::memmove(
+                d + std::ptrdiff_t(dx) * db, s + std::ptrdiff_t(sx) * sb, std::size_t(w) * sb);
             continue;
         }
         if (db == 4)
@@ -152,8 +153,8 @@ void TCanvas::Draw(int X, int Y, const TBitmap& graphic)
             bitmapRect(graphic));
         return;
     }
-    const TRect dest = IntersectRect(TRect { X, Y, X + graphic.Width(), Y + graphic.Height() },
-        bitmapRect(*bitmap));
+    const TRect dest = IntersectRect(
+        TRect { X, Y, X + graphic.Width(), Y + graphic.Height() }, bitmapRect(*bitmap));
     if (dest.IsEmpty())
         return;
     copyBlock(graphic, dest.Left - X, dest.Top - Y, *bitmap, dest.Left, dest.Top, dest.Width(),
@@ -174,8 +175,8 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     const TRect s = IntersectRect(sourceRect, bitmapRect(*source.bitmap));
     if (s.IsEmpty())
         return;
-    const TRect d = IntersectRect(TRect { int(s.Left + offX), int(s.Top + offY),
-                                      int(s.Right + offX), int(s.Bottom + offY) },
+    const TRect d = IntersectRect(
+        TRect { int(s.Left + offX), int(s.Top + offY), int(s.Right + offX), int(s.Bottom + offY) },
         IntersectRect(dest, bitmapRect(*bitmap)));
     if (d.IsEmpty())
         return;
@@ -188,7 +189,9 @@ void TCanvas::FillRect(const TRect& rect)
     if (Brush.Style == bsClear)
         return;
     const std::uint32_t word = pixelWord(Brush.Color);
-    withSink([&](raster::SpanSink& sink) { sink.fill(rect.Left, rect.Top, rect.Right, rect.Bottom, word); });
+    withSink([&](raster::SpanSink& sink) {
+        sink.fill(rect.Left, rect.Top, rect.Right, rect.Bottom, word);
+    });
 }
 
 void TCanvas::MoveTo(int X, int Y) { penPos = TPoint { X, Y }; }
@@ -206,7 +209,9 @@ void TCanvas::LineTo(int X, int Y)
 void TCanvas::SetPixel(int X, int Y, TColor color)
 {
     const std::uint32_t word = pixelWord(color);
-    withSink([&](raster::SpanSink& sink) { sink.fill(X, Y, std::int64_t(X) + 1, std::int64_t(Y) + 1, word); });
+    withSink([&](raster::SpanSink& sink) {
+        sink.fill(X, Y, std::int64_t(X) + 1, std::int64_t(Y) + 1, word);
+    });
 }
 
 TColor TCanvas::GetPixel(int X, int Y) const

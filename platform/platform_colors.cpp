@@ -6,20 +6,39 @@
 
 namespace {
 
-QColor systemColor(int index)
+struct SystemColour {
+    int index;
+    QPalette::ColorGroup group;
+    QPalette::ColorRole role;
+};
+
+// Desktop colour indices and the palette roles that play their part.
+constexpr SystemColour systemColours[] = {
+    { 4, QPalette::Active, QPalette::Window }, // menu
+    { 5, QPalette::Active, QPalette::Base }, // window
+    { 7, QPalette::Active, QPalette::WindowText }, // menu text
+    { 8, QPalette::Active, QPalette::Text }, // window text
+    { 13, QPalette::Active, QPalette::Highlight },
+    { 14, QPalette::Active, QPalette::HighlightedText },
+    { 15, QPalette::Active, QPalette::Button }, // button face
+    { 16, QPalette::Active, QPalette::Dark }, // button shadow
+    { 17, QPalette::Disabled, QPalette::Text }, // grey text
+    { 18, QPalette::Active, QPalette::ButtonText },
+    { 20, QPalette::Active, QPalette::Light }, // button highlight
+    { 21, QPalette::Active, QPalette::Shadow }, // dark shadow
+    { 22, QPalette::Active, QPalette::Midlight }, // light
+    { 23, QPalette::Active, QPalette::ToolTipText }, // info text
+    { 24, QPalette::Active, QPalette::ToolTipBase }, // info background
+};
+
+QColor systemColour(int index)
 {
     const QPalette palette = QGuiApplication::palette();
-    switch (index) {
-    case 5: return palette.color(QPalette::Base);
-    case 8: return palette.color(QPalette::Text);
-    case 13: return palette.color(QPalette::Highlight);
-    case 14: return palette.color(QPalette::HighlightedText);
-    case 15: return palette.color(QPalette::Button);
-    case 16: return palette.color(QPalette::Dark);
-    case 17: return palette.color(QPalette::Disabled, QPalette::Text);
-    case 18: return palette.color(QPalette::ButtonText);
-    default: return palette.color(QPalette::Window);
+    for (const SystemColour& c : systemColours) {
+        if (c.index == index)
+            return palette.color(c.group, c.role);
     }
+    return palette.color(QPalette::Window);
 }
 
 } // namespace
@@ -28,6 +47,6 @@ TColor ColorToRGB(TColor color)
 {
     if (color >= 0)
         return color;
-    const QColor c = systemColor(color & 0xFF);
+    const QColor c = systemColour(color & 0xFF);
     return RGBColor(c.red(), c.green(), c.blue());
 }

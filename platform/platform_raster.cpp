@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
-namespace raster {
-
 namespace {
+
+using raster::Box;
+using raster::Point;
+using raster::SpanSink;
 
 using i64 = std::int64_t;
 using i128 = __int128;
@@ -60,8 +62,8 @@ template <class Pred> i64 firstWhere(i64 lo, i64 hi, Pred pred)
 }
 
 // Liang-Barsky: cuts the segment to the box; false when nothing of it is inside.
-bool clipSegment(double& ax, double& ay, double& bx, double& by, double l, double t, double r,
-    double b)
+bool clipSegment(
+    double& ax, double& ay, double& bx, double& by, double l, double t, double r, double b)
 {
     double t0 = 0, t1 = 1;
     const double dx = bx - ax, dy = by - ay;
@@ -162,6 +164,8 @@ struct Capsule {
 
 } // namespace
 
+namespace raster {
+
 Box intersect(const Box& a, const Box& b)
 {
     Box r { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -193,7 +197,8 @@ i64 thinLine(SpanSink& sink, Point a, Point b, std::uint32_t word, bool dotted, 
     const i64 sMinor = (xMajor ? dy : dx) < 0 ? -1 : 1;
     const i64 aMinor = xMajor ? ady : adx;
     // Step i moves one pixel along the major axis; the minor offset is i * aMinor / n rounded.
-    auto minorAt = [&](i64 i) { return minor0 + sMinor * i64((i128(2) * i * aMinor + n) / (2 * i128(n))); };
+    auto minorAt
+        = [&](i64 i) { return minor0 + sMinor * i64((i128(2) * i * aMinor + n) / (2 * i128(n))); };
     auto majorAt = [&](i64 i) { return major0 + sMajor * i; };
 
     const i64 majLo = xMajor ? c.left : c.top, majHi = xMajor ? c.right : c.bottom;
@@ -233,7 +238,7 @@ i64 thinLine(SpanSink& sink, Point a, Point b, std::uint32_t word, bool dotted, 
     };
     if (dotted) {
         for (i64 i = i0; i < i1; ++i, advance()) {
-            if (dotOn(i + phase))
+            if (raster::dotOn(i + phase))
                 emit(i, i + 1, minor0 + sMinor * q);
         }
         return n;
@@ -257,7 +262,8 @@ void thickLine(SpanSink& sink, Point a, Point b, int width, std::uint32_t word)
         return;
     const i64 w = std::clamp(width, 1, maxPenWidth);
     i64 x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
-    const bool huge = std::max({ std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1) }) > hugeCoord;
+    const bool huge
+        = std::max({ std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1) }) > hugeCoord;
     if (huge) {
         double ax = double(x0), ay = double(y0), bx = double(x1), by = double(y1);
         const double m = double(w) + 2;
@@ -295,6 +301,8 @@ i64 penLine(SpanSink& sink, Point a, Point b, int width, std::uint32_t word, boo
     thickLine(sink, a, b, width, word);
     return 0;
 }
+
+} // namespace raster
 
 namespace {
 
@@ -343,7 +351,8 @@ struct Shape {
     bool dotAt(i64 x, i64 y) const
     {
         if (cw > 0 && ch > 0) {
-            const i64 ox = std::min(x - left, right - 1 - x), oy = std::min(y - top, bottom - 1 - y);
+            const i64 ox = std::min(x - left, right - 1 - x),
+                      oy = std::min(y - top, bottom - 1 - y);
             if (2 * ox + 1 < cw && 2 * oy + 1 < ch) {
                 const i128 gx = i128(cw - 2 * ox - 1) * ch * ch; // gradient of the corner ellipse
                 const i128 gy = i128(ch - 2 * oy - 1) * cw * cw;
@@ -351,11 +360,11 @@ struct Shape {
                     return ((x - left) & 1) == 0;
             }
         }
-        return dotOn(x + y - left - top);
+        return raster::dotOn(x + y - left - top);
     }
 };
 
-Shape normalised(const RoundBox& s)
+Shape normalised(const raster::RoundBox& s)
 {
     i64 l = clampCoord(s.box.left), r = clampCoord(s.box.right);
     i64 t = clampCoord(s.box.top), b = clampCoord(s.box.bottom);
@@ -363,11 +372,12 @@ Shape normalised(const RoundBox& s)
         std::swap(l, r);
     if (b < t)
         std::swap(t, b);
-    return Shape { l, t, r, b, std::clamp<i64>(s.cornerW, 0, r - l), std::clamp<i64>(s.cornerH, 0, b - t) };
+    return Shape { l, t, r, b, std::clamp<i64>(s.cornerW, 0, r - l),
+        std::clamp<i64>(s.cornerH, 0, b - t) };
 }
 
-void outlineSpan(SpanSink& sink, const Shape& s, i64 y, i64 x0, i64 x1, const ShapeStyle& style,
-    bool dotted)
+void outlineSpan(SpanSink& sink, const Shape& s, i64 y, i64 x0, i64 x1,
+    const raster::ShapeStyle& style, bool dotted)
 {
     if (x0 >= x1)
         return;
@@ -384,6 +394,8 @@ void outlineSpan(SpanSink& sink, const Shape& s, i64 y, i64 x0, i64 x1, const Sh
 }
 
 } // namespace
+
+namespace raster {
 
 void roundBox(SpanSink& sink, const RoundBox& shape, const ShapeStyle& style)
 {
@@ -444,8 +456,8 @@ void polygonFill(SpanSink& sink, std::span<const Point> points, std::uint32_t wo
     }
 }
 
-void polygonOutline(SpanSink& sink, std::span<const Point> points, int width, std::uint32_t word,
-    bool dotted)
+void polygonOutline(
+    SpanSink& sink, std::span<const Point> points, int width, std::uint32_t word, bool dotted)
 {
     const std::size_t n = points.size();
     if (n < 2)

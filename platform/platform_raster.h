@@ -28,7 +28,8 @@ public:
     }
     virtual ~SpanSink() = default;
     // Cuts the block to the clip and forwards what is left.
-    void fill(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::uint32_t word);
+    void fill(
+        std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::uint32_t word);
     const Box clip;
 
 protected:
@@ -81,7 +82,7 @@ void roundBox(SpanSink& sink, const RoundBox& shape, const ShapeStyle& style);
 void polygonFill(SpanSink& sink, std::span<const Point> points, std::uint32_t word);
 
 // Closed outline: each edge a pen line, dots continuing from edge to edge.
-void polygonOutline(SpanSink& sink, std::span<const Point> points, int width, std::uint32_t word,
-    bool dotted);
+void polygonOutline(
+    SpanSink& sink, std::span<const Point> points, int width, std::uint32_t word, bool dotted);
 
 } // namespace raster

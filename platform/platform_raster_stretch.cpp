@@ -26,8 +26,8 @@ QRectF rectF(const TRect& r) { return QRectF(r.Left, r.Top, double(width(r)), do
 // Source index of each destination pixel in [from, to) for a destination run of destLen pixels
 // from destStart showing source [srcStart, srcStart + srcLen); -1 where that falls outside
 // [0, srcLimit).
-std::vector<int> axisMap(i64 destStart, i64 destLen, i64 srcStart, i64 srcLen, i64 srcLimit,
-    i64 from, i64 to)
+std::vector<int> axisMap(
+    i64 destStart, i64 destLen, i64 srcStart, i64 srcLen, i64 srcLimit, i64 from, i64 to)
 {
     std::vector<int> map;
     map.reserve(std::size_t(std::max<i64>(to - from, 0)));
@@ -87,7 +87,8 @@ void stretchOntoBitmap(TBitmap& dst, const TRect& dest, const TBitmap& src, cons
         std::uint8_t* row = dst.ScanLine(vis.Top + k);
         std::uint8_t* first = row + std::ptrdiff_t(vis.Left + c0) * bytes;
         if (sy == lastSource) {
-            std::memcpy(first, lastRow + std::ptrdiff_t(vis.Left + c0) * bytes, std::size_t(c1 - c0) * bytes);
+            std::memcpy(first, lastRow + std::ptrdiff_t(vis.Left + c0) * bytes,
+                std::size_t(c1 - c0) * bytes);
             continue;
         }
         for (int c = c0; c < c1; ++c)
@@ -118,7 +119,8 @@ void blitReplicated(QPainter& painter, const TBitmap& src, const QRect& area,
     const int stripRows = std::clamp((1 << 20) / std::max(w, 1), 1, area.height());
     static QImage tile;
     if (tile.width() < w || tile.height() < stripRows)
-        tile = QImage(std::max(w, tile.width()), std::max(stripRows, tile.height()), QImage::Format_RGB32);
+        tile = QImage(
+            std::max(w, tile.width()), std::max(stripRows, tile.height()), QImage::Format_RGB32);
     painter.save();
     painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -159,8 +161,10 @@ void stretchOntoPainter(QPainter& painter, const TRect& dest, const TBitmap& src
     if (dw <= 0 || dh <= 0)
         return;
     const QRect area = deviceArea(painter);
-    const i64 x0 = std::max<i64>(dl, area.left()), x1 = std::min<i64>(dl + dw, i64(area.right()) + 1);
-    const i64 y0 = std::max<i64>(dt, area.top()), y1 = std::min<i64>(dt + dh, i64(area.bottom()) + 1);
+    const i64 x0 = std::max<i64>(dl, area.left()),
+              x1 = std::min<i64>(dl + dw, i64(area.right()) + 1);
+    const i64 y0 = std::max<i64>(dt, area.top()),
+              y1 = std::min<i64>(dt + dh, i64(area.bottom()) + 1);
     if (x0 >= x1 || y0 >= y1)
         return;
     std::vector<int> cols = axisMap(dl, dw, sr.Left, width(sr), src.Width(), x0, x1);

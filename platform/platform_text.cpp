@@ -73,7 +73,8 @@ void makeOpaque(TBitmap& bitmap, const QRect& area)
 
 void TCanvas::TextOut(int X, int Y, const QString& text)
 {
-    if (text.isEmpty() || std::abs(std::int64_t(X)) > farPosition || std::abs(std::int64_t(Y)) > farPosition)
+    if (text.isEmpty() || std::abs(std::int64_t(X)) > farPosition
+        || std::abs(std::int64_t(Y)) > farPosition)
         return;
     if (bitmap) {
         QImage image = bitmap->view();

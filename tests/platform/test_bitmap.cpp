@@ -11,9 +11,16 @@
 
 namespace {
 
-std::uint32_t sampleRgb(int x, int y) { return std::uint32_t((x * 41 + 3) & 0xFF) << 16 | std::uint32_t((y * 67 + 5) & 0xFF) << 8 | std::uint32_t((x * 13 + y * 7) & 0xFF); }
+std::uint32_t sampleRgb(int x, int y)
+{
+    return std::uint32_t((x * 41 + 3) & 0xFF) << 16 | std::uint32_t((y * 67 + 5) & 0xFF) << 8
+        | std::uint32_t((x * 13 + y * 7) & 0xFF);
+}
 
-TColor asColor(std::uint32_t rgb) { return RGBColor(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)); }
+TColor asColor(std::uint32_t rgb)
+{
+    return RGBColor(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+}
 
 std::unique_ptr<TBitmap> sample(int w, int h, TPixelFormat format)
 {
@@ -132,7 +139,8 @@ TEST(Draw, CopiesUnscaledAndDropsWhatFallsOutside)
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 5; ++x) {
                 const bool inside = x < 3 && y >= 2;
-                EXPECT_EQ(RgbAt(*target, x, y), inside ? sampleRgb(x + 1, y - 2) : 0u) << x << "," << y;
+                EXPECT_EQ(RgbAt(*target, x, y), inside ? sampleRgb(x + 1, y - 2) : 0u)
+                    << x << "," << y;
             }
         EXPECT_EQ(target->ScanLine(2)[3], 255) << "alpha on the 32-bit target";
     }

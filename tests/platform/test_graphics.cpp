@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <utility>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -28,11 +28,16 @@ std::unique_ptr<TBitmap> blank(int w, int h, TColor colour = clWhite, TPixelForm
 char symbol(std::uint32_t rgb)
 {
     switch (rgb) {
-    case 0xFFFFFF: return '.';
-    case 0x000000: return '#';
-    case 0xFF0000: return 'r';
-    case 0x0000FF: return 'b';
-    default: return '?';
+    case 0xFFFFFF:
+        return '.';
+    case 0x000000:
+        return '#';
+    case 0xFF0000:
+        return 'r';
+    case 0x0000FF:
+        return 'b';
+    default:
+        return '?';
     }
 }
 
@@ -112,7 +117,8 @@ TEST_P(ThinLine, CoversEveryStepFromStartAndLeavesOutTheEnd)
     // One pixel per step along the major axis, each within the line's box.
     const bool xMajor = std::abs(dx) >= std::abs(dy);
     for (int i = 0; i < steps; ++i) {
-        const int major = (xMajor ? c.from.X : c.from.Y) + (xMajor ? (dx > 0 ? i : -i) : (dy > 0 ? i : -i));
+        const int major
+            = (xMajor ? c.from.X : c.from.Y) + (xMajor ? (dx > 0 ? i : -i) : (dy > 0 ? i : -i));
         int hits = 0;
         for (int k = 0; k < 24; ++k) {
             const int x = xMajor ? major : k, y = xMajor ? k : major;
@@ -201,7 +207,8 @@ TEST_P(WideDot, ZeroLengthLineLeavesARoundDotOfThePenWidth)
     // Symmetric under a half turn about the dot's centre.
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
-            EXPECT_EQ(RgbAt(*b, x, y), RgbAt(*b, r.left + r.right - 1 - x, r.top + r.bottom - 1 - y));
+            EXPECT_EQ(
+                RgbAt(*b, x, y), RgbAt(*b, r.left + r.right - 1 - x, r.top + r.bottom - 1 - y));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, WideDot, ::testing::Values(2, 3, 4, 5, 8, 9, 12, 17, 36),
@@ -214,7 +221,8 @@ TEST(WideLine, FiveWideDotIsADisc)
     b->Canvas().Pen.Width = 5;
     b->Canvas().MoveTo(3, 3);
     b->Canvas().LineTo(3, 3);
-    EXPECT_TRUE(looksLike(*b, { ".......", "..###..", ".#####.", ".#####.", ".#####.", "..###..", "......." }));
+    EXPECT_TRUE(looksLike(
+        *b, { ".......", "..###..", ".#####.", ".#####.", ".#####.", "..###..", "......." }));
 }
 
 TEST(WideLine, HasRoundEndsAndAStraightBody)
@@ -273,10 +281,18 @@ struct BoxCase {
 void drawBox(TCanvas& c, Kind kind, const TRect& r)
 {
     switch (kind) {
-    case Kind::rectangle: c.Rectangle(r); break;
-    case Kind::ellipse: c.Ellipse(r); break;
-    case Kind::roundRect: c.RoundRect(r.Left, r.Top, r.Right, r.Bottom, 8, 8); break;
-    case Kind::fillRect: c.FillRect(r); break;
+    case Kind::rectangle:
+        c.Rectangle(r);
+        break;
+    case Kind::ellipse:
+        c.Ellipse(r);
+        break;
+    case Kind::roundRect:
+        c.RoundRect(r.Left, r.Top, r.Right, r.Bottom, 8, 8);
+        break;
+    case Kind::fillRect:
+        c.FillRect(r);
+        break;
     }
 }
 
@@ -373,10 +389,14 @@ TEST(RoundRect, CornersFollowTheCornerEllipse)
 std::string kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::rectangle: return "rectangle";
-    case Kind::ellipse: return "ellipse";
-    case Kind::roundRect: return "round_rect";
-    case Kind::fillRect: return "fill_rect";
+    case Kind::rectangle:
+        return "rectangle";
+    case Kind::ellipse:
+        return "ellipse";
+    case Kind::roundRect:
+        return "round_rect";
+    case Kind::fillRect:
+        return "fill_rect";
     }
     return "";
 }
@@ -463,7 +483,8 @@ TEST(Polygon, FillsTheInsideAndOutlinesEveryEdge)
     const TPoint square[] = { { 1, 1 }, { 7, 1 }, { 7, 5 }, { 1, 5 } };
     c.Polygon(square);
     EXPECT_TRUE(looksLike(*b,
-        { ".........", ".#######.", ".#rrrrr#.", ".#rrrrr#.", ".#rrrrr#.", ".#######.", "........." }));
+        { ".........", ".#######.", ".#rrrrr#.", ".#rrrrr#.", ".#rrrrr#.", ".#######.",
+            "........." }));
 }
 
 TEST(Polygon, SelfCrossingStarUsesTheEvenOddRule)
@@ -497,18 +518,48 @@ TEST(Polygon, ClearBrushOutlinesOnly)
 TEST(Clipping, NegativeAndHugeCoordinatesStayInsideTheBitmap)
 {
     const std::function<void(TCanvas&)> steps[] = {
-        [](TCanvas& c) { c.MoveTo(-100, -100); c.LineTo(100, 100); },
-        [](TCanvas& c) { c.MoveTo(INT_MIN, INT_MIN); c.LineTo(INT_MAX, INT_MAX); },
-        [](TCanvas& c) { c.MoveTo(INT_MAX, 3); c.LineTo(INT_MIN, 4); },
-        [](TCanvas& c) { c.Pen.Width = 9; c.MoveTo(INT_MIN, INT_MIN); c.LineTo(INT_MAX, INT_MAX); },
-        [](TCanvas& c) { c.Pen.Width = 5; c.MoveTo(-3, 5); c.LineTo(-3, 5); },
-        [](TCanvas& c) { c.Pen.Width = INT_MAX; c.MoveTo(5, 5); c.LineTo(6, 6); },
+        [](TCanvas& c) {
+            c.MoveTo(-100, -100);
+            c.LineTo(100, 100);
+        },
+        [](TCanvas& c) {
+            c.MoveTo(INT_MIN, INT_MIN);
+            c.LineTo(INT_MAX, INT_MAX);
+        },
+        [](TCanvas& c) {
+            c.MoveTo(INT_MAX, 3);
+            c.LineTo(INT_MIN, 4);
+        },
+        [](TCanvas& c) {
+            c.Pen.Width = 9;
+            c.MoveTo(INT_MIN, INT_MIN);
+            c.LineTo(INT_MAX, INT_MAX);
+        },
+        [](TCanvas& c) {
+            c.Pen.Width = 5;
+            c.MoveTo(-3, 5);
+            c.LineTo(-3, 5);
+        },
+        [](TCanvas& c) {
+            c.Pen.Width = INT_MAX;
+            c.MoveTo(5, 5);
+            c.LineTo(6, 6);
+        },
         [](TCanvas& c) { c.Rectangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX); },
         [](TCanvas& c) { c.Ellipse(INT_MIN, INT_MIN, INT_MAX, INT_MAX); },
         [](TCanvas& c) { c.RoundRect(-50, -50, 60, 60, INT_MAX, INT_MIN); },
-        [](TCanvas& c) { c.FillRect(TRect { INT_MIN, INT_MIN, INT_MAX, INT_MAX }); },
-        [](TCanvas& c) { c.SetPixel(-1, 0, clBlack); c.SetPixel(10, 0, clBlack); c.SetPixel(0, INT_MAX, clBlack); },
-        [](TCanvas& c) { const TPoint p[] = { { INT_MIN, 0 }, { INT_MAX, 0 }, { 0, INT_MAX } }; c.Polygon(p); },
+        [](TCanvas& c) {
+            c.FillRect(TRect { INT_MIN, INT_MIN, INT_MAX, INT_MAX });
+        },
+        [](TCanvas& c) {
+            c.SetPixel(-1, 0, clBlack);
+            c.SetPixel(10, 0, clBlack);
+            c.SetPixel(0, INT_MAX, clBlack);
+        },
+        [](TCanvas& c) {
+            const TPoint p[] = { { INT_MIN, 0 }, { INT_MAX, 0 }, { 0, INT_MAX } };
+            c.Polygon(p);
+        },
     };
     for (TPixelFormat format : { pf32bit, pf24bit }) {
         for (const auto& step : steps) {
@@ -659,13 +710,51 @@ void prepare(TCanvas& c)
 }
 
 const Scene scenes[] = {
-    { "thin_lines", [](TCanvas& c) { c.MoveTo(1, 2); c.LineTo(37, 19); c.LineTo(3, 27); c.LineTo(3, 27); } },
-    { "wide_lines", [](TCanvas& c) { c.Pen.Width = 6; c.MoveTo(5, 5); c.LineTo(30, 22); c.MoveTo(20, 3); c.LineTo(20, 3); } },
-    { "dotted_line", [](TCanvas& c) { c.Pen.Style = psDot; c.MoveTo(0, 10); c.LineTo(39, 25); } },
-    { "shapes", [](TCanvas& c) { c.Pen.Width = 2; c.Rectangle(1, 1, 15, 12); c.Ellipse(14, 3, 39, 20); c.RoundRect(2, 14, 30, 29, 16, 16); } },
-    { "clear_dotted_marquee", [](TCanvas& c) { c.Brush.Style = bsClear; c.Pen.Style = psDot; c.Rectangle(-3, 4, 25, 35); } },
-    { "polygon", [](TCanvas& c) { const TPoint p[] = { { 4, 15 }, { 12, 7 }, { 20, 12 }, { 12, 20 } }; c.Polygon(p); } },
-    { "fill_and_pixel", [](TCanvas& c) { c.FillRect(TRect { 30, -5, 50, 8 }); c.SetPixel(0, 0, clBlue); c.SetPixel(39, 29, clBlue); } },
+    { "thin_lines",
+        [](TCanvas& c) {
+            c.MoveTo(1, 2);
+            c.LineTo(37, 19);
+            c.LineTo(3, 27);
+            c.LineTo(3, 27);
+        } },
+    { "wide_lines",
+        [](TCanvas& c) {
+            c.Pen.Width = 6;
+            c.MoveTo(5, 5);
+            c.LineTo(30, 22);
+            c.MoveTo(20, 3);
+            c.LineTo(20, 3);
+        } },
+    { "dotted_line",
+        [](TCanvas& c) {
+            c.Pen.Style = psDot;
+            c.MoveTo(0, 10);
+            c.LineTo(39, 25);
+        } },
+    { "shapes",
+        [](TCanvas& c) {
+            c.Pen.Width = 2;
+            c.Rectangle(1, 1, 15, 12);
+            c.Ellipse(14, 3, 39, 20);
+            c.RoundRect(2, 14, 30, 29, 16, 16);
+        } },
+    { "clear_dotted_marquee",
+        [](TCanvas& c) {
+            c.Brush.Style = bsClear;
+            c.Pen.Style = psDot;
+            c.Rectangle(-3, 4, 25, 35);
+        } },
+    { "polygon",
+        [](TCanvas& c) {
+            const TPoint p[] = { { 4, 15 }, { 12, 7 }, { 20, 12 }, { 12, 20 } };
+            c.Polygon(p);
+        } },
+    { "fill_and_pixel",
+        [](TCanvas& c) {
+            c.FillRect(TRect { 30, -5, 50, 8 });
+            c.SetPixel(0, 0, clBlue);
+            c.SetPixel(39, 29, clBlue);
+        } },
 };
 
 // Draws a scene through a painter on a QImage with the given device pixel ratio, then reads the
@@ -732,7 +821,8 @@ TEST(PainterTarget, RespectsThePaintersClipAndTranslation)
     }
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
-            EXPECT_EQ(image.pixel(x, y) & 0xFFFFFF, (x >= 5 && x < 10 && y >= 5 && y < 10) ? 0xFF0000u : 0xFFFFFFu);
+            EXPECT_EQ(image.pixel(x, y) & 0xFFFFFF,
+                (x >= 5 && x < 10 && y >= 5 && y < 10) ? 0xFF0000u : 0xFFFFFFu);
 }
 
 } // namespace

@@ -12,7 +12,11 @@
 namespace {
 
 // A distinct colour for every source pixel.
-std::uint32_t sourceRgb(int x, int y) { return std::uint32_t(((x * 37 + 11) & 0xFF) << 16 | ((y * 53 + 7) & 0xFF) << 8 | ((x * 5 + y * 29) & 0xFF)); }
+std::uint32_t sourceRgb(int x, int y)
+{
+    return std::uint32_t(
+        ((x * 37 + 11) & 0xFF) << 16 | ((y * 53 + 7) & 0xFF) << 8 | ((x * 5 + y * 29) & 0xFF));
+}
 
 std::unique_ptr<TBitmap> patterned(int w, int h, TPixelFormat format = pf32bit)
 {
@@ -22,7 +26,8 @@ std::unique_ptr<TBitmap> patterned(int w, int h, TPixelFormat format = pf32bit)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::uint32_t rgb = sourceRgb(x, y);
-            b->Canvas().SetPixel(x, y, RGBColor(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)));
+            b->Canvas().SetPixel(
+                x, y, RGBColor(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)));
         }
     return b;
 }
@@ -58,7 +63,8 @@ TEST_P(StretchOntoBitmap, EverySourcePixelBecomesAnExactBlock)
     // The destination starts off the left edge and past the top so the clip cuts blocks.
     const int ox = -k - 1, oy = 2;
     auto target = filled(5 * k, 4 * k + 3, clBlack, c.target);
-    target->Canvas().StretchDraw(TRect { ox, oy, ox + 4 * k, oy + 3 * k }, *source, TRect { 1, 0, 5, 3 });
+    target->Canvas().StretchDraw(
+        TRect { ox, oy, ox + 4 * k, oy + 3 * k }, *source, TRect { 1, 0, 5, 3 });
     for (int y = 0; y < target->Height(); ++y) {
         for (int x = 0; x < target->Width(); ++x) {
             const bool inside = x - ox < 4 * k && y >= oy && y - oy < 3 * k;
@@ -152,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Factors, StretchOntoPainter,
         PainterCase { 16, 1 }, PainterCase { 1, 2 }, PainterCase { 3, 2 }, PainterCase { 8, 2 },
         PainterCase { 16, 2 }, PainterCase { 11, 2 }),
     [](const auto& info) {
-        return "x" + std::to_string(info.param.factor) + "_ratio" + std::to_string(info.param.ratio);
+        return "x" + std::to_string(info.param.factor) + "_ratio"
+            + std::to_string(info.param.ratio);
     });
 
 TEST(StretchOntoPainter, StaysExactAcrossAWideArea)
@@ -175,7 +182,8 @@ TEST(StretchOntoPainter, KeepsToThePaintersClip)
     for (int v = 0; v < 32; ++v)
         for (int u = 0; u < 32; ++u) {
             const bool inside = u >= 4 && u < 12 && v >= 4 && v < 12;
-            ASSERT_EQ(image.pixel(u, v) & 0xFFFFFFu, inside ? sourceRgb(u / 8, v / 8) : 0u) << u << "," << v;
+            ASSERT_EQ(image.pixel(u, v) & 0xFFFFFFu, inside ? sourceRgb(u / 8, v / 8) : 0u)
+                << u << "," << v;
         }
 }
 
@@ -193,7 +201,8 @@ TEST(DrawOntoPainter, CopiesUnscaledAtTwoDevicePixelsPerPixel)
         for (int u = 0; u < 12; ++u) {
             const int x = u / 2 - 1, y = v / 2 - 2;
             const bool inside = x >= 0 && x < 3 && y >= 0 && y < 3;
-            ASSERT_EQ(image.pixel(u, v) & 0xFFFFFFu, inside ? sourceRgb(x, y) : 0u) << u << "," << v;
+            ASSERT_EQ(image.pixel(u, v) & 0xFFFFFFu, inside ? sourceRgb(x, y) : 0u)
+                << u << "," << v;
         }
 }
 
@@ -254,7 +263,8 @@ TEST(WidgetPaint, RenderedAtAnOffsetKeepsBlocksAndMarqueeInPlace)
     view.render(&image, QPoint(9, 7));
     for (int y = 0; y < view.height(); ++y)
         for (int x = 0; x < view.width(); ++x)
-            ASSERT_EQ(image.pixel(x + 9, y + 7) & 0xFFFFFFu, expectedViewPixel(x, y, z)) << x << "," << y;
+            ASSERT_EQ(image.pixel(x + 9, y + 7) & 0xFFFFFFu, expectedViewPixel(x, y, z))
+                << x << "," << y;
     EXPECT_EQ(image.pixel(8, 7) & 0xFFFFFFu, 0u) << "nothing left of the widget";
 }
 
@@ -270,7 +280,8 @@ TEST(WidgetPaint, ShownWidgetShowsExactBlocksAndTheMarquee)
     const int r = int(shot.devicePixelRatio());
     for (int y = 0; y < view.height(); ++y)
         for (int x = 0; x < view.width(); ++x)
-            ASSERT_EQ(shot.pixel(x * r, y * r) & 0xFFFFFFu, expectedViewPixel(x, y, z)) << x << "," << y;
+            ASSERT_EQ(shot.pixel(x * r, y * r) & 0xFFFFFFu, expectedViewPixel(x, y, z))
+                << x << "," << y;
 }
 
 TEST(StretchOntoPainter, VectorDevicesRecordAnUnsmoothedImage)

@@ -24,7 +24,7 @@ std::unique_ptr<TBitmap> filled(int w, int h, TColor colour, TPixelFormat format
 
 struct Ink {
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN; // right/bottom exclusive
-    int exact = 0;   // pixels in the font colour
+    int exact = 0; // pixels in the font colour
     int blended = 0; // antialiased edge pixels
 };
 
