@@ -194,6 +194,29 @@ TEST_F(RenderTest, ShapeDragShowsThePreviewAndTheReleaseTheDocument)
     EXPECT_EQ(hex(undone.pixel(4, 4)), hex(block(4, 4)));
 }
 
+TEST_F(RenderTest, UndoDuringAShapeDragToAnotherSizeKeepsTheViewWhole)
+{
+    tuval.ResmiDegistir(BosBitmap(30, 4, clBlack));
+    tuval.SetArac(arDikdortgen);
+    tuval.SetKalinlik(1);
+    tuval.SetRenk1(clRed);
+    press(1, 1);
+    move(3, 3);
+    tuval.GeriAl(); // the press's own snapshot
+    tuval.GeriAl(); // back to the 12 x 9 pattern while the button is held
+    ASSERT_EQ(tuval.Vodra().Width(), 12);
+    expectPixels(
+        renderRegion(tuval, tuval.rect()), QPoint(), [&](int x, int y) { return block(x, y); });
+    move(6, 6);
+    const QImage moved = renderRegion(tuval, tuval.rect());
+    EXPECT_EQ(hex(moved.pixel(6, 6)), hex(rgbOf(clRed)));
+    EXPECT_EQ(hex(moved.pixel(10, 8)), hex(block(10, 8)));
+    release(6, 6);
+    EXPECT_COLOR(at(6, 6), clRed);
+    EXPECT_COLOR(at(1, 6), clRed);
+    EXPECT_EQ(tuval.Onizleme(), nullptr);
+}
+
 // ---- two device pixels per pixel ----------------------------------------------------------------
 
 class HighDpiRenderTest : public RenderTest, public ::testing::WithParamInterface<int> { };
