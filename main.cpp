@@ -6,10 +6,12 @@ int main(int argc, char** argv)
 {
     VodraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vodra"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vodra"));
+    // The title captions the default error report. It is not made Qt's display name: X11 would
+    // then append it to every dialog's caption ("Hakkında — Vodra").
+    setApplicationTitle(QStringLiteral("Vodra"));
     // Desktops match the window to vodra.desktop and its icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("vodra"));
-    installTurkishTranslation();
+    installTurkishTranslation(app);
     // Qt has taken its own options (-platform, -style...) out by now, and nothing else is read
     // as an option: a file named "-x.png" is a file like any other.
     TAnaForm form(QApplication::arguments().mid(1));

@@ -159,7 +159,8 @@ void TAnaForm::buildStatusBar()
     int left = 0;
     for (std::size_t i = 0; i < statusPanels.size(); ++i) {
         auto* panel = new QLabel(panels);
-        panel->setContentsMargins(3, 0, 3, 0);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setContentsMargins(2, 0, 2, 0);
         panel->setGeometry(left, 0, DURUM_GENISLIKLERI[i], panel->sizeHint().height());
         left += DURUM_GENISLIKLERI[i] + 2;
         statusPanels[i] = panel;

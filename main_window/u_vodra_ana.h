@@ -53,10 +53,34 @@ extern const std::array<QString, 3> KIP_ADLARI;
 extern const std::array<QString, 4> YAZI_TIPLERI;
 // The 28 palette cells, $00BBGGRR; index i is row i / 14, column i % 14.
 inline constexpr std::array<TColor, 28> PALET_RENKLERI {
-    0x000000, 0x808080, 0x000080, 0x008080, 0x008000, 0x808000, 0x800000, 0x800080,
-    0x408080, 0x404000, 0xFF8000, 0x804000, 0xFF0040, 0x004080,
-    0xFFFFFF, 0xC0C0C0, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000, 0xFF00FF,
-    0x80FFFF, 0x80FF00, 0xFFFF80, 0xFF8080, 0x8000FF, 0x4080FF,
+    0x000000,
+    0x808080,
+    0x000080,
+    0x008080,
+    0x008000,
+    0x808000,
+    0x800000,
+    0x800080,
+    0x408080,
+    0x404000,
+    0xFF8000,
+    0x804000,
+    0xFF0040,
+    0x004080,
+    0xFFFFFF,
+    0xC0C0C0,
+    0x0000FF,
+    0x00FFFF,
+    0x00FF00,
+    0xFFFF00,
+    0xFF0000,
+    0xFF00FF,
+    0x80FFFF,
+    0x80FF00,
+    0xFFFF80,
+    0xFF8080,
+    0x8000FF,
+    0x4080FF,
 };
 
 // Draws tool Arac's 24 x 24 glyph into Bmp (resized to 24 x 24) on a fuchsia background that
@@ -160,8 +184,8 @@ public:
     // viewport in place.
     void ZumAyarla(int YeniZum, int X, int Y);
     // MousePos in screen coordinates; WheelDelta 120 per notch, positive away from the user.
-    void FormMouseWheel(QObject* Sender, TShiftState Shift, int WheelDelta, QPoint MousePos,
-        bool& Handled);
+    void FormMouseWheel(
+        QObject* Sender, TShiftState Shift, int WheelDelta, QPoint MousePos, bool& Handled);
     // Key: a virtual-key code (letters 0x41..0x5A, Esc 27); set to 0 when the key is consumed.
     void FormKeyDown(QObject* Sender, std::uint16_t& Key, TShiftState Shift);
 

@@ -89,20 +89,21 @@ void TAnaForm::MiGercekBoyut(QObject*)
 // high-resolution wheels send many small deltas and end a gesture with a zero delta, so deltas
 // are gathered until a notch's worth (120) has turned one way, and a zero delta does nothing;
 // a standard wheel sends 120 per notch and zooms once per event. Scrolling takes the raw delta.
-void TAnaForm::FormMouseWheel(QObject*, TShiftState Shift, int WheelDelta, QPoint MousePos,
-    bool& Handled)
+void TAnaForm::FormMouseWheel(
+    QObject*, TShiftState Shift, int WheelDelta, QPoint MousePos, bool& Handled)
 {
     Handled = true;
     if (!(Shift & ssCtrl)) {
         wheelZoomAccumulator = 0;
-        QScrollBar* bar = (Shift & ssShift) ? FKaydirma->horizontalScrollBar()
-                                            : FKaydirma->verticalScrollBar();
+        QScrollBar* bar
+            = (Shift & ssShift) ? FKaydirma->horizontalScrollBar() : FKaydirma->verticalScrollBar();
         bar->setValue(bar->value() - WheelDelta);
         return;
     }
     if (WheelDelta == 0)
         return;
-    if ((wheelZoomAccumulator > 0 && WheelDelta < 0) || (wheelZoomAccumulator < 0 && WheelDelta > 0))
+    if ((wheelZoomAccumulator > 0 && WheelDelta < 0)
+        || (wheelZoomAccumulator < 0 && WheelDelta > 0))
         wheelZoomAccumulator = 0;
     wheelZoomAccumulator += WheelDelta;
     const int adim = wheelZoomAccumulator / TEKER_ADIMI;

@@ -25,9 +25,12 @@ TRect hucre(int i)
 TMouseButton mouseButtonFrom(Qt::MouseButton button)
 {
     switch (button) {
-    case Qt::RightButton: return mbRight;
-    case Qt::MiddleButton: return mbMiddle;
-    default: return mbLeft;
+    case Qt::RightButton:
+        return mbRight;
+    case Qt::MiddleButton:
+        return mbMiddle;
+    default:
+        return mbLeft;
     }
 }
 
@@ -50,7 +53,8 @@ void TPaintBox::paintEvent(QPaintEvent*)
     TBitmap surface;
     surface.SetSize(width(), height());
     const QColor background = palette().color(backgroundRole());
-    surface.Canvas().Brush.Color = RGBColor(background.red(), background.green(), background.blue());
+    surface.Canvas().Brush.Color
+        = RGBColor(background.red(), background.green(), background.blue());
     surface.Canvas().FillRect(TRect { 0, 0, width(), height() });
     OnPaint(surface.Canvas());
     QPainter painter(this);
@@ -60,8 +64,9 @@ void TPaintBox::paintEvent(QPaintEvent*)
 void TPaintBox::mousePressEvent(QMouseEvent* event)
 {
     if (OnMouseDown)
-        OnMouseDown(mouseButtonFrom(event->button()), shiftStateFrom(event->modifiers(), event->buttons()),
-            event->position().toPoint().x(), event->position().toPoint().y());
+        OnMouseDown(mouseButtonFrom(event->button()),
+            shiftStateFrom(event->modifiers(), event->buttons()), event->position().toPoint().x(),
+            event->position().toPoint().y());
 }
 
 // A left double click only opens the colour dialog: the second press is not taken as a click
@@ -130,7 +135,8 @@ void TAnaForm::PaletCiftTik(QObject*)
 
 void TAnaForm::DurumGuncelle()
 {
-    QString ad = FDosya.isEmpty() ? QStringLiteral("Adsız") : FDosya.mid(FDosya.lastIndexOf('/') + 1);
+    QString ad
+        = FDosya.isEmpty() ? QStringLiteral("Adsız") : FDosya.mid(FDosya.lastIndexOf('/') + 1);
     if (FTuval->DegistiMi())
         ad.prepend('*');
     // Qt reads "[*]" in a title as the modified-mark placeholder; "[*][*]" shows it literally.

@@ -111,8 +111,17 @@ void secim(TCanvas& C)
 
 using GlyphSteps = void (*)(TCanvas&);
 constexpr std::array<GlyphSteps, 11> GLYPHS {
-    kalem, firca, silgi, cizgiAraci, dikdortgen, elips, yuvarlakDikdortgen, dolgu, metin,
-    damlalik, secim,
+    kalem,
+    firca,
+    silgi,
+    cizgiAraci,
+    dikdortgen,
+    elips,
+    yuvarlakDikdortgen,
+    dolgu,
+    metin,
+    damlalik,
+    secim,
 };
 
 } // namespace

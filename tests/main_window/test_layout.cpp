@@ -5,8 +5,8 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QFontDatabase>
-#include <QScreen>
 #include <QImage>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -74,16 +74,17 @@ std::vector<Place> places()
     const char* tools[] = { "pen", "brush", "eraser", "line", "rectangle", "ellipse",
         "rounded_rectangle", "fill", "text", "picker", "selection" };
     for (int i = 0; i < 11; ++i)
-        all.push_back({ std::string("tool_") + tools[i],
-            [i](const TAnaForm& f) { return f.aracDugme(i); }, toolColumn,
-            QRect(6 + 34 * (i % 2), 6 + 34 * (i / 2), 32, 32) });
+        all.push_back(
+            { std::string("tool_") + tools[i], [i](const TAnaForm& f) { return f.aracDugme(i); },
+                toolColumn, QRect(6 + 34 * (i % 2), 6 + 34 * (i / 2), 32, 32) });
     for (int j = 0; j < 4; ++j)
         all.push_back({ "thickness_" + std::to_string(j),
             [j](const TAnaForm& f) { return f.kalinlikDugme(j); }, toolColumn,
             QRect(6, 238 + 24 * j, 66, 22) });
     for (int j = 0; j < 3; ++j)
-        all.push_back({ "mode_" + std::to_string(j), [j](const TAnaForm& f) { return f.kipDugme(j); },
-            toolColumn, QRect(6, 362 + 24 * j, 66, 22) });
+        all.push_back(
+            { "mode_" + std::to_string(j), [j](const TAnaForm& f) { return f.kipDugme(j); },
+                toolColumn, QRect(6, 362 + 24 * j, 66, 22) });
     all.push_back({ "palette", [](const TAnaForm& f) { return f.palet(); }, paletteStrip,
         QRect(8, 8, 368, 42) });
     return all;
@@ -122,8 +123,8 @@ TEST_F(Layout, DockedStrips)
     EXPECT_EQ(form->paletPanel()->geometry(), QRect(0, client.height() - 56, client.width(), 56));
     // Tool column and scroll box share what is left above the palette strip.
     EXPECT_EQ(form->araclar()->geometry(), QRect(0, 0, 76, client.height() - 56));
-    EXPECT_EQ(form->kaydirma()->geometry(),
-        QRect(76, 0, client.width() - 76, client.height() - 56));
+    EXPECT_EQ(
+        form->kaydirma()->geometry(), QRect(76, 0, client.width() - 76, client.height() - 56));
     // The status bar lies below the palette strip, across the window.
     const QRect status = form->durum()->geometry();
     EXPECT_GE(status.top(), form->centralWidget()->geometry().bottom());
@@ -181,8 +182,8 @@ TEST_F(Layout, ToolButtonsShowTheirGlyphWithATransparentBackground)
 TEST_F(Layout, HintsAndCaptions)
 {
     const char* hints[] = { "Kalem (P)", "Fırça (B)", "Silgi (E)", "Çizgi (L)", "Dikdörtgen (R)",
-        "Elips (O)", "Yuvarlak dikdörtgen", "Dolgu kovası (F)", "Metin (T)",
-        "Renk damlalığı (I)", "Seçim (S)" };
+        "Elips (O)", "Yuvarlak dikdörtgen", "Dolgu kovası (F)", "Metin (T)", "Renk damlalığı (I)",
+        "Seçim (S)" };
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(form->aracDugme(i)->toolTip(), QString::fromUtf8(hints[i])) << i;
     const char* thickness[] = { "1 px", "2 px", "4 px", "8 px" };
@@ -193,8 +194,8 @@ TEST_F(Layout, HintsAndCaptions)
     const char* modes[] = { "Çerçeve", "Dolgulu", "Tam dolgu" };
     for (int j = 0; j < 3; ++j) {
         EXPECT_EQ(form->kipDugme(j)->text(), QString::fromUtf8(modes[j]));
-        EXPECT_EQ(form->kipDugme(j)->toolTip(),
-            QString::fromUtf8(modes[j]) + " (dolgu = ikincil renk)");
+        EXPECT_EQ(
+            form->kipDugme(j)->toolTip(), QString::fromUtf8(modes[j]) + " (dolgu = ikincil renk)");
     }
     EXPECT_EQ(form->palet()->toolTip(),
         "Sol tık: birincil renk · Sağ tık: ikincil renk · Çift tık: rengi değiştir");
@@ -211,7 +212,8 @@ TEST_F(Layout, DialogSettings)
     EXPECT_FALSE(open.overwritePrompt);
     const FileDialogRequest& save = form->kaydetDiyalog();
     EXPECT_EQ(save.title, "Farklı kaydet");
-    EXPECT_EQ(save.filter, "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif");
+    EXPECT_EQ(save.filter,
+        "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif");
     EXPECT_EQ(save.defaultExt, "png");
     EXPECT_TRUE(save.overwritePrompt);
     EXPECT_FALSE(save.mustExist);
@@ -335,9 +337,14 @@ const CommandLine COMMAND_LINES[] = {
     { "dash_name_is_a_file", [](const QString& d) { return QStringList { d + "/-x.png" }; },
         "-x.png - Vodra", { 30, 20 } },
     { "only_the_first_counts",
-        [](const QString& d) { return QStringList { d + "/missing.png", d + "/in.png" }; },
+        [](const QString& d) {
+            return QStringList { d + "/missing.png", d + "/in.png" };
+        },
         "Adsız - Vodra", { 800, 600 } },
-    { "second_ignored", [](const QString& d) { return QStringList { d + "/in.png", d + "/-x.png" }; },
+    { "second_ignored",
+        [](const QString& d) {
+            return QStringList { d + "/in.png", d + "/-x.png" };
+        },
         "in.png - Vodra", { 30, 20 } },
     { "folder_ignored", [](const QString& d) { return QStringList { d }; }, "Adsız - Vodra",
         { 800, 600 } },

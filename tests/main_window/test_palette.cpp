@@ -43,7 +43,9 @@ TEST_F(Palette, PressesLeftOfFiftyExchangeTheColoursWithAnyButtonAtAnyHeight)
     tuval().SetRenk1(0x123456);
     tuval().SetRenk2(0x654321);
     const std::tuple<Qt::MouseButton, int, int> presses[] = {
-        { Qt::LeftButton, 49, 0 }, { Qt::RightButton, 0, 41 }, { Qt::MiddleButton, 20, 20 },
+        { Qt::LeftButton, 49, 0 },
+        { Qt::RightButton, 0, 41 },
+        { Qt::MiddleButton, 20, 20 },
     };
     for (auto [button, x, y] : presses) {
         const TColor before1 = tuval().Renk1(), before2 = tuval().Renk2();
@@ -119,12 +121,23 @@ TEST_F(Palette, DrawsTheSquaresAndTheCellsWithGreyOutlines)
         int x, y;
         std::uint32_t rgb;
     } expected[] = {
-        { 4, 0, 0x808080 }, { 31, 27, 0x808080 }, { 10, 10, 0xFF0000 }, // primary square
-        { 32, 20, 0x00FF00 }, { 45, 41, 0x808080 }, { 40, 35, 0x00FF00 }, // secondary peeks out
-        { 18, 28, 0x808080 }, { 46, 20, 0xF0F0F0 }, { 2, 2, 0xF0F0F0 }, // right of it: background
-        { 60, 0, 0x808080 }, { 70, 10, 0x000000 }, { 79, 19, 0x808080 }, // cell 0, black
-        { 80, 10, 0xF0F0F0 }, { 70, 20, 0xF0F0F0 }, // the gaps are not painted
-        { 70 + 22 * 2, 10, 0x800000 }, { 70, 32, 0xFFFFFF }, { 356, 32, 0xFF8040 },
+        { 4, 0, 0x808080 },
+        { 31, 27, 0x808080 },
+        { 10, 10, 0xFF0000 }, // primary square
+        { 32, 20, 0x00FF00 },
+        { 45, 41, 0x808080 },
+        { 40, 35, 0x00FF00 }, // secondary peeks out
+        { 18, 28, 0x808080 },
+        { 46, 20, 0xF0F0F0 },
+        { 2, 2, 0xF0F0F0 }, // right of it: background
+        { 60, 0, 0x808080 },
+        { 70, 10, 0x000000 },
+        { 79, 19, 0x808080 }, // cell 0, black
+        { 80, 10, 0xF0F0F0 },
+        { 70, 20, 0xF0F0F0 }, // the gaps are not painted
+        { 70 + 22 * 2, 10, 0x800000 },
+        { 70, 32, 0xFFFFFF },
+        { 356, 32, 0xFF8040 },
     };
     for (const auto& p : expected)
         EXPECT_EQ(RgbAt(strip, p.x, p.y), p.rgb) << p.x << ", " << p.y;
@@ -155,7 +168,8 @@ void doubleClick(QWidget* widget, Qt::MouseButton button, QPoint at)
 {
     QTest::mousePress(widget, button, {}, at);
     QTest::mouseRelease(widget, button, {}, at);
-    QMouseEvent second(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), button, button, {});
+    QMouseEvent second(
+        QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), button, button, {});
     QApplication::sendEvent(widget, &second);
     QTest::mouseRelease(widget, button, {}, at);
 }

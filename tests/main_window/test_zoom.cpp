@@ -30,8 +30,8 @@ protected:
             double(view.y() - origin.y()) / tuval().Zum());
     }
 
-    void wheel(QWidget* target, QPoint at, int delta, Qt::KeyboardModifiers modifiers,
-        QPoint angle = {})
+    void wheel(
+        QWidget* target, QPoint at, int delta, Qt::KeyboardModifiers modifiers, QPoint angle = {})
     {
         if (angle.isNull())
             angle = QPoint(0, delta);
@@ -143,7 +143,8 @@ TEST_F(Zoom, ViewCommandsStepThroughThePowersOfTwo)
 TEST_F(Zoom, CommandsAtTheLimitsScrollNothingAndRefreshNothing)
 {
     const std::pair<int, void (TAnaForm::*)(QObject*)> limits[] = {
-        { 16, &TAnaForm::MiYakinlastir }, { 1, &TAnaForm::MiUzaklastir },
+        { 16, &TAnaForm::MiYakinlastir },
+        { 1, &TAnaForm::MiUzaklastir },
         { 1, &TAnaForm::MiGercekBoyut },
     };
     for (auto [zoom, command] : limits) {

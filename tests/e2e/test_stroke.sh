@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# A pen stroke in the real program: open a white picture from the command line, drag across the
+# canvas with the mouse, then check the window itself: the caption gains its "*" and a
+# screenshot shows dark pixels along the stroke and white around it.
+set -euo pipefail
+
+VODRA=${1:?usage: test_stroke.sh <path to the vodra executable>}
+PY=/usr/bin/python3
+WORK=$(mktemp -d /tmp/vodra-e2e-stroke.XXXXXX)
+PIDS=()
+
+cleanup() {
+    local pid
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -s $WORK/vodra.log ]] && { echo "program output:" >&2; cat "$WORK/vodra.log" >&2; }
+    exit 1
+}
+
+# Polls a command until it succeeds; fails with the message after the timeout (seconds).
+wait_for() {
+    local timeout=$1 message=$2
+    shift 2
+    local deadline=$((SECONDS + timeout))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "$message (waited ${timeout}s)"
+        sleep 0.1
+    done
+}
+
+# A fixed environment: our own display, no window manager, no user settings, no desktop theme.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    PIDS+=($!)
+    wait_for 10 "Xvfb did not start" test -s "$WORK/display"
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+    export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/home/.config
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR SESSION_MANAGER
+}
+
+caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
+
+screenshot() { /usr/bin/import -window root "$1"; }
+
+start_xvfb
+/usr/bin/convert -size 200x150 xc:white "$WORK/in.png"
+
+"$VODRA" "$WORK/in.png" >"$WORK/vodra.log" 2>&1 &
+PIDS+=($!)
+WID=$(timeout 30 xdotool search --sync --name '^in\.png - Vodra$' | head -n1) \
+    || fail "no window captioned 'in.png - Vodra'"
+eval "$(xdotool getwindowgeometry --shell "$WID")" # X, Y, WIDTH, HEIGHT of the client area
+sleep 0.5 # let the first paint land
+
+# The canvas stands 8 pixels into the scroll box, right of the 76-pixel tool column; the menu
+# bar's height is found from the picture: the first row where the white image begins, with the
+# work area's colour above it and left of it. Prints the canvas's screen position.
+find_canvas() {
+    "$PY" - "$@" <<'PYEOF'
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB")
+x, y, w, h = map(int, sys.argv[2:6])
+cx = x + 76 + 8
+area, white = (0xD8, 0xDD, 0xE4), (255, 255, 255)
+for row in range(y, y + h - 1):
+    if (img.getpixel((cx + 5, row)) == area and img.getpixel((cx + 5, row + 1)) == white
+            and img.getpixel((cx - 1, row + 1)) == area and img.getpixel((cx, row + 1)) == white):
+        print(cx, row + 1)
+        sys.exit(0)
+sys.exit(1)
+PYEOF
+}
+screenshot "$WORK/before.png"
+POS=$(find_canvas "$WORK/before.png" "$X" "$Y" "$WIDTH" "$HEIGHT") || fail "canvas not found in the window"
+read -r CX CY <<<"$POS"
+
+# Pen (the starting tool, 2 px): a horizontal drag from image (20, 40) to (150, 40).
+xdotool mousemove $((CX + 20)) $((CY + 40))
+sleep 0.1
+xdotool mousedown 1
+for dx in $(seq 30 10 150); do
+    xdotool mousemove $((CX + dx)) $((CY + 40))
+    sleep 0.02
+done
+xdotool mouseup 1
+
+wait_for 10 "caption did not gain its modified mark: '$(xdotool getwindowname "$WID")'" \
+    caption_is '*in.png - Vodra'
+sleep 0.3
+screenshot "$WORK/after.png"
+
+"$PY" - "$WORK/after.png" "$CX" "$CY" <<'PYEOF' || fail "the stroke is not on the screen"
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB")
+cx, cy = int(sys.argv[2]), int(sys.argv[3])
+dark = lambda p: max(p) < 80
+row = [img.getpixel((cx + x, cy + 40)) for x in range(20, 150)]
+on = sum(dark(p) for p in row)
+above = sum(dark(img.getpixel((cx + x, cy + 30))) for x in range(0, 200))
+below = sum(dark(img.getpixel((cx + x, cy + 50))) for x in range(0, 200))
+print(f"dark along the stroke: {on}/130, ten rows above: {above}, below: {below}")
+if on < 125 or above or below:
+    sys.exit(1)
+# Left of the stroke's start and right of its end the image stays white.
+if img.getpixel((cx + 10, cy + 40)) != (255, 255, 255) or img.getpixel((cx + 170, cy + 40)) != (255, 255, 255):
+    sys.exit(1)
+PYEOF
+echo "PASS: stroke drawn and caption marked"
