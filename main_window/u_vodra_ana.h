@@ -52,36 +52,14 @@ extern const std::array<QString, 3> KIP_ADLARI;
 // Interface font families, in order of preference.
 extern const std::array<QString, 4> YAZI_TIPLERI;
 // The 28 palette cells, $00BBGGRR; index i is row i / 14, column i % 14.
+// clang-format off
 inline constexpr std::array<TColor, 28> PALET_RENKLERI {
-    0x000000,
-    0x808080,
-    0x000080,
-    0x008080,
-    0x008000,
-    0x808000,
-    0x800000,
-    0x800080,
-    0x408080,
-    0x404000,
-    0xFF8000,
-    0x804000,
-    0xFF0040,
-    0x004080,
-    0xFFFFFF,
-    0xC0C0C0,
-    0x0000FF,
-    0x00FFFF,
-    0x00FF00,
-    0xFFFF00,
-    0xFF0000,
-    0xFF00FF,
-    0x80FFFF,
-    0x80FF00,
-    0xFFFF80,
-    0xFF8080,
-    0x8000FF,
-    0x4080FF,
+    0x000000, 0x808080, 0x000080, 0x008080, 0x008000, 0x808000, 0x800000,
+    0x800080, 0x408080, 0x404000, 0xFF8000, 0x804000, 0xFF0040, 0x004080,
+    0xFFFFFF, 0xC0C0C0, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000,
+    0xFF00FF, 0x80FFFF, 0x80FF00, 0xFFFF80, 0xFF8080, 0x8000FF, 0x4080FF,
 };
+// clang-format on
 
 // Draws tool Arac's 24 x 24 glyph into Bmp (resized to 24 x 24) on a fuchsia background that
 // no stroke reaches in any corner. A value outside 0..10 leaves the plain background.
