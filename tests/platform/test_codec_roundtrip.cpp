@@ -161,6 +161,36 @@ double meanError(const TBitmap& a, const TBitmap& b)
     return total / (3.0 * a.Width() * a.Height());
 }
 
+int squaredDistance(std::uint32_t a, std::uint32_t b)
+{
+    int total = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        total += d * d;
+    }
+    return total;
+}
+
+// Pixels written with a palette colour farther from the source than the palette's nearest.
+int pixelsNotMappedToNearest(const TBitmap& source, const TBitmap& written)
+{
+    std::set<std::uint32_t> palette;
+    for (int y = 0; y < written.Height(); ++y)
+        for (int x = 0; x < written.Width(); ++x)
+            palette.insert(RgbAt(written, x, y));
+    int wrong = 0;
+    for (int y = 0; y < source.Height(); ++y) {
+        for (int x = 0; x < source.Width(); ++x) {
+            const std::uint32_t s = RgbAt(source, x, y);
+            int best = INT32_MAX;
+            for (std::uint32_t p : palette)
+                best = std::min(best, squaredDistance(s, p));
+            wrong += squaredDistance(s, RgbAt(written, x, y)) != best;
+        }
+    }
+    return wrong;
+}
+
 // Many colours must be reduced to a palette that follows the picture, not a fixed one.
 struct Reduction {
     const char* name;
@@ -186,6 +216,7 @@ TEST_P(CodecGifReduction, StaysCloseWithAtMost256Colours)
     const auto ours = decodeWithOurs(path);
     ASSERT_TRUE(ours);
     EXPECT_TRUE(CompareBitmaps(*ours, *magick, 0, std::string(GetParam().name) + "-ours"));
+    EXPECT_EQ(pixelsNotMappedToNearest(*source, *ours), 0);
 }
 
 const Reduction reductions[] = {
