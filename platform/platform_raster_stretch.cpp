@@ -116,6 +116,7 @@ void blitReplicated(QPainter& painter, const TBitmap& src, const QRect& area,
     const std::vector<int>& cols, const std::vector<int>& rows)
 {
     const int w = area.width();
+    const bool oneToOne = cols.back() - cols.front() == w - 1; // no repeated columns
     const int stripRows = std::clamp((1 << 20) / std::max(w, 1), 1, area.height());
     static QImage tile;
     if (tile.width() < w || tile.height() < stripRows)
@@ -124,7 +125,6 @@ void blitReplicated(QPainter& painter, const TBitmap& src, const QRect& area,
     painter.save();
     painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setOpacity(1.0);
     for (int top = 0; top < area.height(); top += stripRows) {
         const int count = std::min(stripRows, area.height() - top);
         for (int k = 0; k < count; ++k) {
@@ -132,6 +132,13 @@ void blitReplicated(QPainter& painter, const TBitmap& src, const QRect& area,
             const int sy = rows[std::size_t(top + k)];
             if (k > 0 && sy == rows[std::size_t(top + k - 1)]) {
                 std::memcpy(line, tile.constScanLine(k - 1), std::size_t(w) * 4);
+                continue;
+            }
+            if (oneToOne && src.PixelFormat() == pf32bit) {
+                const auto* from
+                    = reinterpret_cast<const std::uint32_t*>(src.ScanLine(sy)) + cols[0];
+                for (int c = 0; c < w; ++c)
+                    line[c] = 0xFF000000u | from[c];
                 continue;
             }
             for (int c = 0; c < w; ++c)
