@@ -1,0 +1,71 @@
+#include "platform_application.h"
+
+#include "platform_dialogs.h"
+
+#include <cstdio>
+
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace {
+
+QString& titleOverride()
+{
+    static QString title;
+    return title;
+}
+
+QString messageOf(const std::exception& error)
+{
+    const QString message = QString::fromUtf8(error.what());
+    return message.isEmpty() ? QStringLiteral("Unknown error") : message;
+}
+
+} // namespace
+
+VodraApplication::VodraApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    if (titleOverride().isEmpty())
+        setApplicationTitle(QStringLiteral("Vodra"));
+}
+
+bool VodraApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool result = false;
+    reportErrorsOf([&] { result = QApplication::notify(receiver, event); });
+    return result;
+}
+
+QString applicationTitle()
+{
+    const QString& title = titleOverride();
+    if (!title.isEmpty())
+        return title;
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    return displayName.isEmpty() ? QStringLiteral("Vodra") : displayName;
+}
+
+void setApplicationTitle(const QString& title) { titleOverride() = title; }
+
+void showDefaultErrorReport(const std::exception& error)
+{
+    const QString message = messageOf(error);
+    try {
+        dialogs().MessageBox(message, applicationTitle(), MB_ICONERROR);
+    } catch (...) {
+        // The report itself failed (no memory left for a dialog): leave the message on stderr.
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    }
+}
+
+bool installTurkishTranslation(QCoreApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(
+            QStringLiteral("qtbase_tr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}

@@ -1,0 +1,194 @@
+// The application object: errors escaping event handlers become the default error report and
+// the program goes on; Qt's texts come in Turkish.
+//
+// This file brings its own main (the shared one makes a plain QApplication): defining main here
+// keeps the linker from taking the shared one out of the test library.
+#include <gtest/gtest.h>
+
+#include "platform_application.h"
+#include "scripted_dialogs.h"
+
+#include <stdexcept>
+
+#include <QDialogButtonBox>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// Qt's widget library is built without exception support: an error that unwinds through its
+// event delivery skips the clean-up of its locals (an event copy, a guarded pointer), a few
+// bytes each time. Known and small; what is allocated while one of these lives is not counted
+// as a leak.
+struct KnownQtUnwindLeaks {
+    KnownQtUnwindLeaks()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+    ~KnownQtUnwindLeaks()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+};
+
+// A widget whose handlers fail the way editor commands can.
+class FailingWidget : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override
+    {
+        ++presses;
+        throw PlatformError(QStringLiteral("Bellek yetersiz: 16000 × 16000"));
+    }
+    void keyPressEvent(QKeyEvent*) override { throw std::runtime_error("disk full"); }
+};
+
+class ReportedErrors : public ::testing::Test {
+protected:
+    void expectOneReport(const QString& message)
+    {
+        ASSERT_EQ(scripted->asked().size(), 1u);
+        const AskedDialog& report = scripted->asked()[0];
+        EXPECT_EQ(report.kind, DialogKind::MessageBox);
+        EXPECT_EQ(report.caption, "Vodra");
+        EXPECT_EQ(report.flags, MB_ICONERROR);
+        EXPECT_EQ(report.text, message);
+    }
+
+    ScriptedDialogs::Installed scripted = ScriptedDialogs::install();
+};
+
+// Errors that escape into Qt's event delivery, caught by the application object.
+class DefaultErrorReport : public ReportedErrors {
+protected:
+    void SetUp() override
+    {
+        widget.resize(50, 50);
+        widget.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    }
+
+    KnownQtUnwindLeaks leaks; // first, so that it outlives the widget
+    FailingWidget widget;
+};
+
+// Errors caught before they reach Qt: nothing may leak here.
+using WrappedHandlers = ReportedErrors;
+
+} // namespace
+
+TEST_F(DefaultErrorReport, ErrorInAMouseHandlerIsReportedAndTheProgramGoesOn)
+{
+    QTest::mouseClick(&widget, Qt::LeftButton);
+    expectOneReport(QStringLiteral("Bellek yetersiz: 16000 × 16000"));
+
+    // The next event is delivered as usual and may fail again.
+    QTest::mouseClick(&widget, Qt::LeftButton);
+    EXPECT_EQ(widget.presses, 2);
+    EXPECT_EQ(scripted->asked().size(), 2u);
+}
+
+TEST_F(DefaultErrorReport, ErrorInAKeyHandlerIsReported)
+{
+    QTest::keyClick(&widget, Qt::Key_A);
+    expectOneReport("disk full");
+}
+
+TEST_F(DefaultErrorReport, ErrorInASlotRunByAButtonClickIsReported)
+{
+    QPushButton button("Yazdır");
+    QObject::connect(
+        &button, &QPushButton::clicked, [] { throw std::runtime_error("printer gone"); });
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    expectOneReport("printer gone");
+    EXPECT_FALSE(button.isDown());
+}
+
+TEST_F(WrappedHandlers, SlotsWrappedToReportTheirErrorsNeverLetThemReachQt)
+{
+    QPushButton button("Yazdır");
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, reportingErrors([&clicks] {
+        ++clicks;
+        throw PlatformError(QStringLiteral("Yazdırılamadı"));
+    }));
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    expectOneReport(QStringLiteral("Yazdırılamadı"));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(scripted->asked().size(), 2u);
+}
+
+TEST_F(WrappedHandlers, ErrorOfAnUnknownKindIsReportedToo)
+{
+    reportErrorsOf([] { throw 42; });
+    expectOneReport("Unknown error");
+}
+
+TEST_F(DefaultErrorReport, ErrorInAQueuedCallIsReported)
+{
+    bool ranAfter = false;
+    QTimer::singleShot(0, [] { throw PlatformError(QStringLiteral("Out of memory")); });
+    QTimer::singleShot(0, [&ranAfter] { ranAfter = true; });
+    QTRY_VERIFY(ranAfter);
+    expectOneReport("Out of memory");
+}
+
+TEST_F(WrappedHandlers, OtherCodePathsShowTheSameReport)
+{
+    showDefaultErrorReport(PlatformError(QStringLiteral("Yazdırılamadı")));
+    expectOneReport(QStringLiteral("Yazdırılamadı"));
+}
+
+TEST(ApplicationTitle, IsVodraAndCanBeSet)
+{
+    EXPECT_EQ(applicationTitle(), "Vodra");
+    setApplicationTitle("Other");
+    EXPECT_EQ(applicationTitle(), "Other");
+    setApplicationTitle("Vodra");
+}
+
+TEST(TurkishTranslation, LoadsAndTranslatesQtsStandardButtons)
+{
+    QTranslator probe;
+    ASSERT_TRUE(probe.load("qtbase_tr", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        << "qt6-translations-l10n is not installed";
+
+    ASSERT_TRUE(installTurkishTranslation(*qApp));
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes
+        | QDialogButtonBox::No);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("İptal"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text(), QStringLiteral("&Evet"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::No)->text(), QStringLiteral("&Hayır"));
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale(QLocale::C));
+    QStandardPaths::setTestModeEnabled(true);
+    VodraApplication app(argc, argv);
+    QApplication::setApplicationName("Vodra");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
