@@ -1,7 +1,8 @@
 // The canvas widget: a full repaint of a 1920 x 1080 view at zoom 1, 2, 8 and 16, on a
 // 4000 x 3000 and on a 16000 x 16000 image, and one brush segment on the large image, each beside
 // a memcpy of the view's bytes. x_memcpy is the operation's time as a multiple of that copy; a
-// repaint should cost the same on both images, since only the view is painted.
+// repaint should cost the same on both images, since only the view is painted, and about the
+// same again with the whole image lifted as a floating selection.
 #include "u_vodra_islem.h"
 #include "u_vodra_tuval.h"
 
@@ -97,6 +98,16 @@ void repaint(benchmark::State& state, int w, int h)
     reportRatio(state, total);
 }
 
+// The whole image lifted: the view shows the floating bitmap and the marquee round it.
+void BM_Repaint_16000x16000_Floating(benchmark::State& state)
+{
+    TVodraTuval& tuval = canvasOf(16000, 16000);
+    tuval.TumunuSec();
+    tuval.SecimeDonustur([](TBitmap&) { return std::unique_ptr<TBitmap>(); });
+    repaint(state, 16000, 16000);
+    tuval.GeriAl();
+}
+
 void BM_Repaint_4000x3000(benchmark::State& state) { repaint(state, 4000, 3000); }
 void BM_Repaint_16000x16000(benchmark::State& state) { repaint(state, 16000, 16000); }
 
@@ -123,6 +134,7 @@ void BM_BrushSegment_16000x16000(benchmark::State& state)
 
 BENCHMARK(BM_Repaint_4000x3000)->Arg(1)->Arg(2)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Repaint_16000x16000)->Arg(1)->Arg(2)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Repaint_16000x16000_Floating)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BrushSegment_16000x16000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

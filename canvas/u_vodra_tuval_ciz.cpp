@@ -3,6 +3,7 @@
 #include "u_vodra_tuval.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -20,6 +21,19 @@ TRect scaled(const TRect& r, int z)
 TRect shifted(const TRect& r, int dx, int dy)
 {
     return TRect { r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy };
+}
+
+// The parts of r outside hole: up to four bands (above, below, left, right).
+std::vector<TRect> outside(const TRect& r, const TRect& hole)
+{
+    const TRect h = IntersectRect(r, hole);
+    if (h.IsEmpty())
+        return { r };
+    std::vector<TRect> parts { TRect { r.Left, r.Top, r.Right, h.Top },
+        TRect { r.Left, h.Bottom, r.Right, r.Bottom }, TRect { r.Left, h.Top, h.Left, h.Bottom },
+        TRect { h.Right, h.Top, r.Right, h.Bottom } };
+    std::erase_if(parts, [](const TRect& p) { return p.IsEmpty(); });
+    return parts;
 }
 
 } // namespace
@@ -40,11 +54,14 @@ void TVodraTuval::paintEvent(QPaintEvent* event)
 
     QPainter painter(this);
     TCanvas kanvas(painter);
+    const bool floating = FSecimBmp && !FSecim.IsEmpty();
+    // The floating bitmap is opaque: the image under it need not be drawn first.
     const TRect R = IntersectRect(needed, TRect { 0, 0, B.Width(), B.Height() });
     if (!R.IsEmpty())
-        kanvas.StretchDraw(scaled(R, Z), B, R);
+        for (const TRect& part : outside(R, floating ? FSecim : TRect {}))
+            kanvas.StretchDraw(scaled(part, Z), B, part);
 
-    if (FSecimBmp && !FSecim.IsEmpty()) {
+    if (floating) {
         const TRect part = IntersectRect(FSecim, needed);
         if (!part.IsEmpty())
             kanvas.StretchDraw(

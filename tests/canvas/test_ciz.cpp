@@ -173,6 +173,27 @@ TEST_F(RenderTest, FloatingSelectionPartlyOffTheImageIsShownWhereItOverlaps)
     EXPECT_COLOR(at(0, 0), patternColor(0, 0)) << "painting never touches the document";
 }
 
+TEST_F(RenderTest, FloatingSelectionInsideTheViewCoversTheImageAroundItExactly)
+{
+    tuval.SetZum(3);
+    clipboard().SetBitmap(*BosBitmap(3, 2, clGreen));
+    tuval.Yapistir();
+    press(1, 1);
+    move(13, 10); // image pixel (4, 3): the bitmap now lies at (4, 3)-(7, 5)
+    release(13, 10);
+    ASSERT_EQ(tuval.Secim(), (TRect { 4, 3, 7, 5 }));
+    const QImage image = renderRegion(tuval, tuval.rect());
+    const QRect screen(12, 9, 9, 6);
+    expectMarquee(image, screen);
+    expectPixels(image, QPoint(), [&](int x, int y) {
+        if (!screen.contains(x, y))
+            return block(x, y);
+        if (x == screen.left() || x == screen.right() || y == screen.top() || y == screen.bottom())
+            return image.pixel(x, y) | 0xFF000000u;
+        return rgbOf(clGreen);
+    });
+}
+
 TEST_F(RenderTest, ShapeDragShowsThePreviewAndTheReleaseTheDocument)
 {
     tuval.SetZum(2);
