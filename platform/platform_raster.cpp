@@ -166,13 +166,6 @@ struct Capsule {
 
 namespace raster {
 
-Box intersect(const Box& a, const Box& b)
-{
-    Box r { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-        std::min(a.bottom, b.bottom) };
-    return r.empty() ? Box {} : r;
-}
-
 void SpanSink::fill(i64 x0, i64 y0, i64 x1, i64 y1, std::uint32_t word)
 {
     x0 = std::max<i64>(x0, clip.left);

@@ -17,8 +17,6 @@ struct Box {
     bool empty() const { return right <= left || bottom <= top; }
 };
 
-Box intersect(const Box& a, const Box& b);
-
 // Receives blocks already cut to its clip box; word is the pixel $FFRRGGBB.
 class SpanSink {
 public:
