@@ -10,6 +10,7 @@ PPD=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 QUEUE=VodraTest
 WORK=$(mktemp -d /tmp/vodra-e2e-print.XXXXXX)
 PIDS=()
+PDFS=()
 CUPSD_PID=
 
 cleanup() {
@@ -20,6 +21,7 @@ cleanup() {
         kill "$CUPSD_PID" 2>/dev/null || true
     fi
     for pid in "${PIDS[@]}" $CUPSD_PID; do wait "$pid" 2>/dev/null || true; done
+    rm -f "${PDFS[@]}"
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -129,16 +131,15 @@ focus() {
     xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
 }
 
-# A PDF in the folder that was not in the listing given; complete once pdfinfo reads it.
+# A PDF that cups-pdf finished after the marker file was touched (job numbers restart with
+# every cupsd, so names may repeat); complete once pdfinfo reads it.
 new_pdf() {
-    local before=$1 file
-    for file in "$PDF_DIR"/*.pdf; do
-        [[ -f $file ]] || continue
-        grep -qxF "$file" "$before" && continue
+    local marker=$1 file
+    while IFS= read -r -d '' file; do
         pdfinfo "$file" >/dev/null 2>&1 || continue
         echo "$file"
         return 0
-    done
+    done < <(find "$PDF_DIR" -maxdepth 1 -name '*.pdf' -newer "$marker" -print0 2>/dev/null)
     return 1
 }
 
@@ -148,21 +149,30 @@ Image.new("RGB", (int(sys.argv[2]), int(sys.argv[3])), tuple(int(v) for v in sys
 }
 
 # Renders the page at 72 dpi (1 pixel = 1 point) and compares the box of the picture's colour
-# with the expected one: width in points (0 = the page width) at 96 picture pixels per inch,
-# centred on the page.
+# with the expected one: at most 96 picture pixels per inch, shrunk to the printer's printable
+# area (the PPD's ImageableArea for the page size used) and centred on it.
 check_box() { # pdf picture-width picture-height r g b
     pdftoppm -r 72 -png -singlefile "$1" "$WORK/page" || fail "pdftoppm could not render $1"
-    "$PY" - "$WORK/page.png" "${@:2}" <<'PYEOF' || fail "the printed picture is not where it belongs"
-import sys
+    "$PY" - "$WORK/page.png" "$PPD" "${@:2}" <<'PYEOF' || fail "the printed picture is not where it belongs"
+import re, sys
 from PIL import Image
 page = Image.open(sys.argv[1]).convert("RGB")
-w, h = int(sys.argv[2]), int(sys.argv[3])
-want = tuple(int(v) for v in sys.argv[4:7])
+ppd = open(sys.argv[2], encoding="latin-1").read()
+w, h = int(sys.argv[3]), int(sys.argv[4])
+want = tuple(int(v) for v in sys.argv[5:8])
 pw, ph = page.size
-# At most 96 picture pixels per inch (72 points per inch), shrunk to the page if needed.
-scale = min(pw / w, ph / h, 72 / 96)
+# The page size the job used, by its dimensions, and the printable area the printer declares.
+sizes = {m[0]: (float(m[1]), float(m[2]))
+         for m in re.findall(r'^\*PaperDimension ([^/:]+)[^:]*: "([\d.]+) ([\d.]+)"', ppd, re.M)}
+name = next((n for n, (dw, dh) in sizes.items() if abs(dw - pw) <= 1 and abs(dh - ph) <= 1), None)
+if name is None:
+    sys.exit(f"page {pw}x{ph} pt matches no PaperDimension of the PPD")
+area = re.search(r'^\*ImageableArea ' + re.escape(name) + r'[^:]*: "([\d.]+) ([\d.]+) ([\d.]+) ([\d.]+)"', ppd, re.M)
+left, bottom, right, top = (float(v) for v in area.groups())
+ax, ay, aw, ah = left, ph - top, right - left, top - bottom
+scale = min(aw / w, ah / h, 72 / 96)
 ew, eh = w * scale, h * scale
-ex, ey = (pw - ew) / 2, (ph - eh) / 2
+ex, ey = ax + (aw - ew) / 2, ay + (ah - eh) / 2
 mask = Image.new("L", page.size)
 mask.putdata([255 if all(abs(c - t) < 60 for c, t in zip(p, want)) else 0 for p in page.getdata()])
 box = mask.getbbox()
@@ -170,7 +180,8 @@ if box is None:
     sys.exit(f"no pixel of colour {want} on the {pw}x{ph} page")
 x0, y0, x1, y1 = box
 expected = (ex, ey, ex + ew, ey + eh)
-print(f"page {pw}x{ph} pt, picture box {box}, expected {tuple(round(v, 1) for v in expected)}")
+print(f"page {name} {pw}x{ph} pt, printable {aw:g}x{ah:g} at ({ax:g}, {ay:g}); picture box {box}, "
+      f"expected {tuple(round(v, 1) for v in expected)}")
 if any(abs(a - b) > 2 for a, b in zip(box, expected)):
     sys.exit("box differs from the expected one by more than 2 points")
 filled = sum(1 for v in mask.crop(box).getdata() if v)
@@ -182,7 +193,8 @@ PYEOF
 print_picture() { # name width height r g b
     local name=$1
     solid_picture "$WORK/$name.png" "${@:2}"
-    ls "$PDF_DIR"/*.pdf >"$WORK/before" 2>/dev/null || true
+    touch "$WORK/before"
+    sleep 1 # whole-second file times: anything written from now on is newer
 
     "$VODRA" "$WORK/$name.png" >"$WORK/vodra.log" 2>&1 &
     local pid=$!
@@ -193,19 +205,20 @@ print_picture() { # name width height r g b
     focus "$main"
     xdotool key --clearmodifiers ctrl+p
 
-    wait_for 10 "the print dialog did not open after Ctrl+P" window_named '^Print'
+    # Qt's print dialog is titled "Print", or "Yazdır" with the Turkish translation.
+    wait_for 10 "the print dialog did not open after Ctrl+P" window_named '^(Print|Yazdır)$'
     local dialog
-    dialog=$(window_named '^Print')
+    dialog=$(window_named '^(Print|Yazdır)$')
     focus "$dialog"
     sleep 0.3
     xdotool key --clearmodifiers Return
 
-    wait_for 40 "no PDF arrived in $PDF_DIR" new_pdf "$WORK/before"
+    wait_for 40 "no PDF arrived in $PDF_DIR (was the window a 'no printer' message?)" new_pdf "$WORK/before"
     local pdf
     pdf=$(new_pdf "$WORK/before")
+    PDFS+=("$pdf")
     echo "printed $name to $pdf"
     check_box "$pdf" "${@:2}"
-    rm -f "$pdf"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
