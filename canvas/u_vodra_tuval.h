@@ -97,12 +97,14 @@ public:
     const TBitmap* Onizleme() const { return FOnizleme.get(); }
     int undoCount() const { return int(FGeriAl.size()); }
     int redoCount() const { return int(FYinele.size()); }
-    // Bytes the history may hold besides the document; the newest snapshot is always kept.
+    // Bytes the undo and redo lists together may hold besides the document (besides the 30-step
+    // limit); the oldest undo steps go first, the nearest undo and redo steps always stay.
     // Defaults to a quarter of physical memory.
     void setHistoryBudget(std::size_t bytes);
     std::size_t historyBudget() const { return historyBytesLimit; }
 
-    // The tool steps, in image-independent control pixels; the Qt mouse handlers call these.
+    // The tool steps, in control pixels (image pixel = floor(control / zoom), not clamped, so
+    // points off the widget during a drag are fine); the Qt mouse handlers call these.
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     void MouseMove(TShiftState Shift, int X, int Y);
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
