@@ -118,10 +118,9 @@ void blitReplicated(QPainter& painter, const TBitmap& src, const QRect& area,
     const int w = area.width();
     const bool oneToOne = cols.back() - cols.front() == w - 1; // no repeated columns
     const int stripRows = std::clamp((1 << 20) / std::max(w, 1), 1, area.height());
-    static QImage tile;
+    static QImage tile; // kept between paints; about a megapixel whatever the area's shape
     if (tile.width() < w || tile.height() < stripRows)
-        tile = QImage(
-            std::max(w, tile.width()), std::max(stripRows, tile.height()), QImage::Format_RGB32);
+        tile = QImage(w, stripRows, QImage::Format_RGB32);
     painter.save();
     painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
