@@ -1,0 +1,27 @@
+// The size questions of the window turned into image sizes: pure functions, no widgets.
+#pragma once
+
+#include <QString>
+
+// Sides of a new or resized image are kept within these limits, in pixels.
+inline constexpr int BOYUT_EN_AZ = 1;
+inline constexpr int BOYUT_EN_COK = 16000;
+
+struct ImageSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const ImageSize&, const ImageSize&) = default;
+};
+
+// The answers of the resize question for a width x height image. Each answer is a number of
+// pixels or a percentage ("50%", decimal separator of the user's locale); text that is not a
+// number keeps that side, an unparsable percentage counts as 100. An empty height follows the
+// new width in the image's ratio. Halves round to even; each side ends within 1..16000.
+ImageSize resizeTargetFrom(int width, int height, const QString& widthAnswer, const QString& heightAnswer);
+
+// The answers of the new-image question: whole numbers of pixels, 800 x 600 for text that is
+// not a number, each side within 1..16000.
+ImageSize newImageSizeFrom(const QString& widthAnswer, const QString& heightAnswer);
+
+// Clamps a computed side (possibly huge, negative or NaN) into 1..16000.
+int clampSide(double side);

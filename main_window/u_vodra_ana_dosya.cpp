@@ -1,0 +1,188 @@
+// Document files: opening, saving by extension, the four File commands, dropped files, and the
+// question that guards unsaved changes.
+#include "u_vodra_ana.h"
+
+#include "platform_picture.h"
+#include "platform_runtime.h"
+#include "u_vodra_ana_boyut.h"
+#include "u_vodra_islem.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString VODRA = QStringLiteral("Vodra");
+
+QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+void showFailure(const QString& leadIn, const QString& path, const std::exception& error)
+{
+    dialogs().MessageBox(leadIn + path + QStringLiteral("\r\n") + errorText(error), VODRA, MB_ICONERROR);
+}
+
+template <typename Encoder>
+void encode(Encoder& encoder, const TBitmap& picture, const QString& path)
+{
+    encoder.Assign(picture);
+    encoder.SaveToFile(path);
+}
+
+// The encoder follows the path's extension; every format gets the same 24-bit picture.
+void writePicture(const TBitmap& picture, const QString& path)
+{
+    switch (encoderForPath(path)) {
+    case TPictureEncoder::Png: {
+        TPngImage png;
+        encode(png, picture, path);
+        break;
+    }
+    case TPictureEncoder::Jpeg: {
+        TJPEGImage jpeg;
+        jpeg.CompressionQuality = 92;
+        encode(jpeg, picture, path);
+        break;
+    }
+    case TPictureEncoder::Gif: {
+        TGIFImage gif;
+        encode(gif, picture, path);
+        break;
+    }
+    case TPictureEncoder::Bmp:
+        SaveToFileBmp(picture, path);
+        break;
+    }
+}
+
+// The first local file of a drop, by its full path (no length limit), or empty.
+QString firstDroppedFile(const QMimeData& data)
+{
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return {};
+}
+
+} // namespace
+
+bool TAnaForm::DegisiklikleriSor()
+{
+    if (!FTuval->DegistiMi())
+        return true;
+    const int answer = dialogs().MessageBox(QStringLiteral("Değişiklikler kaydedilsin mi?"), VODRA,
+        MB_ICONQUESTION | MB_YESNOCANCEL);
+    switch (answer) {
+    case IDYES:
+        MiKaydet(nullptr);
+        return !FTuval->DegistiMi(); // a cancelled dialog or a failed write keeps the changes
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TAnaForm::DosyaAc(const QString& Dosya)
+{
+    TPicture picture;
+    try {
+        picture.LoadFromFile(Dosya);
+    } catch (const std::exception& error) {
+        showFailure(QStringLiteral("Açılamadı: "), Dosya, error);
+        return;
+    }
+    // The loader already composed transparent parts over white.
+    FTuval->ResmiAta(BitmapKopya(picture.Graphic()));
+    FDosya = Dosya;
+    DurumGuncelle();
+}
+
+bool TAnaForm::DosyaKaydet(const QString& Dosya)
+{
+    FTuval->SecimiKaldir(); // a floating selection is part of what gets written
+    const TBitmap& document = FTuval->Vodra();
+    TBitmap picture; // 24-bit: no file ever carries an alpha channel
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(document.Width(), document.Height());
+    picture.Canvas().Draw(0, 0, document);
+    try {
+        writePicture(picture, Dosya);
+    } catch (const std::exception& error) {
+        showFailure(QStringLiteral("Kaydedilemedi: "), Dosya, error);
+        return false;
+    }
+    FDosya = Dosya;
+    FTuval->SetDegistiMi(false); // directly: no change event
+    DurumGuncelle();
+    return true;
+}
+
+void TAnaForm::MiYeni(QObject*)
+{
+    if (!DegisiklikleriSor())
+        return;
+    QStringList values { QStringLiteral("800"), QStringLiteral("600") };
+    const QStringList prompts { QStringLiteral("Genişlik (piksel)"), QStringLiteral("Yükseklik (piksel)") };
+    if (!dialogs().InputQuery(QStringLiteral("Yeni vodra"), prompts, values))
+        return;
+    const ImageSize size = newImageSizeFrom(values.value(0), values.value(1));
+    FTuval->YeniBos(size.width, size.height);
+    FDosya.clear();
+    DurumGuncelle();
+}
+
+void TAnaForm::MiAc(QObject*)
+{
+    if (!DegisiklikleriSor())
+        return;
+    QString path;
+    if (dialogs().OpenFile(FAcDiyalog, path))
+        DosyaAc(path);
+}
+
+void TAnaForm::MiKaydet(QObject* Sender)
+{
+    if (FDosya.isEmpty())
+        MiFarkliKaydet(Sender);
+    else
+        DosyaKaydet(FDosya);
+}
+
+void TAnaForm::MiFarkliKaydet(QObject*)
+{
+    // Untitled: the dialog offers the name chosen in it last time, if any.
+    if (!FDosya.isEmpty())
+        FKaydetDiyalog.fileName = ChangeFileExt(ExtractFileName(FDosya), QString());
+    QString path;
+    if (!dialogs().SaveFile(FKaydetDiyalog, path))
+        return;
+    FKaydetDiyalog.fileName = path;
+    DosyaKaydet(path);
+}
+
+void TAnaForm::WMDropFiles(const QMimeData& Data)
+{
+    const QString path = firstDroppedFile(Data);
+    if (!path.isEmpty() && DegisiklikleriSor())
+        DosyaAc(path);
+}
+
+void TAnaForm::dropEvent(QDropEvent* event)
+{
+    if (firstDroppedFile(*event->mimeData()).isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The drag source waits for the drop's answer: the question and the loading come after it.
+    auto dropped = std::make_shared<QMimeData>();
+    dropped->setUrls(event->mimeData()->urls());
+    QMetaObject::invokeMethod(this, [this, dropped] { WMDropFiles(*dropped); }, Qt::QueuedConnection);
+}
+
+void TAnaForm::FormCloseQuery(QObject*, bool& CanClose)
+{
+    CanClose = DegisiklikleriSor();
+}

@@ -1,0 +1,548 @@
+// Document files in the window: saving by extension, failed opens that change nothing, the
+// save question on close, New, Save as defaults and dropped files. Real files, real codecs;
+// Qt's own image reader checks what was written.
+#include "bitmap_compare.h"
+#include "scripted_dialogs.h"
+#include "u_vodra_ana.h"
+#include "u_vodra_islem.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cstring>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// A PNG written by Qt, not by the codecs under test.
+void writeQtPng(const QString& path, int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+class FileTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    TVodraTuval* canvas() const { return form.tuval(); }
+
+    void stroke()
+    {
+        canvas()->MouseDown(mbLeft, 0, 2, 2);
+        canvas()->MouseMove(ssLeft, 8, 6);
+        canvas()->MouseUp(mbLeft, 0, 8, 6);
+        ASSERT_TRUE(canvas()->DegistiMi());
+    }
+
+    QTemporaryDir dir;
+    ScriptedDialogs::Installed dialogs = ScriptedDialogs::install();
+    TAnaForm form;
+};
+
+// --- saving by extension ---------------------------------------------------------------------
+
+struct SaveCase {
+    const char* name;
+    const char* fileName;
+    const char* magic; // how the content starts
+    const char* qtFormat; // to read it back
+    bool lossy;
+};
+
+const SaveCase SAVE_CASES[] = {
+    { "upper_case_png", "resim.PNG", "\x89PNG", "PNG", false },
+    { "mixed_case_jpeg", "resim.Jpeg", "\xFF\xD8\xFF", "JPEG", true },
+    { "jpg", "resim.jpg", "\xFF\xD8\xFF", "JPEG", true },
+    { "gif", "resim.gif", "GIF8", "GIF", false },
+    { "bmp", "resim.bmp", "BM", "BMP", false },
+    { "unknown_extension_is_bmp", "resim.txt", "BM", "BMP", false },
+    { "no_extension_is_bmp", "resim", "BM", "BMP", false },
+};
+
+class SaveByExtension : public FileTest, public ::testing::WithParamInterface<SaveCase> { };
+
+TEST_P(SaveByExtension, WritesTheFormatOfTheExtension)
+{
+    const SaveCase& c = GetParam();
+    // Solid 16 x 16 blocks: exact through GIF's palette, near-exact through JPEG.
+    auto expected = BosBitmap(32, 32, RGBColor(200, 40, 10));
+    expected->Canvas().Brush.Color = RGBColor(20, 90, 220);
+    expected->Canvas().FillRect({ 16, 0, 32, 16 });
+    expected->Canvas().Brush.Color = RGBColor(250, 250, 250);
+    expected->Canvas().FillRect({ 0, 16, 16, 32 });
+    canvas()->ResmiAta(BitmapKopya(*expected));
+    canvas()->SetDegistiMi(true);
+    const QString target = path(QString::fromUtf8(c.fileName));
+    dialogs->answerSaveFile(target);
+
+    form.MiFarkliKaydet(nullptr);
+
+    const QByteArray bytes = readAll(target);
+    ASSERT_TRUE(bytes.startsWith(c.magic)) << bytes.left(8).toHex().toStdString();
+    if (QByteArray(c.qtFormat) == "BMP") {
+        EXPECT_EQ(int(quint8(bytes[28])), 24) << "bits per pixel";
+    }
+    if (QByteArray(c.qtFormat) == "PNG") {
+        EXPECT_EQ(int(quint8(bytes[25])), 2) << "colour type: RGB without alpha";
+    }
+    QImage read;
+    ASSERT_TRUE(read.loadFromData(bytes, c.qtFormat));
+    read = read.convertToFormat(QImage::Format_RGB32);
+    TBitmap written;
+    written.SetSize(read.width(), read.height());
+    for (int y = 0; y < read.height(); ++y)
+        std::memcpy(written.ScanLine(y), read.constScanLine(y), std::size_t(read.width()) * 4);
+    if (c.lossy) {
+        // Block centres, away from the edges that chroma smoothing softens.
+        ASSERT_EQ(written.Width(), 32);
+        ASSERT_EQ(written.Height(), 32);
+        for (TPoint p : { TPoint { 8, 8 }, TPoint { 24, 8 }, TPoint { 8, 24 }, TPoint { 24, 24 } }) {
+            const std::uint32_t got = RgbAt(written, p.X, p.Y), want = RgbAt(*expected, p.X, p.Y);
+            for (int shift : { 0, 8, 16 })
+                EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 6) << p.X << "," << p.Y;
+        }
+    } else {
+        EXPECT_TRUE(CompareBitmaps(written, *expected, 0, std::string("saved_") + c.name));
+    }
+
+    EXPECT_EQ(form.dosya(), target);
+    EXPECT_FALSE(canvas()->DegistiMi());
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.fileName) + QStringLiteral(" - Vodra"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveByExtension, ::testing::ValuesIn(SAVE_CASES),
+    [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, SaveCommitsAFloatingSelectionFirst)
+{
+    canvas()->TumunuSec();
+    canvas()->SecimeDonustur([](TBitmap& b) -> std::unique_ptr<TBitmap> {
+        TersRenk(b);
+        return nullptr;
+    });
+    ASSERT_NE(canvas()->SecimBmp(), nullptr);
+    const QString target = path(QStringLiteral("ters.bmp"));
+    ASSERT_TRUE(form.DosyaKaydet(target));
+    EXPECT_EQ(canvas()->SecimBmp(), nullptr);
+    QImage read(target);
+    EXPECT_EQ(read.pixel(10, 10) & 0xFFFFFF, 0x000000u); // white inverted
+}
+
+TEST_F(FileTest, SaveOfAnUnchangedTitledDocumentWritesAgain)
+{
+    const QString target = path(QStringLiteral("yine.png"));
+    ASSERT_TRUE(form.DosyaKaydet(target));
+    ASSERT_TRUE(QFile::remove(target));
+    form.MiKaydet(nullptr);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(dialogs->asked().empty());
+}
+
+TEST_F(FileTest, FailedSaveReportsAndKeepsPathAndModifiedFlag)
+{
+    const QString good = path(QStringLiteral("iyi.png"));
+    ASSERT_TRUE(form.DosyaKaydet(good));
+    const QByteArray before = readAll(good);
+    stroke();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("klasor.png"))); // a folder cannot be replaced
+    const QString bad = path(QStringLiteral("klasor.png"));
+
+    EXPECT_FALSE(form.DosyaKaydet(bad));
+
+    ASSERT_EQ(dialogs->asked().size(), 1u);
+    const AskedDialog& box = dialogs->asked()[0];
+    EXPECT_EQ(box.caption, QStringLiteral("Vodra"));
+    EXPECT_EQ(box.flags, MB_ICONERROR);
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")))
+        << box.text.toStdString();
+    EXPECT_GT(box.text.size(), (QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")).size());
+    EXPECT_EQ(form.dosya(), good);
+    EXPECT_TRUE(canvas()->DegistiMi());
+    EXPECT_TRUE(form.windowTitle().startsWith(QLatin1Char('*')));
+    EXPECT_EQ(readAll(good), before);
+}
+
+// --- opening ----------------------------------------------------------------------------------
+
+TEST_F(FileTest, TransparentPngOpensOverWhite)
+{
+    const QString source = path(QStringLiteral("saydam.png"));
+    writeQtPng(source, 9, 4, QColor(255, 0, 0, 0));
+    form.DosyaAc(source);
+    EXPECT_EQ(canvas()->Vodra().Width(), 9);
+    EXPECT_EQ(canvas()->Vodra().Height(), 4);
+    EXPECT_EQ(RgbAt(canvas()->Vodra(), 3, 2), 0xFFFFFFu);
+    EXPECT_EQ(form.dosya(), source);
+    EXPECT_FALSE(canvas()->DegistiMi());
+    EXPECT_EQ(canvas()->undoCount(), 0);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("saydam.png - Vodra"));
+}
+
+struct OpenFailureCase {
+    const char* name;
+    const char* fileName;
+    QByteArray (*content)(); // null: no file at all
+    const char* messagePart; // part of the decoder's own message, if it is known
+};
+
+QByteArray garbagePng() { return QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(40, '\x5A'); }
+
+QByteArray pngBytes()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A well-formed header announcing 100000 x 100000 pixels, and no pixel data.
+QByteArray hugePngHeader()
+{
+    QByteArray png = pngBytes();
+    const int ihdr = png.indexOf("IHDR");
+    for (int side = 0; side < 2; ++side) {
+        const quint32 v = 100000;
+        for (int b = 0; b < 4; ++b)
+            png[ihdr + 4 + side * 4 + b] = char((v >> (24 - 8 * b)) & 0xFF);
+    }
+    return png;
+}
+
+QByteArray textFile() { return QByteArray("not a picture\n"); }
+
+const OpenFailureCase OPEN_FAILURES[] = {
+    { "malformed_png", "bozuk.png", garbagePng, nullptr },
+    { "unknown_extension", "resim.xyz", pngBytes, "xyz" },
+    { "png_named_jpg_fails_in_the_jpeg_decoder", "aslinda_png.jpg", pngBytes, "JPEG" },
+    { "header_with_too_many_pixels", "dev.png", hugePngHeader, nullptr },
+    { "text_named_gif", "yazi.gif", textFile, nullptr },
+    { "text_named_bmp", "yazi.bmp", textFile, nullptr },
+    { "missing_file", "yok.png", nullptr, nullptr },
+};
+
+class OpenFailure : public FileTest, public ::testing::WithParamInterface<OpenFailureCase> { };
+
+TEST_P(OpenFailure, ReportsAndLeavesTheDocumentAsItWas)
+{
+    const OpenFailureCase& c = GetParam();
+    const QString good = path(QStringLiteral("iyi.png"));
+    writeQtPng(good, 12, 8, QColor(0, 128, 0));
+    form.DosyaAc(good);
+    stroke();
+    auto before = BitmapKopya(canvas()->Vodra());
+    const int undo = canvas()->undoCount();
+    const QString bad = path(QString::fromUtf8(c.fileName));
+    if (c.content)
+        writeAll(bad, c.content());
+
+    form.DosyaAc(bad);
+
+    ASSERT_EQ(dialogs->asked().size(), 1u);
+    const AskedDialog& box = dialogs->asked()[0];
+    EXPECT_EQ(box.kind, DialogKind::MessageBox);
+    EXPECT_EQ(box.caption, QStringLiteral("Vodra"));
+    EXPECT_EQ(box.flags, MB_ICONERROR);
+    const QString lead = QStringLiteral("Açılamadı: ") + bad + QStringLiteral("\r\n");
+    EXPECT_TRUE(box.text.startsWith(lead)) << box.text.toStdString();
+    EXPECT_GT(box.text.size(), lead.size()) << "the decoder's message follows the path";
+    if (c.messagePart) {
+        EXPECT_TRUE(box.text.mid(lead.size()).contains(QString::fromUtf8(c.messagePart), Qt::CaseInsensitive))
+            << box.text.toStdString();
+    }
+
+    EXPECT_EQ(form.dosya(), good);
+    EXPECT_TRUE(canvas()->DegistiMi());
+    EXPECT_EQ(canvas()->undoCount(), undo);
+    EXPECT_TRUE(CompareBitmaps(canvas()->Vodra(), *before, 0, std::string("open_failure_") + c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpenFailure, ::testing::ValuesIn(OPEN_FAILURES),
+    [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return std::string(info.param.name); });
+
+// --- the save question ------------------------------------------------------------------------
+
+enum class Title { Untitled, Titled, TitledUnwritable };
+
+struct CloseCase {
+    const char* name;
+    bool modified;
+    Title title;
+    int answer; // 0: no question expected
+    bool saveAs; // a Save-as dialog is expected
+    bool saveAsOk; // ... and answered with a path
+    bool canClose;
+    std::vector<DialogKind> asked;
+};
+
+const CloseCase CLOSE_CASES[] = {
+    { "unmodified_closes_without_asking", false, Title::Untitled, 0, false, false, true, {} },
+    { "cancel_keeps_the_window", true, Title::Titled, IDCANCEL, false, false, false, { DialogKind::MessageBox } },
+    { "no_closes_without_saving", true, Title::Titled, IDNO, false, false, true, { DialogKind::MessageBox } },
+    { "yes_saves_and_closes", true, Title::Titled, IDYES, false, false, true, { DialogKind::MessageBox } },
+    { "yes_with_failing_save_stays_open", true, Title::TitledUnwritable, IDYES, false, false, false,
+        { DialogKind::MessageBox, DialogKind::MessageBox } },
+    { "yes_untitled_cancelled_save_as_stays_open", true, Title::Untitled, IDYES, true, false, false,
+        { DialogKind::MessageBox, DialogKind::SaveFile } },
+    { "yes_untitled_saved_as_closes", true, Title::Untitled, IDYES, true, true, true,
+        { DialogKind::MessageBox, DialogKind::SaveFile } },
+};
+
+class CloseQuestion : public FileTest, public ::testing::WithParamInterface<CloseCase> { };
+
+TEST_P(CloseQuestion, AnswersDecideWhetherTheWindowCloses)
+{
+    const CloseCase& c = GetParam();
+    QString titled;
+    if (c.title != Title::Untitled) {
+        titled = path(QStringLiteral("belge.png"));
+        ASSERT_TRUE(form.DosyaKaydet(titled));
+        if (c.title == Title::TitledUnwritable) {
+            ASSERT_TRUE(QFile::remove(titled));
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("belge.png")));
+        }
+    }
+    if (c.modified)
+        stroke();
+    if (c.answer)
+        dialogs->answerMessageBox(c.answer);
+    const QString savedAs = path(QStringLiteral("yeni.bmp"));
+    if (c.saveAs && c.saveAsOk)
+        dialogs->answerSaveFile(savedAs);
+    else if (c.saveAs)
+        dialogs->cancelSaveFile();
+
+    bool canClose = !c.canClose;
+    form.FormCloseQuery(&form, canClose);
+
+    EXPECT_EQ(canClose, c.canClose);
+    EXPECT_EQ(dialogs->kinds(), c.asked);
+    if (c.answer) {
+        EXPECT_EQ(dialogs->asked()[0].text, QStringLiteral("Değişiklikler kaydedilsin mi?"));
+        EXPECT_EQ(dialogs->asked()[0].caption, QStringLiteral("Vodra"));
+        EXPECT_EQ(dialogs->asked()[0].flags, 0x23);
+    }
+    if (c.answer == IDYES && c.canClose) {
+        EXPECT_FALSE(canvas()->DegistiMi());
+    }
+    if (c.answer == IDNO || c.answer == IDCANCEL || !c.canClose) {
+        EXPECT_EQ(canvas()->DegistiMi(), c.modified);
+    }
+    if (c.saveAs && c.saveAsOk) {
+        EXPECT_TRUE(QFile::exists(savedAs));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CloseQuestion, ::testing::ValuesIn(CLOSE_CASES),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, ClosingTheShownWindowAsks)
+{
+    form.show();
+    stroke();
+    dialogs->answerMessageBox(IDCANCEL);
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    dialogs->answerMessageBox(IDNO);
+    EXPECT_TRUE(form.close());
+}
+
+// --- New --------------------------------------------------------------------------------------
+
+struct NewCase {
+    const char* name;
+    const char* width;
+    const char* height;
+    int expectedWidth, expectedHeight;
+};
+
+const NewCase NEW_CASES[] = {
+    { "defaults_as_offered", "800", "600", 800, 600 },
+    { "not_a_number_gives_800_and_600", "abc", "", 800, 600 },
+    { "zero_and_negative_give_1", "0", "-5", 1, 1 },
+    { "too_wide_gives_16000", "99999", "3", 16000, 3 },
+    { "plain_numbers", "17", "9", 17, 9 },
+};
+
+class NewImage : public FileTest, public ::testing::WithParamInterface<NewCase> { };
+
+TEST_P(NewImage, AnswersGiveTheSize)
+{
+    const NewCase& c = GetParam();
+    ASSERT_TRUE(form.DosyaKaydet(path(QStringLiteral("eski.png"))));
+    dialogs->answerInputQuery({ QString::fromUtf8(c.width), QString::fromUtf8(c.height) });
+
+    form.MiYeni(nullptr);
+
+    ASSERT_EQ(dialogs->asked().size(), 1u);
+    const AskedDialog& question = dialogs->asked()[0];
+    EXPECT_EQ(question.caption, QStringLiteral("Yeni vodra"));
+    EXPECT_EQ(question.prompts, QStringList({ QStringLiteral("Genişlik (piksel)"), QStringLiteral("Yükseklik (piksel)") }));
+    EXPECT_EQ(question.values, QStringList({ "800", "600" }));
+    EXPECT_EQ(canvas()->Vodra().Width(), c.expectedWidth);
+    EXPECT_EQ(canvas()->Vodra().Height(), c.expectedHeight);
+    EXPECT_EQ(RgbAt(canvas()->Vodra(), 0, 0), 0xFFFFFFu);
+    EXPECT_TRUE(form.dosya().isEmpty());
+    EXPECT_FALSE(canvas()->DegistiMi());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Adsız - Vodra"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NewImage, ::testing::ValuesIn(NEW_CASES),
+    [](const ::testing::TestParamInfo<NewCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, NewAnsweredNoThenCancelledLeavesTheChangedDocument)
+{
+    canvas()->YeniBos(50, 40);
+    stroke();
+    auto before = BitmapKopya(canvas()->Vodra());
+    dialogs->answerMessageBox(IDNO);
+    dialogs->cancelInputQuery();
+    form.MiYeni(nullptr);
+    EXPECT_TRUE(canvas()->DegistiMi());
+    EXPECT_TRUE(CompareBitmaps(canvas()->Vodra(), *before, 0, "new_cancelled"));
+}
+
+TEST_F(FileTest, OpenAfterCancelledSaveQuestionDoesNotAskForAFile)
+{
+    stroke();
+    dialogs->answerMessageBox(IDCANCEL);
+    form.MiAc(nullptr);
+    EXPECT_EQ(dialogs->kinds(), std::vector<DialogKind> { DialogKind::MessageBox });
+}
+
+TEST_F(FileTest, OpenThroughTheDialog)
+{
+    const QString source = path(QStringLiteral("acilacak.png"));
+    writeQtPng(source, 3, 2, QColor(10, 20, 30));
+    dialogs->answerOpenFile(source);
+    form.MiAc(nullptr);
+    ASSERT_EQ(dialogs->asked().size(), 1u);
+    EXPECT_EQ(dialogs->asked()[0].request.title, QStringLiteral("Vodra aç"));
+    EXPECT_TRUE(dialogs->asked()[0].request.mustExist);
+    EXPECT_EQ(form.dosya(), source);
+    EXPECT_EQ(RgbAt(canvas()->Vodra(), 1, 1), 0x0A141Eu);
+}
+
+// --- Save as ----------------------------------------------------------------------------------
+
+TEST_F(FileTest, SaveAsOffersTheFileNameWithoutFolderAndExtension)
+{
+    const QString source = path(QStringLiteral("tatil.2024.png"));
+    writeQtPng(source, 3, 3, Qt::white);
+    form.DosyaAc(source);
+    dialogs->cancelSaveFile();
+    form.MiFarkliKaydet(nullptr);
+    ASSERT_EQ(dialogs->asked().size(), 1u);
+    const FileDialogRequest& request = dialogs->asked()[0].request;
+    EXPECT_EQ(request.fileName, QStringLiteral("tatil.2024"));
+    EXPECT_EQ(request.title, QStringLiteral("Farklı kaydet"));
+    EXPECT_EQ(request.defaultExt, QStringLiteral("png"));
+    EXPECT_TRUE(request.overwritePrompt);
+}
+
+TEST_F(FileTest, SaveAsOnAnUntitledDocumentOffersTheLastChosenPath)
+{
+    const QString first = path(QStringLiteral("ilk.gif"));
+    dialogs->answerSaveFile(first);
+    form.MiFarkliKaydet(nullptr);
+    dialogs->answerInputQuery({ "10", "10" });
+    form.MiYeni(nullptr);
+    dialogs->cancelSaveFile();
+    form.MiKaydet(nullptr); // untitled: goes to Save as
+
+    const auto saves = dialogs->asked(DialogKind::SaveFile);
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[1].request.fileName, first);
+}
+
+// --- dropped files ----------------------------------------------------------------------------
+
+QMimeData* dropOf(const QStringList& paths)
+{
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data->setUrls(urls);
+    return data;
+}
+
+TEST_F(FileTest, DropOfSeveralFilesOpensTheFirstWithoutAskingWhenUnchanged)
+{
+    const QString first = path(QStringLiteral("bir.png"));
+    const QString second = path(QStringLiteral("iki.png"));
+    writeQtPng(first, 5, 6, Qt::red);
+    writeQtPng(second, 7, 8, Qt::blue);
+    std::unique_ptr<QMimeData> data(dropOf({ first, second }));
+    form.WMDropFiles(*data);
+    EXPECT_EQ(form.dosya(), first);
+    EXPECT_EQ(canvas()->Vodra().Width(), 5);
+    EXPECT_TRUE(dialogs->asked().empty());
+}
+
+TEST_F(FileTest, DropOnAChangedDocumentAsksFirst)
+{
+    const QString file = path(QStringLiteral("birakilan.png"));
+    writeQtPng(file, 5, 6, Qt::red);
+    stroke();
+    dialogs->answerMessageBox(IDCANCEL);
+    std::unique_ptr<QMimeData> data(dropOf({ file }));
+    form.WMDropFiles(*data);
+    EXPECT_TRUE(form.dosya().isEmpty());
+    EXPECT_TRUE(canvas()->DegistiMi());
+}
+
+TEST_F(FileTest, DroppedPathLongerThan260CharactersOpens)
+{
+    QString folder = dir.path();
+    while (folder.size() < 300) {
+        folder += QStringLiteral("/uzun_klasor_adi_") + QString::number(folder.size());
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    const QString file = folder + QStringLiteral("/resim.png");
+    ASSERT_GT(file.size(), 260);
+    writeQtPng(file, 4, 3, Qt::green);
+
+    // Through the window's drag and drop handling: the drag enters (and is accepted), then ends.
+    form.show();
+    std::unique_ptr<QMimeData> data(dropOf({ file }));
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    data.reset(); // the drag's data is gone once the drop is answered
+    QApplication::processEvents();
+
+    EXPECT_TRUE(dialogs->asked().empty());
+    EXPECT_EQ(form.dosya(), file);
+    EXPECT_EQ(canvas()->Vodra().Width(), 4);
+    EXPECT_EQ(RgbAt(canvas()->Vodra(), 1, 1), 0x00FF00u);
+}
+
+} // namespace
