@@ -143,3 +143,4 @@ private:
 };
 
 #define EXPECT_COLOR(actual, expected) EXPECT_EQ(colorName(actual), colorName(expected))
+#define ASSERT_COLOR(actual, expected) ASSERT_EQ(colorName(actual), colorName(expected))

@@ -1,9 +1,9 @@
 // Copy and paste between the canvas and another program (xclip) through a real X server's
-// clipboard. Needs QT_QPA_PLATFORM=xcb and a display: tests/e2e/test_canvas_clipboard.sh starts
-// a private Xvfb and runs this program there; on the offscreen platform the tests skip.
+// clipboard (see x11_session.h for how these run).
 #include "canvas_fixture.h"
 
 #include "platform_clipboard.h"
+#include "x11_session.h"
 
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -22,26 +22,12 @@ QRgb rgbOf(TColor c)
 
 class X11ClipboardTest : public CanvasTest {
 protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X server; e2e.canvas_clipboard runs these under Xvfb";
-    }
+    void SetUp() override { SKIP_UNLESS_X11(); }
 };
 
-// Runs a program to its end while this process keeps answering the X server, which it must do
-// while it owns the clipboard the program reads.
-QByteArray runServing(const QStringList& arguments)
+QByteArray xclipOut(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral("xclip"), arguments);
-    EXPECT_TRUE(process.waitForStarted()) << "xclip did not start";
-    const QDeadlineTimer deadline(20000);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(10);
-    EXPECT_EQ(process.state(), QProcess::NotRunning) << "xclip did not finish";
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
+    return runServing(QStringLiteral("xclip"), arguments);
 }
 
 TEST_F(X11ClipboardTest, CopiedPixelsReachAnotherProgramAsPng)
@@ -52,11 +38,11 @@ TEST_F(X11ClipboardTest, CopiedPixelsReachAnotherProgramAsPng)
     ASSERT_EQ(tuval.Secim(), (TRect { 5, 6, 25, 18 }));
     tuval.Kopyala();
 
-    const QByteArray targets = runServing({ "-selection", "clipboard", "-t", "TARGETS", "-o" });
+    const QByteArray targets = xclipOut({ "-selection", "clipboard", "-t", "TARGETS", "-o" });
     EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
     EXPECT_TRUE(targets.contains("image/bmp")) << targets.toStdString();
 
-    const QByteArray png = runServing({ "-selection", "clipboard", "-t", "image/png", "-o" });
+    const QByteArray png = xclipOut({ "-selection", "clipboard", "-t", "image/png", "-o" });
     ASSERT_TRUE(png.startsWith("\x89PNG")) << "not a PNG: " << png.size() << " bytes";
     const QImage image = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), QSize(20, 12));
