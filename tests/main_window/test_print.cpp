@@ -1,0 +1,116 @@
+// File > Print: where the document lands on the page, and the command in the window (no printer
+// installed; a cancelled or confirmed print dialog where a queue exists).
+#include "bitmap_compare.h"
+#include "platform_clipboard.h"
+#include "platform_printer.h"
+#include "scripted_dialogs.h"
+#include "u_vodra_ana.h"
+#include "u_vodra_islem.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+namespace {
+
+struct PrintRectCase {
+    const char* name;
+    int imageWidth, imageHeight;
+    int pageWidth, pageHeight;
+    int dpiX, dpiY;
+    TRect expected;
+};
+
+const PrintRectCase PRINT_RECTS[] = {
+    // 96 x 96 pixels at 600 dpi: one inch, centred.
+    { "one_inch_at_600_dpi", 96, 96, 4800, 6600, 600, 600, { 2100, 3000, 2700, 3600 } },
+    // Wider than the page: shrunk to the page width, in its own ratio, centred vertically.
+    { "shrunk_to_page_width", 2000, 1000, 1000, 1400, 300, 300, { 0, 450, 1000, 950 } },
+    // Taller than the page: full height, 877 wide; (2480 - 877) / 2 truncates to 801.
+    { "shrunk_to_page_height", 1000, 4000, 2480, 3508, 300, 300, { 801, 0, 1678, 3508 } },
+    // The lower of the two resolutions limits the size.
+    { "lower_resolution_limits", 192, 96, 10000, 10000, 600, 300, { 4700, 4850, 5300, 5150 } },
+    // Scale 0.5: 2.5 rounds to 2 and 0.5 to 0 (halves to even).
+    { "halves_round_to_even", 5, 1, 1000, 1000, 48, 48, { 499, 500, 501, 500 } },
+    // Exactly the page at the resolution limit.
+    { "fits_exactly", 960, 480, 3000, 1500, 300, 300, { 0, 0, 3000, 1500 } },
+};
+
+class PrintRect : public ::testing::TestWithParam<PrintRectCase> { };
+
+TEST_P(PrintRect, CentredShrunkAndAtMost96PixelsPerInch)
+{
+    const PrintRectCase& c = GetParam();
+    const TRect r
+        = printRectFor(c.imageWidth, c.imageHeight, c.pageWidth, c.pageHeight, c.dpiX, c.dpiY);
+    EXPECT_EQ(r.Left, c.expected.Left);
+    EXPECT_EQ(r.Top, c.expected.Top);
+    EXPECT_EQ(r.Right, c.expected.Right);
+    EXPECT_EQ(r.Bottom, c.expected.Bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintRect, ::testing::ValuesIn(PRINT_RECTS),
+    [](const ::testing::TestParamInfo<PrintRectCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A window whose document has a floating selection, which printing commits.
+class PrintCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form.tuval()->YeniBos(60, 40);
+        auto red = BosBitmap(10, 10, clRed);
+        clipboard().SetBitmap(*red);
+        form.tuval()->Yapistir();
+        ASSERT_NE(form.tuval()->SecimBmp(), nullptr);
+    }
+
+    ScriptedDialogs::Installed dialogs = ScriptedDialogs::install();
+    TAnaForm form;
+};
+
+TEST_F(PrintCommand, WithoutPrinterOnlyTellsSo)
+{
+    if (hasInstalledPrinter())
+        GTEST_SKIP() << "a print queue is installed here";
+    form.MiYazdir(nullptr);
+    ASSERT_EQ(dialogs->asked().size(), 1u);
+    const AskedDialog& box = dialogs->asked()[0];
+    EXPECT_EQ(box.kind, DialogKind::MessageBox);
+    EXPECT_EQ(box.text, QStringLiteral("Yüklü yazıcı bulunamadı."));
+    EXPECT_EQ(box.caption, QStringLiteral("Yazdır"));
+    EXPECT_EQ(box.flags, MB_ICONINFORMATION);
+    EXPECT_NE(form.tuval()->SecimBmp(), nullptr); // nothing committed
+}
+
+TEST_F(PrintCommand, CancelledDialogChangesNothing)
+{
+    if (!hasInstalledPrinter())
+        GTEST_SKIP() << "no print queue installed here";
+    dialogs->cancelPrint();
+    form.MiYazdir(nullptr);
+    EXPECT_EQ(dialogs->kinds(), std::vector<DialogKind> { DialogKind::Print });
+    EXPECT_NE(form.tuval()->SecimBmp(), nullptr);
+}
+
+TEST_F(PrintCommand, ConfirmedPrintCommitsTheSelectionAndWritesTheJob)
+{
+    if (!hasInstalledPrinter())
+        GTEST_SKIP() << "no print queue installed here";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
+    dialogs->answerPrint([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    });
+    form.MiYazdir(nullptr);
+    EXPECT_EQ(form.tuval()->SecimBmp(), nullptr);
+    EXPECT_EQ(RgbAt(form.tuval()->Vodra(), 5, 5), 0xFF0000u);
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_GT(QFile(pdf).size(), 0);
+}
+
+} // namespace
