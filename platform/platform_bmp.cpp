@@ -97,10 +97,10 @@ void readCoreHeader(ByteSpan f, BmpLayout& l)
 
 void readMasks(ByteSpan f, BmpLayout& l)
 {
+    // V3 and later headers carry an alpha mask; a plain header is followed by 3 masks, or 4
+    // with alpha bit fields; the V2 header holds no alpha mask.
     const bool alpha = l.compression == biAlphaBitfields;
-    std::size_t count = alpha ? 4 : 3;
-    if (l.headerSize >= 56)
-        count = 4; // V3 and later headers carry an alpha mask too
+    const std::size_t count = l.headerSize >= 56 || (l.headerSize == 40 && alpha) ? 4 : 3;
     const std::size_t at = fileHeaderSize + 40;
     if (l.headerSize == 40)
         l.masksEnd += count * 4;
@@ -154,7 +154,18 @@ void readInfoHeader(ByteSpan f, BmpLayout& l)
         defaultMasks(l);
 }
 
-void checkUncompressedSize(ByteSpan f, const BmpLayout& l);
+std::uint64_t rowBytes(const BmpLayout& l)
+{
+    return (std::uint64_t(l.width) * std::uint64_t(l.bitCount) + 31) / 32 * 4;
+}
+
+// Uncompressed rows must all be in the file (the last one may lack its padding).
+void checkUncompressedSize(ByteSpan f, const BmpLayout& l)
+{
+    const std::uint64_t lastRowBytes = (std::uint64_t(l.width) * std::uint64_t(l.bitCount) + 7) / 8;
+    if (f.size() - l.dataOffset < rowBytes(l) * std::uint64_t(l.height - 1) + lastRowBytes)
+        truncated();
+}
 
 BmpLayout readLayout(ByteSpan f)
 {
@@ -252,19 +263,6 @@ void dropEmptyAlpha(TBitmap& bitmap)
         for (int x = 0; x < bitmap.Width(); ++x)
             row[4 * x + 3] = 255;
     }
-}
-
-std::uint64_t rowBytes(const BmpLayout& l)
-{
-    return (std::uint64_t(l.width) * std::uint64_t(l.bitCount) + 31) / 32 * 4;
-}
-
-// Uncompressed rows must all be in the file (the last one may lack its padding).
-void checkUncompressedSize(ByteSpan f, const BmpLayout& l)
-{
-    const std::uint64_t lastRowBytes = (std::uint64_t(l.width) * std::uint64_t(l.bitCount) + 7) / 8;
-    if (f.size() - l.dataOffset < rowBytes(l) * std::uint64_t(l.height - 1) + lastRowBytes)
-        truncated();
 }
 
 void decodeUncompressed(ByteSpan f, const BmpLayout& l, TBitmap& bitmap)
