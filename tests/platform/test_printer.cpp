@@ -1,0 +1,125 @@
+// Where the image lands on the page, and real print jobs written as PDF and turned back into
+// pixels with pdftoppm.
+#include <gtest/gtest.h>
+
+#include "bitmap_compare.h"
+#include "platform_printer.h"
+
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+struct PrintRectCase {
+    const char* name;
+    int imageW, imageH, pageW, pageH, dpiX, dpiY;
+    TRect expected;
+};
+
+class PrintRect : public ::testing::TestWithParam<PrintRectCase> { };
+
+TEST_P(PrintRect, CentredShrunkToFitAndAtMost96PixelsPerInch)
+{
+    const PrintRectCase& c = GetParam();
+    EXPECT_EQ(printRectFor(c.imageW, c.imageH, c.pageW, c.pageH, c.dpiX, c.dpiY), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Printer, PrintRect,
+    ::testing::Values(
+        // 96 x 96 at 600 dpi on a Letter page: one inch, centred.
+        PrintRectCase {
+            "one_inch_at_600_dpi", 96, 96, 5100, 6600, 600, 600, { 2250, 3000, 2850, 3600 } },
+        // A small image is not blown up past 96 pixels per inch.
+        PrintRectCase { "small_image_keeps_96_per_inch", 10, 20, 2480, 3508, 300, 300,
+            { 1224, 1723, 1255, 1785 } },
+        // Larger than the page: shrunk in its own ratio to the page width, centred vertically.
+        PrintRectCase { "wide_image_fills_the_width", 4000, 1000, 2000, 3000, 300, 300,
+            { 0, 1250, 2000, 1750 } },
+        // Taller than the page: full height; (1001 - 500) / 2 truncates to 250.
+        PrintRectCase { "tall_image_fills_the_height_odd_remainder", 1000, 2000, 1001, 1000, 600,
+            600, { 250, 0, 750, 1000 } },
+        // The lower of the two resolutions sets the limit.
+        PrintRectCase {
+            "lower_resolution_limits", 96, 96, 5000, 5000, 600, 1200, { 2200, 2200, 2800, 2800 } },
+        // Scale 1.5: 1.5 rounds to 2, 4.5 to 4 (halves to even); (11 - 2) / 2 truncates to 4.
+        PrintRectCase { "halves_round_to_even", 1, 3, 11, 100, 144, 144, { 4, 48, 6, 52 } },
+        PrintRectCase { "empty_image", 0, 10, 1000, 1000, 300, 300, { 0, 0, 0, 0 } },
+        PrintRectCase { "empty_page", 10, 10, 0, 1000, 300, 300, { 0, 0, 0, 0 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A one-inch page at 384 dpi with a half-inch left margin: the printable area is 192 x 384
+// printer pixels starting at x = 192.
+void setUpPdf(QPrinter& printer, const QString& path)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setResolution(384);
+    printer.setPageLayout(QPageLayout(QPageSize(QSizeF(1, 1), QPageSize::Inch),
+        QPageLayout::Portrait, QMarginsF(0.5, 0, 0, 0), QPageLayout::Inch));
+}
+
+QImage rasterize(const QString& pdf, int dpi)
+{
+    const QString tool = QStandardPaths::findExecutable("pdftoppm");
+    if (tool.isEmpty())
+        return {};
+    const QString stem = pdf + "-page";
+    QProcess::execute(tool, { "-r", QString::number(dpi), "-png", "-singlefile", pdf, stem });
+    return QImage(stem + ".png").convertToFormat(QImage::Format_RGB32);
+}
+
+// Eight distinct colours, 4 x 2.
+std::unique_ptr<TBitmap> testPattern()
+{
+    return BitmapFromRows(
+        { { 0xFF0000, 0x00FF00, 0x0000FF, 0x000000 }, { 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080 } });
+}
+
+} // namespace
+
+TEST(PrintJob, LandsCentredOnThePrintableAreaWithSharpPixels)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("job.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPdf(printer, pdf);
+    ASSERT_EQ(printer.width(), 192);
+    ASSERT_EQ(printer.height(), 384);
+    auto image = testPattern();
+    printImage(printer, *image);
+
+    const QImage page = rasterize(pdf, 384);
+    if (page.isNull())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    ASSERT_EQ(page.size(), QSize(384, 384));
+    // Scale 4 (96 per inch at 384 dpi): a 16 x 8 area at x 192 + (192 - 16) / 2, y (384 - 8) / 2.
+    const TRect expected = printRectFor(4, 2, 192, 384, 384, 384);
+    ASSERT_EQ(expected, (TRect { 88, 188, 104, 196 }));
+    // Every printer pixel of the area has exactly its image pixel's colour (no smoothing, also
+    // where two colours meet); everything a pixel or more away is paper. The rasterizer may
+    // round the area's own outer edge either way, so that one-pixel ring is not judged.
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const int ix = x - 192 - expected.Left, iy = y - expected.Top;
+            const std::uint32_t got = page.pixel(x, y) & 0xFFFFFF;
+            if (ix >= 1 && ix < 15 && iy >= 1 && iy < 7) {
+                ASSERT_EQ(got, RgbAt(*image, ix / 4, iy / 4)) << "page pixel " << x << ", " << y;
+            } else if (ix < -1 || ix > 16 || iy < -1 || iy > 8) {
+                ASSERT_EQ(got, 0xFFFFFFu) << "page pixel " << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(PrintJob, FailingJobThrowsAPlatformError)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPdf(printer, "/nonexistent-folder/job.pdf");
+    auto image = testPattern();
+    EXPECT_THROW(printImage(printer, *image), PlatformError);
+}
