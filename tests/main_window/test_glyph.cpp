@@ -27,6 +27,8 @@ struct GlyphCase {
     std::vector<Pixel> pixels;
 };
 
+void PrintTo(const GlyphCase& value, std::ostream* os) { *os << value.name; }
+
 const GlyphCase GLYPHS[] = {
     { "pen", arKalem, { { 11, 13, INK }, { 17, 7, ACCENT } } },
     { "brush", arFirca, { { 17, 7, INK }, { 10, 15, ACCENT } } },

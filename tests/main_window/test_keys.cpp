@@ -63,6 +63,8 @@ struct Letter {
     const char* text;
 };
 
+void PrintTo(const Letter& value, std::ostream* os) { *os << value.name; }
+
 class ToolLetter : public Keys, public ::testing::WithParamInterface<Letter> { };
 
 TEST_P(ToolLetter, ChoosesTheToolLikeAClickAndIsConsumed)

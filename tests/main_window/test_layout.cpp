@@ -65,6 +65,8 @@ struct Place {
     QRect rect;
 };
 
+void PrintTo(const Place& value, std::ostream* os) { *os << value.name; }
+
 QWidget* toolColumn(const TAnaForm& f) { return f.araclar(); }
 QWidget* paletteStrip(const TAnaForm& f) { return f.paletPanel(); }
 
@@ -227,6 +229,8 @@ struct WorkArea {
     QSize window;
 };
 
+void PrintTo(const WorkArea& value, std::ostream* os) { *os << value.name; }
+
 class WindowSize : public ::testing::TestWithParam<WorkArea> { };
 
 TEST_P(WindowSize, IsAtMost1000By720AndFitsTheWorkArea)
@@ -329,6 +333,8 @@ struct CommandLine {
     QString caption;
     QSize size;
 };
+
+void PrintTo(const CommandLine& value, std::ostream* os) { *os << value.name; }
 
 const CommandLine COMMAND_LINES[] = {
     { "none", [](const QString&) { return QStringList {}; }, "Adsız - Vodra", { 800, 600 } },

@@ -16,6 +16,8 @@ struct Hit {
     int index;
 };
 
+void PrintTo(const Hit& value, std::ostream* os) { *os << value.name; }
+
 class PaletteHit : public ::testing::TestWithParam<Hit> { };
 
 TEST_P(PaletteHit, FindsTheCellOnTheTwentyTwoPixelPitch)
@@ -73,6 +75,8 @@ struct CellPress {
     bool primary;
     int cell;
 };
+
+void PrintTo(const CellPress& value, std::ostream* os) { *os << value.name; }
 
 class PalettePress : public ShownForm, public ::testing::WithParamInterface<CellPress> { };
 
@@ -212,6 +216,8 @@ struct Pointer {
     QPoint control; // canvas control pixels
     const char* text;
 };
+
+void PrintTo(const Pointer& value, std::ostream* os) { *os << value.name; }
 
 class StatusPointer : public ShownForm, public ::testing::WithParamInterface<Pointer> { };
 

@@ -64,6 +64,8 @@ struct Anchor {
     bool kept = true; // false where clamping moves the point
 };
 
+void PrintTo(const Anchor& value, std::ostream* os) { *os << value.name; }
+
 class ZoomAnchor : public Zoom, public ::testing::WithParamInterface<Anchor> { };
 
 TEST_P(ZoomAnchor, KeepsTheImagePointUnderTheAnchor)
@@ -167,6 +169,8 @@ struct WheelSteps {
     std::vector<int> zoomAfterEach;
 };
 
+void PrintTo(const WheelSteps& value, std::ostream* os) { *os << value.name; }
+
 class CtrlWheel : public Zoom, public ::testing::WithParamInterface<WheelSteps> { };
 
 TEST_P(CtrlWheel, ZoomsOneStepPerNotchGatheredInOneDirection)
@@ -225,6 +229,8 @@ struct Scroll {
     QPoint angle; // when not just vertical
     QPoint expected; // positions after, from (300, 300)
 };
+
+void PrintTo(const Scroll& value, std::ostream* os) { *os << value.name; }
 
 class WheelScroll : public Zoom, public ::testing::WithParamInterface<Scroll> { };
 
