@@ -223,6 +223,20 @@ TEST_F(CanvasTest, PenClickPaintsExactlyThePressedPixel)
     checkState({ .undo = 1, .modified = true, .degisim = 1, .imlec = 1 });
 }
 
+TEST_F(CanvasTest, StrokeMarksTheDocumentAtOnceAndReportsOnlyAtTheRelease)
+{
+    start(20, 20);
+    tuval.SetRenk1(R1);
+    tuval.SetArac(arFirca);
+    press(3, 3);
+    move(9, 3);
+    move(9, 9);
+    EXPECT_COLOR(at(9, 6), R1);
+    checkState({ .undo = 1, .modified = true, .imlec = 3 }, "during the stroke");
+    release(9, 9);
+    checkState({ .undo = 1, .modified = true, .degisim = 1 }, "released");
+}
+
 TEST_F(CanvasTest, BrushAndEraserClicksLeaveRoundDotsOfTheLineWidth)
 {
     start(40, 20);
