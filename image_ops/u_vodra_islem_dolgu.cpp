@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <sys/mman.h>
 
 namespace {
 
@@ -18,18 +19,66 @@ struct FillPoint {
     std::int32_t y;
 };
 
-// Zero-filled map of one byte per pixel; calloc hands big blocks over as untouched zero pages.
-struct VisitedMap {
-    explicit VisitedMap(std::size_t bytes)
-        : bytes(static_cast<std::uint8_t*>(std::calloc(bytes, 1)))
+// One bit per pixel, all clear at the start, set once the pixel is painted. Bits rather than
+// bytes: the pages of a fresh map must be cleared by the system, and for a 16000 x 16000 image a
+// byte map (256 MB) took longer to clear than the fill itself. A big map comes from mmap in
+// transparent huge pages, since the fill reads each part of it before writing there.
+class VisitedMap {
+public:
+    explicit VisitedMap(std::size_t pixels)
     {
-        if (!this->bytes)
+        const std::size_t size = pixels / 8 + 8; // slack for reading 4 bytes at the last bit
+        if (size < hugePage) {
+            block = std::calloc(size, 1);
+            bytes = static_cast<std::uint8_t*>(block);
+        } else {
+            mapped = size + hugePage;
+            block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED)
+                block = nullptr;
+            const auto start = (reinterpret_cast<std::uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
+            bytes = reinterpret_cast<std::uint8_t*>(start);
+            if (block)
+                madvise(bytes, size, MADV_HUGEPAGE);
+        }
+        if (!block)
             throw PlatformError(QStringLiteral("Out of memory"));
     }
-    ~VisitedMap() { std::free(bytes); }
+    ~VisitedMap()
+    {
+        if (mapped)
+            munmap(block, mapped);
+        else
+            std::free(block);
+    }
     VisitedMap(const VisitedMap&) = delete;
     VisitedMap& operator=(const VisitedMap&) = delete;
-    std::uint8_t* bytes;
+
+    bool test(std::size_t i) const { return bytes[i >> 3] >> (i & 7) & 1; }
+
+    // Bits i .. i + 15 as bits 0 .. 15.
+    std::uint32_t sixteen(std::size_t i) const
+    {
+        std::uint32_t word;
+        std::memcpy(&word, bytes + (i >> 3), 4);
+        return (word >> (i & 7)) & 0xFFFF;
+    }
+
+    void setRange(std::size_t i, std::size_t n)
+    {
+        for (; n > 0 && (i & 7) != 0; ++i, --n)
+            bytes[i >> 3] |= std::uint8_t(1u << (i & 7));
+        std::memset(bytes + (i >> 3), 0xFF, n >> 3);
+        i += n & ~std::size_t(7);
+        for (n &= 7; n > 0; ++i, --n)
+            bytes[i >> 3] |= std::uint8_t(1u << (i & 7));
+    }
+
+private:
+    static constexpr std::size_t hugePage = std::size_t(2) << 20;
+    std::uint8_t* bytes = nullptr;
+    std::size_t mapped = 0;
+    void* block = nullptr;
 };
 
 // Grows to capacity * 2 + 64 when full and never shrinks during one fill.
@@ -54,7 +103,7 @@ private:
 };
 
 // One fill. Pixels match when unvisited and each of red, green and blue lies within the
-// tolerance of the target's (alpha never counts). Long runs are tested four pixels at a time;
+// tolerance of the target's (alpha never counts). Long runs are tested sixteen pixels at a time;
 // the scalar test handles the ends of runs and rows. Both give the same answers.
 class ScanlineFill {
 public:
@@ -89,13 +138,16 @@ public:
     }
 
 private:
+    static constexpr int block = 16;
+    static constexpr std::uint32_t fullBlock = 0xFFFF;
+
     std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(w) + std::size_t(x); }
 
     static int channel(std::uint32_t word, int shift) { return int((word >> shift) & 0xFF); }
 
     bool matches(int x, int y) const
     {
-        if (visited.bytes[index(x, y)] != 0)
+        if (visited.test(index(x, y)))
             return false;
         const std::uint32_t p = rows[std::size_t(y)][x];
         return std::abs(channel(p, 16) - channel(target, 16)) <= tolerance
@@ -103,28 +155,32 @@ private:
             && std::abs(channel(p, 0) - channel(target, 0)) <= tolerance;
     }
 
-    // Bit k set when pixel (x + k, y) matches, for k = 0..3; the four must lie in the row.
-    unsigned matchMask4(int x, int y) const
+    // Lanes of all ones for the four pixels from (x, y) whose colours are within tolerance.
+    __m128i colourOk4(const std::uint32_t* p) const
     {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[std::size_t(y)] + x));
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i diff = _mm_or_si128(_mm_subs_epu8(px, target4), _mm_subs_epu8(target4, px));
         const __m128i over = _mm_and_si128(_mm_subs_epu8(diff, tolerance4), _mm_set1_epi32(0x00FFFFFF));
-        std::int32_t seen;
-        std::memcpy(&seen, visited.bytes + index(x, y), 4);
-        const __m128i seen4 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(seen), zero), zero);
-        const __m128i ok = _mm_and_si128(_mm_cmpeq_epi32(over, zero), _mm_cmpeq_epi32(seen4, zero));
-        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+        return _mm_cmpeq_epi32(over, _mm_setzero_si128());
+    }
+
+    // Bit k set when pixel (x + k, y) matches, for k = 0..15; the sixteen must lie in the row.
+    std::uint32_t matchMask16(int x, int y) const
+    {
+        const std::uint32_t* p = rows[std::size_t(y)] + x;
+        const __m128i ok = _mm_packs_epi16(_mm_packs_epi32(colourOk4(p), colourOk4(p + 4)),
+            _mm_packs_epi32(colourOk4(p + 8), colourOk4(p + 12)));
+        return std::uint32_t(_mm_movemask_epi8(ok)) & ~visited.sixteen(index(x, y));
     }
 
     int extendLeft(int x, int y) const
     {
         int left = x;
-        while (left >= 4) {
-            const unsigned m = matchMask4(left - 4, y); // bit 3 is pixel left - 1
-            if (m != 0xF)
-                return left - std::countl_one(std::uint8_t(m << 4));
-            left -= 4;
+        while (left >= block) {
+            const std::uint32_t m = matchMask16(left - block, y); // bit 15 is pixel left - 1
+            if (m != fullBlock)
+                return left - std::countl_one(std::uint16_t(m));
+            left -= block;
         }
         while (left > 0 && matches(left - 1, y))
             --left;
@@ -134,11 +190,11 @@ private:
     int extendRight(int x, int y) const
     {
         int right = x;
-        while (right + 4 <= w - 1) {
-            const unsigned m = matchMask4(right + 1, y);
-            if (m != 0xF)
+        while (right + block <= w - 1) {
+            const std::uint32_t m = matchMask16(right + 1, y);
+            if (m != fullBlock)
                 return right + std::countr_one(m);
-            right += 4;
+            right += block;
         }
         while (right < w - 1 && matches(right + 1, y))
             ++right;
@@ -149,7 +205,7 @@ private:
     {
         const std::size_t n = std::size_t(right - left + 1);
         std::fill_n(rows[std::size_t(y)] + left, n, fill);
-        std::memset(visited.bytes + index(left, y), 1, n);
+        visited.setRange(index(left, y), n);
     }
 
     // One push per run of matching pixels in the rows above and below: its leftmost pixel
@@ -160,29 +216,29 @@ private:
     {
         const bool hasAbove = y > 0;
         const bool hasBelow = y < h - 1;
-        unsigned aboveBefore = 0;
-        unsigned belowBefore = 0;
+        std::uint32_t aboveBefore = 0;
+        std::uint32_t belowBefore = 0;
         int i = left;
-        for (; i + 3 <= right; i += 4) {
-            const unsigned above = hasAbove ? matchMask4(i, y - 1) : 0;
-            const unsigned below = hasBelow ? matchMask4(i, y + 1) : 0;
-            unsigned aboveStarts = above & ~((above << 1) | aboveBefore);
-            unsigned belowStarts = below & ~((below << 1) | belowBefore);
-            for (unsigned starts = aboveStarts | belowStarts; starts; starts &= starts - 1) {
+        for (; i + block - 1 <= right; i += block) {
+            const std::uint32_t above = hasAbove ? matchMask16(i, y - 1) : 0;
+            const std::uint32_t below = hasBelow ? matchMask16(i, y + 1) : 0;
+            const std::uint32_t aboveStarts = above & ~((above << 1) | aboveBefore);
+            const std::uint32_t belowStarts = below & ~((below << 1) | belowBefore);
+            for (std::uint32_t starts = aboveStarts | belowStarts; starts; starts &= starts - 1) {
                 const int k = std::countr_zero(starts);
                 if (aboveStarts >> k & 1)
                     stack.push(i + k, y - 1);
                 if (belowStarts >> k & 1)
                     stack.push(i + k, y + 1);
             }
-            aboveBefore = above >> 3;
-            belowBefore = below >> 3;
+            aboveBefore = above >> (block - 1);
+            belowBefore = below >> (block - 1);
         }
         for (; i <= right; ++i) {
-            const unsigned above = hasAbove && matches(i, y - 1);
+            const std::uint32_t above = hasAbove && matches(i, y - 1);
             if (above && !aboveBefore)
                 stack.push(i, y - 1);
-            const unsigned below = hasBelow && matches(i, y + 1);
+            const std::uint32_t below = hasBelow && matches(i, y + 1);
             if (below && !belowBefore)
                 stack.push(i, y + 1);
             aboveBefore = above;

@@ -242,7 +242,7 @@ TEST(DolguUygula, RandomMazesMatchTheConnectedComponent)
     const int tolerances[] = { 0, 1, 3, 10, 255, 300 };
     std::mt19937 rng(11);
     for (int round = 0; round < 60; ++round) {
-        const int w = 1 + int(rng() % 70);
+        const int w = 1 + int(rng() % 150);
         const int h = 1 + int(rng() % 40);
         const int tolerance = tolerances[std::size_t(round) % std::size(tolerances)];
         auto bmp = std::make_unique<TBitmap>();
