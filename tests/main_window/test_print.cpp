@@ -1,5 +1,5 @@
-// File > Print: where the document lands on the page, and the command in the window (no printer
-// installed; a cancelled or confirmed print dialog where a queue exists).
+// File > Print: where the document lands on the page, and the command in the window when no
+// printer is installed (test_print_queue.cpp prints through a queue).
 #include "bitmap_compare.h"
 #include "platform_clipboard.h"
 #include "platform_printer.h"
@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QPrinter>
-#include <QTemporaryDir>
+#include <cstdlib>
+
 
 namespace {
+
+// No print server at all for this process, whatever the machine has: the queue list is empty.
+const bool noPrintServer = setenv("CUPS_SERVER", "/nonexistent/vodra-test/cups.sock", 1) == 0;
 
 struct PrintRectCase {
     const char* name;
@@ -74,8 +76,8 @@ protected:
 
 TEST_F(PrintCommand, WithoutPrinterOnlyTellsSo)
 {
-    if (hasInstalledPrinter())
-        GTEST_SKIP() << "a print queue is installed here";
+    ASSERT_TRUE(noPrintServer);
+    ASSERT_FALSE(hasInstalledPrinter());
     form.MiYazdir(nullptr);
     ASSERT_EQ(dialogs->asked().size(), 1u);
     const AskedDialog& box = dialogs->asked()[0];
@@ -84,33 +86,6 @@ TEST_F(PrintCommand, WithoutPrinterOnlyTellsSo)
     EXPECT_EQ(box.caption, QStringLiteral("Yazdır"));
     EXPECT_EQ(box.flags, MB_ICONINFORMATION);
     EXPECT_NE(form.tuval()->SecimBmp(), nullptr); // nothing committed
-}
-
-TEST_F(PrintCommand, CancelledDialogChangesNothing)
-{
-    if (!hasInstalledPrinter())
-        GTEST_SKIP() << "no print queue installed here";
-    dialogs->cancelPrint();
-    form.MiYazdir(nullptr);
-    EXPECT_EQ(dialogs->kinds(), std::vector<DialogKind> { DialogKind::Print });
-    EXPECT_NE(form.tuval()->SecimBmp(), nullptr);
-}
-
-TEST_F(PrintCommand, ConfirmedPrintCommitsTheSelectionAndWritesTheJob)
-{
-    if (!hasInstalledPrinter())
-        GTEST_SKIP() << "no print queue installed here";
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
-    dialogs->answerPrint([&](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-    });
-    form.MiYazdir(nullptr);
-    EXPECT_EQ(form.tuval()->SecimBmp(), nullptr);
-    EXPECT_EQ(RgbAt(form.tuval()->Vodra(), 5, 5), 0xFF0000u);
-    EXPECT_TRUE(QFile::exists(pdf));
-    EXPECT_GT(QFile(pdf).size(), 0);
 }
 
 } // namespace
