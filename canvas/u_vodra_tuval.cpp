@@ -270,7 +270,7 @@ void TVodraTuval::mousePressEvent(QMouseEvent* event)
 }
 
 // Qt keeps delivering moves and the release to the pressed widget while a button is held, also
-// outside it, so points off the image reach the tools as the design expects.
+// outside it, so points off the image reach the tools and are cut at its edges there.
 void TVodraTuval::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
