@@ -4,7 +4,10 @@
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 
 #include <cerrno>
 #include <cstring>
@@ -84,6 +87,27 @@ std::vector<std::uint8_t> readWholeFile(const QString& path)
     return bytes;
 }
 
+// Icons, behind the open dialog's "all files", come through Qt's own reader.
+std::unique_ptr<TBitmap> decodeIcon(ByteSpan file)
+{
+    QByteArray bytes = QByteArray::fromRawData(
+        reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    const QSize size = reader.size();
+    if (!size.isValid())
+        throw PlatformError(QStringLiteral("Not an icon file"));
+    checkPictureSize(size.width(), size.height());
+    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull())
+        throw PlatformError(reader.errorString());
+    std::unique_ptr<TBitmap> bitmap = newPicture(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(bitmap->ScanLine(y), image.constScanLine(y), std::size_t(image.width()) * 4);
+    return bitmap;
+}
+
 using Decoder = std::unique_ptr<TBitmap> (*)(ByteSpan);
 
 Decoder decoderForExtension(const QString& extension)
@@ -96,6 +120,8 @@ Decoder decoderForExtension(const QString& extension)
         return decodeGif;
     if (extension == u".bmp")
         return decodeBmp;
+    if (extension == u".ico")
+        return decodeIcon;
     return nullptr;
 }
 

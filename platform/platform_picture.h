@@ -31,7 +31,7 @@ public:
     TPicture(const TPicture&) = delete;
     TPicture& operator=(const TPicture&) = delete;
 
-    // png; jpg, jpeg; gif; bmp (any case). On failure the previous picture stays.
+    // png; jpg, jpeg; gif; bmp; ico (any case). On failure the previous picture stays.
     void LoadFromFile(const QString& path);
     int Width() const;
     int Height() const;

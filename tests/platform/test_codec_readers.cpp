@@ -97,6 +97,7 @@ const MagickFixture magickFixtures[] = {
     { "jpeg_magick_progressive.jpg", "src_rgb.png", { "-interlace", "JPEG", "-quality", "85" } },
     { "jpeg_magick_cmyk.jpg", "src_rgb.png", { "-colorspace", "CMYK", "-quality", "95" } },
     { "gif_magick_interlaced.gif", "src_pal200.png", { "-interlace", "GIF" } },
+    { "icon.ico", "src_rgba.png", {} },
 };
 
 class CodecReaders : public ::testing::TestWithParam<std::pair<const char*, int>> {
@@ -179,6 +180,7 @@ const std::pair<const char*, int> readerCases[] = {
     { "bmp_v5_32_alpha.bmp", 1 },
     { "bmp_os2_palette.bmp", 0 },
     { "bmp_os2_24.bmp", 0 },
+    { "icon.ico", 1 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CodecReaders, ::testing::ValuesIn(readerCases),
@@ -220,6 +222,7 @@ TEST_F(CodecReaders, FixturesHaveTheLayoutsTheyAreNamedFor)
     EXPECT_EQ(int(readBytes(fixture("png_interlaced.png"))[28]), 1) << "interlace method";
     EXPECT_TRUE(readBytes(fixture("gif87a.gif")).startsWith("GIF87a"));
     EXPECT_TRUE(readBytes(fixture("gif89a_transparent.gif")).startsWith("GIF89a"));
+    EXPECT_TRUE(readBytes(fixture("icon.ico")).startsWith(QByteArray("\0\0\1\0", 4)));
     const QByteArray progressive = readBytes(fixture("jpeg_progressive.jpg"));
     EXPECT_TRUE(progressive.contains("\xFF\xC2")) << "SOF2 marker";
 }

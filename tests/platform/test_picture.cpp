@@ -84,8 +84,12 @@ TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
     EXPECT_NE(loadError(folder.filePath("missing.png")).find(std::strerror(ENOENT)), std::string::npos);
     ASSERT_TRUE(QDir().mkdir(folder.filePath("folder.png")));
     EXPECT_NE(loadError(folder.filePath("folder.png")).find(std::strerror(EISDIR)), std::string::npos);
-    writeBytes(folder.filePath("empty.jpg"), {});
-    EXPECT_NE(loadError(folder.filePath("empty.jpg")), "(loaded)");
+    for (const char* empty : { "empty.png", "empty.jpg", "empty.gif", "empty.bmp", "empty.ico" }) {
+        writeBytes(folder.filePath(empty), {});
+        EXPECT_NE(loadError(folder.filePath(empty)), "(loaded)") << empty;
+    }
+    ASSERT_TRUE(QFile::copy(saved("real.bmp"), folder.filePath("bitmap.ico")));
+    EXPECT_EQ(loadError(folder.filePath("bitmap.ico")), "Not an icon file");
 }
 
 TEST_F(PictureLoad, AFailedLoadKeepsThePreviousPicture)
