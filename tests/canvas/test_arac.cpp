@@ -301,6 +301,30 @@ TEST_F(CanvasTest, ShapeDragShowsThePreviewAndChangesTheDocumentOnlyAtTheRelease
     checkState({ .undo = 1, .modified = true, .degisim = 1 }, "after the release");
 }
 
+TEST_F(CanvasTest, ThickShapesAreWipedFromThePreviewWhenThePointerMovesBack)
+{
+    for (TArac tool : { arCizgi, arDikdortgen, arElips, arYuvarlakDikdortgen }) {
+        SCOPED_TRACE(int(tool));
+        start(patternBitmap(60, 60));
+        tuval.SetArac(tool);
+        tuval.SetKalinlik(8);
+        tuval.SetRenk1(R1);
+        press(10, 10);
+        move(50, 50);
+        move(20, 20);
+        ASSERT_NE(tuval.Onizleme(), nullptr);
+        int leftOver = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x)
+                if ((x > 30 || y > 30) && PikselRengi(*tuval.Onizleme(), x, y) != at(x, y))
+                    ++leftOver;
+        EXPECT_EQ(leftOver, 0) << "pixels of the earlier, larger shape";
+        const TPoint onOutline = tool == arCizgi ? TPoint { 15, 15 } : TPoint { 15, 20 };
+        EXPECT_COLOR(PikselRengi(*tuval.Onizleme(), onOutline.X, onOutline.Y), R1);
+        release(20, 20);
+    }
+}
+
 TEST_F(CanvasTest, ZoomedPressMapsToTheImagePixel)
 {
     start(10, 10);
