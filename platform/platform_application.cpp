@@ -51,12 +51,21 @@ void setApplicationTitle(const QString& title) { titleOverride() = title; }
 void showDefaultErrorReport(const std::exception& error)
 {
     const QString message = messageOf(error);
+    // An error raised while the report is on screen (a repaint that fails again, behind the
+    // box) would otherwise open box after box until the stack runs out.
+    static bool reporting = false;
+    if (reporting) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    reporting = true;
     try {
         dialogs().MessageBox(message, applicationTitle(), MB_ICONERROR);
     } catch (...) {
         // The report itself failed (no memory left for a dialog): leave the message on stderr.
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     }
+    reporting = false;
 }
 
 bool installTurkishTranslation(QCoreApplication& app)

@@ -29,7 +29,8 @@ QString applicationTitle();
 void setApplicationTitle(const QString& title);
 
 // A message box with the error's message, captioned with the application title, with the error
-// icon, through the dialog seam. Never throws.
+// icon, through the dialog seam. Never throws. Errors raised while that box is open go to
+// stderr instead of opening more boxes.
 void showDefaultErrorReport(const std::exception& error);
 
 // Runs work; an error it raises is shown as the default error report instead of propagating.

@@ -8,6 +8,7 @@
 #include "platform_application.h"
 #include "scripted_dialogs.h"
 
+#include <new>
 #include <stdexcept>
 
 #include <QDialogButtonBox>
@@ -157,6 +158,43 @@ TEST_F(WrappedHandlers, OtherCodePathsShowTheSameReport)
 {
     showDefaultErrorReport(PlatformError(QStringLiteral("Yazdırılamadı")));
     expectOneReport(QStringLiteral("Yazdırılamadı"));
+}
+
+namespace {
+
+// A message box that, while it is open, meets another error (as a failing repaint behind it
+// would), and one that cannot be shown at all.
+class BoxMeetingErrors : public ScriptedDialogs {
+public:
+    int MessageBox(const QString& text, const QString& caption, int flags) override
+    {
+        const int answer = ScriptedDialogs::MessageBox(text, caption, flags);
+        if (failToShow)
+            throw std::bad_alloc();
+        reportErrorsOf([] { throw PlatformError(QStringLiteral("paint failed again")); });
+        return answer;
+    }
+    bool failToShow = false;
+};
+
+} // namespace
+
+TEST(DefaultErrorReportNesting, AnErrorWhileTheReportIsOpenOpensNoSecondBox)
+{
+    auto owned = std::make_unique<BoxMeetingErrors>();
+    BoxMeetingErrors* boxes = owned.get();
+    auto previous = setDialogs(std::move(owned));
+    showDefaultErrorReport(PlatformError(QStringLiteral("paint failed")));
+    EXPECT_EQ(boxes->asked().size(), 1u);
+
+    // A report that cannot be shown does not stop later reports.
+    boxes->failToShow = true;
+    EXPECT_NO_THROW(showDefaultErrorReport(std::runtime_error("first")));
+    boxes->failToShow = false;
+    showDefaultErrorReport(std::runtime_error("second"));
+    ASSERT_EQ(boxes->asked().size(), 3u);
+    EXPECT_EQ(boxes->asked()[2].text, "second");
+    setDialogs(std::move(previous));
 }
 
 TEST(ApplicationTitle, IsVodraAndCanBeSet)
