@@ -1,6 +1,8 @@
 // The colour palette strip, the caption and the status bar texts.
 #include "u_vodra_ana.h"
 
+#include "platform_runtime.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -135,8 +137,7 @@ void TAnaForm::PaletCiftTik(QObject*)
 
 void TAnaForm::DurumGuncelle()
 {
-    QString ad
-        = FDosya.isEmpty() ? QStringLiteral("Adsız") : FDosya.mid(FDosya.lastIndexOf('/') + 1);
+    QString ad = FDosya.isEmpty() ? QStringLiteral("Adsız") : ExtractFileName(FDosya);
     if (FTuval->DegistiMi())
         ad.prepend('*');
     // Qt reads "[*]" in a title as the modified-mark placeholder; "[*][*]" shows it literally.

@@ -80,14 +80,15 @@ TEST_P(ToolLetter, ShiftDoesNotMatter)
     expectTool(GetParam().tool, QString::fromUtf8(GetParam().text));
 }
 
+// Ctrl alone would reach the menu's shortcuts (Ctrl+S saves): Ctrl is tested together with Alt.
 TEST_P(ToolLetter, CtrlOrAltLeaveTheToolAndPassTheKeyOn)
 {
-    for (Qt::KeyboardModifiers modifiers :
-        { Qt::KeyboardModifiers(Qt::AltModifier), Qt::ControlModifier | Qt::ShiftModifier }) {
+    for (Qt::KeyboardModifiers modifiers : { Qt::KeyboardModifiers(Qt::AltModifier),
+             Qt::ControlModifier | Qt::AltModifier, Qt::AltModifier | Qt::ShiftModifier }) {
         press(GetParam().key, modifiers);
         expectTool(arYuvarlakDikdortgen, "Yuvarlak dikdörtgen");
     }
-    EXPECT_EQ(focused->keys.size(), 2u);
+    EXPECT_EQ(focused->keys.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ToolLetter,
