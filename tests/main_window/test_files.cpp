@@ -360,6 +360,46 @@ TEST_P(CloseQuestion, AnswersDecideWhetherTheWindowCloses)
 INSTANTIATE_TEST_SUITE_P(Table, CloseQuestion, ::testing::ValuesIn(CLOSE_CASES),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
+// Yes to the question on an untitled document, then Cancel in Save as: the pending command is
+// abandoned whichever command asked.
+struct AbandonCase {
+    const char* name;
+    void (*command)(TAnaForm& form, const QString& other);
+};
+
+const AbandonCase ABANDONED[] = {
+    { "new", [](TAnaForm& form, const QString&) { form.MiYeni(nullptr); } },
+    { "open", [](TAnaForm& form, const QString&) { form.MiAc(nullptr); } },
+    { "drop",
+        [](TAnaForm& form, const QString& other) {
+            QMimeData data;
+            data.setUrls({ QUrl::fromLocalFile(other) });
+            form.WMDropFiles(data);
+        } },
+};
+
+class AbandonedBySaveAs : public FileTest, public ::testing::WithParamInterface<AbandonCase> { };
+
+TEST_P(AbandonedBySaveAs, KeepsTheChangedDocument)
+{
+    const QString other = path(QStringLiteral("baska.png"));
+    writeQtPng(other, 3, 3, Qt::blue);
+    stroke();
+    auto before = BitmapKopya(canvas()->Vodra());
+    dialogs->answerMessageBox(IDYES);
+    dialogs->cancelSaveFile();
+
+    GetParam().command(form, other);
+
+    EXPECT_EQ(dialogs->kinds(), (std::vector<DialogKind> { DialogKind::MessageBox, DialogKind::SaveFile }));
+    EXPECT_TRUE(form.dosya().isEmpty());
+    EXPECT_TRUE(canvas()->DegistiMi());
+    EXPECT_TRUE(CompareBitmaps(canvas()->Vodra(), *before, 0, std::string("abandoned_") + GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AbandonedBySaveAs, ::testing::ValuesIn(ABANDONED),
+    [](const ::testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
+
 TEST_F(FileTest, ClosingTheShownWindowAsks)
 {
     form.show();

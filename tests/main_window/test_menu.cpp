@@ -8,11 +8,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <vector>
 
@@ -234,6 +236,15 @@ TEST_F(MenuTest, DeleteReachesTheCommandWhateverHasTheFocus)
     press(Qt::Key_Delete);
     EXPECT_FALSE(form.tuval()->SecimVar());
     EXPECT_EQ(form.tuval()->undoCount(), 1);
+}
+
+TEST_F(MenuTest, CtrlAPressesTheSelectionButtonAndKeepsThePanelText)
+{
+    form.aracDugme(arDolgu)->click();
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form.tuval()->Secim(), (TRect { 0, 0, 800, 600 }));
+    EXPECT_TRUE(form.aracDugme(arSecim)->isChecked());
+    EXPECT_EQ(form.durumPaneli(3)->text(), QStringLiteral("Dolgu kovası (F)"));
 }
 
 // The first question each shortcut leads to, answered "cancel".
