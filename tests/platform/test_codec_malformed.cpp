@@ -89,9 +89,15 @@ protected:
 struct Format {
     const char* extension;
     int optionalTail; // bytes after the last pixel that a reader may do without
+    const char* truncated; // what the error says when the pixel data is cut
 };
 
-const Format formats[] = { { ".png", 12 }, { ".jpg", 2 }, { ".gif", 2 }, { ".bmp", 3 } };
+const Format formats[] = {
+    { ".png", 12, "The PNG file is truncated" },
+    { ".jpg", 2, "Premature end of input file" },
+    { ".gif", 2, "The GIF file is truncated" },
+    { ".bmp", 3, "The BMP file is truncated" },
+};
 
 TEST_F(CodecMalformed, CutShortAtAnyLengthIsRefused)
 {
@@ -102,6 +108,10 @@ TEST_F(CodecMalformed, CutShortAtAnyLengthIsRefused)
             const auto error = loadError(whole.left(length), format.extension);
             ASSERT_TRUE(error) << format.extension << " cut to " << length << " of " << whole.size();
             EXPECT_FALSE(error->empty());
+            if (length > whole.size() - 50) { // cut inside the pixel data
+                EXPECT_NE(error->find(format.truncated), std::string::npos)
+                    << format.extension << " cut to " << length << ": " << *error;
+            }
         }
     }
 }
