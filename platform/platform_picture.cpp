@@ -54,7 +54,8 @@ public:
 
 std::vector<std::uint8_t> readWholeFile(const QString& path)
 {
-    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a named pipe is refused instead of waiting for a writer.
+    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.fd < 0)
         cannotRead(errno);
     struct stat info {};

@@ -11,6 +11,8 @@
 #include <clocale>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace {
 
 class PictureLoad : public ::testing::Test {
@@ -88,6 +90,9 @@ TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
         writeBytes(folder.filePath(empty), {});
         EXPECT_NE(loadError(folder.filePath(empty)), "(loaded)") << empty;
     }
+    const QByteArray pipe = QFile::encodeName(folder.filePath("pipe.png"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    EXPECT_EQ(loadError(folder.filePath("pipe.png")), "Cannot read the file: not a regular file");
     ASSERT_TRUE(QFile::copy(saved("real.bmp"), folder.filePath("bitmap.ico")));
     EXPECT_EQ(loadError(folder.filePath("bitmap.ico")), "Not an icon file");
 }
