@@ -32,15 +32,15 @@ int clampSide(double side)
     return static_cast<int>(side);
 }
 
-ImageSize resizeTargetFrom(int width, int height, const QString& widthAnswer, const QString& heightAnswer)
+ImageSize resizeTargetFrom(
+    int width, int height, const QString& widthAnswer, const QString& heightAnswer)
 {
     const QString widthText = Trim(widthAnswer);
     const QString heightText = Trim(heightAnswer);
     const double newWidth = sideFrom(width, widthText);
     // The ratio follows the new width before it is clamped, so each side hits its limit alone.
-    const double newHeight = heightText.isEmpty()
-        ? std::nearbyint(newWidth * height / width)
-        : sideFrom(height, heightText);
+    const double newHeight = heightText.isEmpty() ? std::nearbyint(newWidth * height / width)
+                                                  : sideFrom(height, heightText);
     return { clampSide(newWidth), clampSide(newHeight) };
 }
 

@@ -17,7 +17,8 @@ struct ImageSize {
 // pixels or a percentage ("50%", decimal separator of the user's locale); text that is not a
 // number keeps that side, an unparsable percentage counts as 100. An empty height follows the
 // new width in the image's ratio. Halves round to even; each side ends within 1..16000.
-ImageSize resizeTargetFrom(int width, int height, const QString& widthAnswer, const QString& heightAnswer);
+ImageSize resizeTargetFrom(
+    int width, int height, const QString& widthAnswer, const QString& heightAnswer);
 
 // The answers of the new-image question: whole numbers of pixels, 800 x 600 for text that is
 // not a number, each side within 1..16000.

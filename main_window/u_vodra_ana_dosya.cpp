@@ -22,7 +22,8 @@ QString errorText(const std::exception& error) { return QString::fromUtf8(error.
 
 void showFailure(const QString& leadIn, const QString& path, const std::exception& error)
 {
-    dialogs().MessageBox(leadIn + path + QStringLiteral("\r\n") + errorText(error), VODRA, MB_ICONERROR);
+    dialogs().MessageBox(
+        leadIn + path + QStringLiteral("\r\n") + errorText(error), VODRA, MB_ICONERROR);
 }
 
 template <typename Encoder>
@@ -73,8 +74,8 @@ bool TAnaForm::DegisiklikleriSor()
 {
     if (!FTuval->DegistiMi())
         return true;
-    const int answer = dialogs().MessageBox(QStringLiteral("Değişiklikler kaydedilsin mi?"), VODRA,
-        MB_ICONQUESTION | MB_YESNOCANCEL);
+    const int answer = dialogs().MessageBox(
+        QStringLiteral("Değişiklikler kaydedilsin mi?"), VODRA, MB_ICONQUESTION | MB_YESNOCANCEL);
     switch (answer) {
     case IDYES:
         MiKaydet(nullptr);
@@ -126,7 +127,8 @@ void TAnaForm::MiYeni(QObject*)
     if (!DegisiklikleriSor())
         return;
     QStringList values { QStringLiteral("800"), QStringLiteral("600") };
-    const QStringList prompts { QStringLiteral("Genişlik (piksel)"), QStringLiteral("Yükseklik (piksel)") };
+    const QStringList prompts { QStringLiteral("Genişlik (piksel)"),
+        QStringLiteral("Yükseklik (piksel)") };
     if (!dialogs().InputQuery(QStringLiteral("Yeni vodra"), prompts, values))
         return;
     const ImageSize size = newImageSizeFrom(values.value(0), values.value(1));
@@ -179,10 +181,8 @@ void TAnaForm::dropEvent(QDropEvent* event)
     // The drag source waits for the drop's answer: the question and the loading come after it.
     auto dropped = std::make_shared<QMimeData>();
     dropped->setUrls(event->mimeData()->urls());
-    QMetaObject::invokeMethod(this, [this, dropped] { WMDropFiles(*dropped); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, dropped] { WMDropFiles(*dropped); }, Qt::QueuedConnection);
 }
 
-void TAnaForm::FormCloseQuery(QObject*, bool& CanClose)
-{
-    CanClose = DegisiklikleriSor();
-}
+void TAnaForm::FormCloseQuery(QObject*, bool& CanClose) { CanClose = DegisiklikleriSor(); }

@@ -69,12 +69,13 @@ void TAnaForm::MiYaziTipi(QObject*)
 
 void TAnaForm::MiHakkinda(QObject*)
 {
-    const QString text = QStringLiteral("Vodra 0.2.0\r\n"
-                                        "Maruvex\r\n"
-                                        "\r\n"
-                                        "Kısayollar: Ctrl+tekerlek yakınlaştırır, Shift ile kare/daire/45°,\r\n"
-                                        "sol tık birincil, sağ tık ikincil renk; seçimi Ctrl ile sürükleyince "
-                                        "kopyası taşınır.");
+    const QString text
+        = QStringLiteral("Vodra 0.2.0\r\n"
+                         "Maruvex\r\n"
+                         "\r\n"
+                         "Kısayollar: Ctrl+tekerlek yakınlaştırır, Shift ile kare/daire/45°,\r\n"
+                         "sol tık birincil, sağ tık ikincil renk; seçimi Ctrl ile sürükleyince "
+                         "kopyası taşınır.");
     dialogs().MessageBox(text, QStringLiteral("Hakkında"), MB_OK | MB_ICONINFORMATION);
 }
 

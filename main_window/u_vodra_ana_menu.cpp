@@ -141,13 +141,15 @@ private:
     static bool isCtrlKeypadZero(const QKeyEvent& key)
     {
         const Qt::KeyboardModifiers mods = key.modifiers();
-        return key.key() == Qt::Key_0 && (mods & Qt::KeypadModifier) && (mods & Qt::ControlModifier);
+        return key.key() == Qt::Key_0 && (mods & Qt::KeypadModifier)
+            && (mods & Qt::ControlModifier);
     }
 
     bool isEditShortcut(const QKeyEvent& key) const
     {
         // The keypad Del is the same key as the main one for the menu.
-        const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+        const QKeySequence pressed(
+            QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
         for (QAction* item : editMenu->actions())
             if (!item->shortcut().isEmpty() && item->shortcut() == pressed)
                 return true;
@@ -176,8 +178,8 @@ void TAnaForm::MenuOlustur()
                 if (m == DUZEN_MENUSU)
                     handler = editCommand(std::move(handler));
             }
-            QAction* item = MenuOgesiEkle(this, menu, QString::fromUtf8(spec.caption), std::move(handler),
-                QKeySequence(spec.shortcut));
+            QAction* item = MenuOgesiEkle(this, menu, QString::fromUtf8(spec.caption),
+                std::move(handler), QKeySequence(spec.shortcut));
             if (spec.handler == &TAnaForm::MiGeriAl)
                 FMiGeriAl = item;
             if (spec.handler == &TAnaForm::MiYinele)
@@ -195,7 +197,8 @@ QAction* TAnaForm::MenuOgesiEkle(QObject* AOwner, QMenu* Parent, const QString& 
     if (Caption == QLatin1String("-"))
         item->setSeparator(true);
     if (Handler)
-        connect(item, &QAction::triggered, this, [item, Handler = std::move(Handler)] { Handler(item); });
+        connect(item, &QAction::triggered, this,
+            [item, Handler = std::move(Handler)] { Handler(item); });
     item->setShortcut(ShortCut);
     Parent->addAction(item);
     return item;

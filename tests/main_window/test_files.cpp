@@ -118,10 +118,12 @@ TEST_P(SaveByExtension, WritesTheFormatOfTheExtension)
         // Block centres, away from the edges that chroma smoothing softens.
         ASSERT_EQ(written.Width(), 32);
         ASSERT_EQ(written.Height(), 32);
-        for (TPoint p : { TPoint { 8, 8 }, TPoint { 24, 8 }, TPoint { 8, 24 }, TPoint { 24, 24 } }) {
+        for (TPoint p :
+            { TPoint { 8, 8 }, TPoint { 24, 8 }, TPoint { 8, 24 }, TPoint { 24, 24 } }) {
             const std::uint32_t got = RgbAt(written, p.X, p.Y), want = RgbAt(*expected, p.X, p.Y);
             for (int shift : { 0, 8, 16 })
-                EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 6) << p.X << "," << p.Y;
+                EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 6)
+                    << p.X << "," << p.Y;
         }
     } else {
         EXPECT_TRUE(CompareBitmaps(written, *expected, 0, std::string("saved_") + c.name));
@@ -166,7 +168,8 @@ TEST_F(FileTest, FailedSaveReportsAndKeepsPathAndModifiedFlag)
     ASSERT_TRUE(form.DosyaKaydet(good));
     const QByteArray before = readAll(good);
     stroke();
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("klasor.png"))); // a folder cannot be replaced
+    ASSERT_TRUE(
+        QDir(dir.path()).mkdir(QStringLiteral("klasor.png"))); // a folder cannot be replaced
     const QString bad = path(QStringLiteral("klasor.png"));
 
     EXPECT_FALSE(form.DosyaKaydet(bad));
@@ -175,9 +178,11 @@ TEST_F(FileTest, FailedSaveReportsAndKeepsPathAndModifiedFlag)
     const AskedDialog& box = dialogs->asked()[0];
     EXPECT_EQ(box.caption, QStringLiteral("Vodra"));
     EXPECT_EQ(box.flags, MB_ICONERROR);
-    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")))
+    EXPECT_TRUE(
+        box.text.startsWith(QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")))
         << box.text.toStdString();
-    EXPECT_GT(box.text.size(), (QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")).size());
+    EXPECT_GT(
+        box.text.size(), (QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")).size());
     EXPECT_EQ(form.dosya(), good);
     EXPECT_TRUE(canvas()->DegistiMi());
     EXPECT_TRUE(form.windowTitle().startsWith(QLatin1Char('*')));
@@ -271,18 +276,22 @@ TEST_P(OpenFailure, ReportsAndLeavesTheDocumentAsItWas)
     EXPECT_TRUE(box.text.startsWith(lead)) << box.text.toStdString();
     EXPECT_GT(box.text.size(), lead.size()) << "the decoder's message follows the path";
     if (c.messagePart) {
-        EXPECT_TRUE(box.text.mid(lead.size()).contains(QString::fromUtf8(c.messagePart), Qt::CaseInsensitive))
+        EXPECT_TRUE(box.text.mid(lead.size())
+                        .contains(QString::fromUtf8(c.messagePart), Qt::CaseInsensitive))
             << box.text.toStdString();
     }
 
     EXPECT_EQ(form.dosya(), good);
     EXPECT_TRUE(canvas()->DegistiMi());
     EXPECT_EQ(canvas()->undoCount(), undo);
-    EXPECT_TRUE(CompareBitmaps(canvas()->Vodra(), *before, 0, std::string("open_failure_") + c.name));
+    EXPECT_TRUE(
+        CompareBitmaps(canvas()->Vodra(), *before, 0, std::string("open_failure_") + c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpenFailure, ::testing::ValuesIn(OPEN_FAILURES),
-    [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OpenFailureCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // --- the save question ------------------------------------------------------------------------
 
@@ -301,9 +310,12 @@ struct CloseCase {
 
 const CloseCase CLOSE_CASES[] = {
     { "unmodified_closes_without_asking", false, Title::Untitled, 0, false, false, true, {} },
-    { "cancel_keeps_the_window", true, Title::Titled, IDCANCEL, false, false, false, { DialogKind::MessageBox } },
-    { "no_closes_without_saving", true, Title::Titled, IDNO, false, false, true, { DialogKind::MessageBox } },
-    { "yes_saves_and_closes", true, Title::Titled, IDYES, false, false, true, { DialogKind::MessageBox } },
+    { "cancel_keeps_the_window", true, Title::Titled, IDCANCEL, false, false, false,
+        { DialogKind::MessageBox } },
+    { "no_closes_without_saving", true, Title::Titled, IDNO, false, false, true,
+        { DialogKind::MessageBox } },
+    { "yes_saves_and_closes", true, Title::Titled, IDYES, false, false, true,
+        { DialogKind::MessageBox } },
     { "yes_with_failing_save_stays_open", true, Title::TitledUnwritable, IDYES, false, false, false,
         { DialogKind::MessageBox, DialogKind::MessageBox } },
     { "yes_untitled_cancelled_save_as_stays_open", true, Title::Untitled, IDYES, true, false, false,
@@ -391,10 +403,12 @@ TEST_P(AbandonedBySaveAs, KeepsTheChangedDocument)
 
     GetParam().command(form, other);
 
-    EXPECT_EQ(dialogs->kinds(), (std::vector<DialogKind> { DialogKind::MessageBox, DialogKind::SaveFile }));
+    EXPECT_EQ(dialogs->kinds(),
+        (std::vector<DialogKind> { DialogKind::MessageBox, DialogKind::SaveFile }));
     EXPECT_TRUE(form.dosya().isEmpty());
     EXPECT_TRUE(canvas()->DegistiMi());
-    EXPECT_TRUE(CompareBitmaps(canvas()->Vodra(), *before, 0, std::string("abandoned_") + GetParam().name));
+    EXPECT_TRUE(
+        CompareBitmaps(canvas()->Vodra(), *before, 0, std::string("abandoned_") + GetParam().name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AbandonedBySaveAs, ::testing::ValuesIn(ABANDONED),
@@ -441,7 +455,8 @@ TEST_P(NewImage, AnswersGiveTheSize)
     ASSERT_EQ(dialogs->asked().size(), 1u);
     const AskedDialog& question = dialogs->asked()[0];
     EXPECT_EQ(question.caption, QStringLiteral("Yeni vodra"));
-    EXPECT_EQ(question.prompts, QStringList({ QStringLiteral("Genişlik (piksel)"), QStringLiteral("Yükseklik (piksel)") }));
+    EXPECT_EQ(question.prompts,
+        QStringList({ QStringLiteral("Genişlik (piksel)"), QStringLiteral("Yükseklik (piksel)") }));
     EXPECT_EQ(question.values, QStringList({ "800", "600" }));
     EXPECT_EQ(canvas()->Vodra().Width(), c.expectedWidth);
     EXPECT_EQ(canvas()->Vodra().Height(), c.expectedHeight);
@@ -570,7 +585,8 @@ TEST_F(FileTest, DroppedPathLongerThan260CharactersOpens)
     // Through the window's drag and drop handling: the drag enters (and is accepted), then ends.
     form.show();
     std::unique_ptr<QMimeData> data(dropOf({ file }));
-    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(
+        QPoint(100, 100), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &enter);
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);

@@ -21,7 +21,8 @@ std::unique_ptr<TBitmap> patterned(int width, int height)
     auto bmp = BosBitmap(width, height, clWhite);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            bmp->Canvas().SetPixel(x, y, RGBColor((x * 37) & 0xFF, (y * 53) & 0xFF, (x * y + 11) & 0xFF));
+            bmp->Canvas().SetPixel(
+                x, y, RGBColor((x * 37) & 0xFF, (y * 53) & 0xFF, (x * y + 11) & 0xFF));
     return bmp;
 }
 
@@ -90,7 +91,9 @@ TEST_P(QuarterTurn, WithoutSelectionTheWholeImageTurns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QuarterTurn, ::testing::ValuesIn(QUARTER_TURNS),
-    [](const ::testing::TestParamInfo<QuarterTurnCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<QuarterTurnCase>& info) {
+        return std::string(info.param.name);
+    });
 
 struct InPlaceCase {
     const char* name;
@@ -125,7 +128,8 @@ TEST_P(InPlaceTransform, SelectionIsLiftedTransformedAndKeepsItsSize)
     (form.*GetParam().command)(nullptr);
     EXPECT_EQ(canvas()->SecimBmp(), floating);
     EXPECT_EQ(canvas()->Secim(), r);
-    EXPECT_TRUE(CompareBitmaps(*canvas()->SecimBmp(), *BolgeKopya(*original, r), 0, "in_place_twice"));
+    EXPECT_TRUE(
+        CompareBitmaps(*canvas()->SecimBmp(), *BolgeKopya(*original, r), 0, "in_place_twice"));
     EXPECT_EQ(canvas()->undoCount(), 1);
 }
 
@@ -235,7 +239,8 @@ TEST_F(CommandTest, CropKeepsTheSelectedPixels)
 {
     select({ 4, 6, 14, 26 });
     form.MiSecimeKirp(nullptr);
-    EXPECT_TRUE(CompareBitmaps(canvas()->Vodra(), *BolgeKopya(*original, { 4, 6, 14, 26 }), 0, "cropped"));
+    EXPECT_TRUE(
+        CompareBitmaps(canvas()->Vodra(), *BolgeKopya(*original, { 4, 6, 14, 26 }), 0, "cropped"));
     canvas()->GeriAl();
     EXPECT_EQ(canvas()->Vodra().Width(), 40);
 }

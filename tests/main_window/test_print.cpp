@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 
-
 namespace {
 
 // No print server at all for this process, whatever the machine has: the queue list is empty.

@@ -48,17 +48,20 @@ public:
         // The filters run as the lp user and must reach the spool.
         QFile::setPermissions(root, QFileDevice::Permissions(0x7755));
         QFile::setPermissions(root + QStringLiteral("/spool"), QFileDevice::Permissions(0x7755));
-        QFile::setPermissions(root + QStringLiteral("/spool/tmp"), QFileDevice::Permissions(0x7777));
+        QFile::setPermissions(
+            root + QStringLiteral("/spool/tmp"), QFileDevice::Permissions(0x7777));
         socket = root + QStringLiteral("/cups.sock");
         write(root + QStringLiteral("/root/cupsd.conf"),
-            QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing Off\n"
-                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+            QStringLiteral(
+                "Listen %1\nLogLevel warn\nWebInterface No\nBrowsing Off\n"
+                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
                 .arg(socket));
         write(root + QStringLiteral("/root/cups-files.conf"),
-            QStringLiteral("SystemGroup root\nServerRoot %1/root\nRequestRoot %1/spool\nTempDir %1/spool/tmp\n"
-                           "CacheDir %1/cache\nStateDir %1/state\nAccessLog %1/log/access_log\n"
-                           "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\n")
+            QStringLiteral(
+                "SystemGroup root\nServerRoot %1/root\nRequestRoot %1/spool\nTempDir %1/spool/tmp\n"
+                "CacheDir %1/cache\nStateDir %1/state\nAccessLog %1/log/access_log\n"
+                "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\n")
                 .arg(root));
         daemon.start(QStringLiteral("/usr/sbin/cupsd"),
             { QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/root/cupsd.conf"),
@@ -72,8 +75,9 @@ public:
         // Before any print support asks for printers, so libcups talks to this daemon only.
         setenv("CUPS_SERVER", socket.toLocal8Bit().constData(), 1);
         if (!run(QStringLiteral("lpadmin"),
-                { QStringLiteral("-p"), QStringLiteral("VodraTest"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
-                    QStringLiteral("-E"), QStringLiteral("-P"), PPD })) {
+                { QStringLiteral("-p"), QStringLiteral("VodraTest"), QStringLiteral("-v"),
+                    QStringLiteral("cups-pdf:/"), QStringLiteral("-E"), QStringLiteral("-P"),
+                    PPD })) {
             why = "lpadmin could not add the queue";
             return;
         }
@@ -171,7 +175,8 @@ TEST_F(PrintQueue, PrintsTheCommittedImageCentredAt96PixelsPerInch)
     // At 72 dpi a point is a pixel: 192 x 96 image pixels print 2 x 1 inch = 144 x 72 points.
     const QString png = dir.filePath(QStringLiteral("page"));
     ASSERT_TRUE(run(QStringLiteral("pdftoppm"),
-        { QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png }));
+        { QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+            QStringLiteral("-singlefile"), pdf, png }));
     QImage page(png + QStringLiteral(".png"));
     ASSERT_FALSE(page.isNull());
     QRect red;

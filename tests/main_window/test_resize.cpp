@@ -42,8 +42,8 @@ class ResizeAnswers : public ::testing::TestWithParam<ResizeCase> { };
 TEST_P(ResizeAnswers, GiveTheNewSize)
 {
     const ResizeCase& c = GetParam();
-    const ImageSize size = resizeTargetFrom(c.width, c.height, QString::fromUtf8(c.widthAnswer),
-        QString::fromUtf8(c.heightAnswer));
+    const ImageSize size = resizeTargetFrom(
+        c.width, c.height, QString::fromUtf8(c.widthAnswer), QString::fromUtf8(c.heightAnswer));
     EXPECT_EQ(size.width, c.expectedWidth);
     EXPECT_EQ(size.height, c.expectedHeight);
 }

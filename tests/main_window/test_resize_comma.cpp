@@ -18,10 +18,13 @@ protected:
 
 TEST_F(ResizeUnderCommaLocale, DecimalCommaPercentages)
 {
-    EXPECT_EQ(resizeTargetFrom(200, 200, QStringLiteral("50,5%"), QStringLiteral("50,5%")), (ImageSize { 101, 101 }));
-    EXPECT_EQ(resizeTargetFrom(200, 100, QStringLiteral("12,5%"), QString()), (ImageSize { 25, 12 }));
+    EXPECT_EQ(resizeTargetFrom(200, 200, QStringLiteral("50,5%"), QStringLiteral("50,5%")),
+        (ImageSize { 101, 101 }));
+    EXPECT_EQ(
+        resizeTargetFrom(200, 100, QStringLiteral("12,5%"), QString()), (ImageSize { 25, 12 }));
     // A point is no decimal separator here: the percentage falls back to 100.
-    EXPECT_EQ(resizeTargetFrom(200, 100, QStringLiteral("50.5%"), QStringLiteral("50%")), (ImageSize { 200, 50 }));
+    EXPECT_EQ(resizeTargetFrom(200, 100, QStringLiteral("50.5%"), QStringLiteral("50%")),
+        (ImageSize { 200, 50 }));
 }
 
 TEST_F(ResizeUnderCommaLocale, TheWindowCommandReadsTheComma)
