@@ -17,6 +17,7 @@
 namespace {
 
 constexpr std::size_t sinkBufferSize = 64 * 1024;
+constexpr qsizetype maxNameBytes = 255;
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -42,12 +43,12 @@ QString resolvedTarget(const QString& path)
 // Owns the temporary file until it has been renamed into place.
 class TemporaryFile {
 public:
+    // ".<name>.XXXXXX" beside the target; a long name is shortened so the temporary's name
+    // still fits where the target's does.
     explicit TemporaryFile(const QByteArray& target)
-        : name(target)
     {
-        const int slash = name.lastIndexOf('/');
-        name.insert(slash + 1, '.');
-        name.append(".XXXXXX");
+        const qsizetype slash = target.lastIndexOf('/');
+        name = target.left(slash + 1) + '.' + target.mid(slash + 1).left(maxNameBytes - 8) + ".XXXXXX";
         fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
             throw PlatformError(QStringLiteral("Cannot create the file: %1").arg(errorText(errno)));

@@ -83,6 +83,14 @@ TEST_F(CodecAtomicSave, ANewFileGetsTheUsualPermissions)
     }
 }
 
+TEST_F(CodecAtomicSave, ANameOfTheLongestLengthCanBeSaved)
+{
+    const QString longest = folder.filePath(QString(251, 'n') + ".png");
+    writeFileAtomically(longest, [](FileSink& sink) { sink.write("long", 4); });
+    EXPECT_EQ(readBytes(longest), "long");
+    EXPECT_EQ(entries(folder.path()).size(), 2);
+}
+
 TEST_F(CodecAtomicSave, ALinkIsFollowedAndStaysALink)
 {
     const QString link = folder.filePath("link.png");
