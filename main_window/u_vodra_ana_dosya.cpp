@@ -2,6 +2,7 @@
 // question that guards unsaved changes.
 #include "u_vodra_ana.h"
 
+#include "platform_application.h"
 #include "platform_picture.h"
 #include "platform_runtime.h"
 #include "u_vodra_ana_boyut.h"
@@ -182,7 +183,8 @@ void TAnaForm::dropEvent(QDropEvent* event)
     auto dropped = std::make_shared<QMimeData>();
     dropped->setUrls(event->mimeData()->urls());
     QMetaObject::invokeMethod(
-        this, [this, dropped] { WMDropFiles(*dropped); }, Qt::QueuedConnection);
+        this, [this, dropped] { reportErrorsOf([&] { WMDropFiles(*dropped); }); },
+        Qt::QueuedConnection);
 }
 
 void TAnaForm::FormCloseQuery(QObject*, bool& CanClose) { CanClose = DegisiklikleriSor(); }

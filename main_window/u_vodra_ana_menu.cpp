@@ -2,6 +2,8 @@
 // shortcuts follow the Edit menu's state.
 #include "u_vodra_ana.h"
 
+#include "platform_application.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -196,9 +198,10 @@ QAction* TAnaForm::MenuOgesiEkle(QObject* AOwner, QMenu* Parent, const QString& 
     auto* item = new QAction(Caption, AOwner);
     if (Caption == QLatin1String("-"))
         item->setSeparator(true);
+    // A failing command shows the default error report here, before its error reaches Qt.
     if (Handler)
         connect(item, &QAction::triggered, this,
-            [item, Handler = std::move(Handler)] { Handler(item); });
+            [item, Handler = std::move(Handler)] { reportErrorsOf([&] { Handler(item); }); });
     item->setShortcut(ShortCut);
     Parent->addAction(item);
     return item;

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -207,11 +210,24 @@ TEST_F(PrintQueue, JobIsNamedAfterTheCaption)
         << text.toStdString() << "caption: " << form.windowTitle().toStdString();
 }
 
-TEST_F(PrintQueue, FailedJobReachesTheErrorReportAfterCommitting)
+TEST_F(PrintQueue, FailedJobRaisesAfterCommitting)
 {
     printInto(dir.filePath(QStringLiteral("no/such/folder/job.pdf")));
     EXPECT_THROW(form.MiYazdir(nullptr), PlatformError);
     EXPECT_EQ(form.tuval()->SecimBmp(), nullptr);
+}
+
+TEST_F(PrintQueue, FailedJobFromTheMenuShowsTheDefaultErrorReport)
+{
+    printInto(dir.filePath(QStringLiteral("no/such/folder/job.pdf")));
+    QAction* print = form.menu()->actions().at(0)->menu()->actions().at(5);
+    ASSERT_EQ(print->text(), QStringLiteral("Ya&zdır..."));
+    print->trigger();
+    const auto boxes = dialogs->asked(DialogKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Vodra"));
+    EXPECT_EQ(boxes[0].flags & MB_ICONERROR, MB_ICONERROR);
+    EXPECT_FALSE(boxes[0].text.isEmpty());
 }
 
 } // namespace
