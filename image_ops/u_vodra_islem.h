@@ -1,8 +1,8 @@
 // Image operations: stateless pixel functions over 32-bit bitmaps (B, G, R, A bytes per pixel,
 // row 0 at the top). They keep no state and never call back.
 // Ownership: a bitmap returned here is new and belongs to the caller; arguments are borrowed.
-// Every function that touches scan lines first converts its argument to pf32bit (PikselRengi
-// excepted). In-place operations set Modified as their last step.
+// Transforms, fill and resize first convert their argument to pf32bit; copies and PikselRengi
+// leave its format alone. In-place operations set Modified as their last step.
 // Arithmetic is exact: doubles without fused multiply-add, halves round to even.
 #pragma once
 
