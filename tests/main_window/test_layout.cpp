@@ -4,12 +4,16 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QImage>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 
 #include <functional>
 
@@ -389,6 +393,51 @@ TEST(StartUpFailure, AFileThatDoesNotLoadIsReportedAndTheBlankImageStays)
     EXPECT_TRUE(scripted->asked()[0].text.startsWith("Açılamadı: " + bad.fileName()));
     EXPECT_EQ(form.windowTitle(), "Adsız - Vodra");
     EXPECT_EQ(form.tuval()->Vodra().Width(), 800);
+}
+
+// ---- dropped files --------------------------------------------------------------------------
+
+bool dragEnterAccepted(TAnaForm& form, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+    enter.ignore();
+    QApplication::sendEvent(&form, &enter);
+    return enter.isAccepted();
+}
+
+TEST_F(Layout, TakesDragsOfLocalFilesOnly)
+{
+    EXPECT_TRUE(form->acceptDrops());
+    EXPECT_TRUE(dragEnterAccepted(*form, { QUrl::fromLocalFile("/tmp/a.png") }));
+    EXPECT_TRUE(dragEnterAccepted(
+        *form, { QUrl("https://example.org/a.png"), QUrl::fromLocalFile("/tmp/a.png") }));
+    EXPECT_FALSE(dragEnterAccepted(*form, { QUrl("https://example.org/a.png") }));
+    EXPECT_FALSE(dragEnterAccepted(*form, {}));
+}
+
+// The path is far longer than 260 characters: it arrives whole and opens.
+TEST_F(Layout, AFileDroppedByALongPathOpens)
+{
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    for (int i = 0; i < 3; ++i) {
+        folder += "/" + QString(100, QChar('a' + i));
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    const QString path = writePicture(folder + "/uzun yol.png", { 17, 9 });
+    ASSERT_GT(path.size(), 300);
+    ASSERT_TRUE(dragEnterAccepted(*form, { QUrl::fromLocalFile(path) }));
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(path) });
+    QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(form.get(), &drop);
+    QApplication::processEvents();
+    EXPECT_EQ(form->windowTitle(), "uzun yol.png - Vodra");
+    EXPECT_EQ(form->dosya(), path);
+    EXPECT_EQ(tuval().Vodra().Width(), 17);
+    EXPECT_TRUE(dialogs->asked().empty());
 }
 
 TEST_F(Layout, ClosingAModifiedDocumentCanBeCancelled)
