@@ -54,6 +54,8 @@ palette_image(16).save(path('png_palette_4bit.png'), bits=4)
 noise().convert('L').save(path('png_grey.png'))
 with_alpha().convert('LA').save(path('png_grey_alpha.png'))
 noise().convert('1').save(path('png_1bit.png'))
+noise().save(path('png_rgb_trns.png'), transparency=(0, 0, 0))
+noise().convert('L').save(path('png_grey_trns.png'), transparency=0)
 Image.frombytes('I;16', (W, H), bytes(b for i in range(W * H) for b in ((i * 2311) & 0xFFFF).to_bytes(2, 'little'))).save(path('png_grey16.png'))
 
 noise().save(path('jpeg_baseline.jpg'), quality=90)
@@ -83,6 +85,7 @@ const MagickFixture magickFixtures[] = {
     { "png_interlaced.png", "src_rgb.png", { "-interlace", "PNG" } },
     { "png_rgb16.png", nullptr, { "-size", "13x21", "-depth", "16", "gradient:#102030-#F0E0D0", "PNG48:" } },
     { "png_rgba16.png", "src_rgba.png", { "-depth", "16", "PNG64:" } },
+    { "png_grey2.png", "src_rgb.png", { "-colorspace", "Gray", "-depth", "2" } },
     { "bmp_1bit.bmp", "src_rgb.png", { "-monochrome", "-compress", "None", "BMP3:" } },
     { "bmp_4bit.bmp", "src_pal16.png", { "+dither", "-colors", "16", "-compress", "None", "BMP3:" } },
     { "bmp_8bit.bmp", "src_pal200.png", { "-type", "palette", "-compress", "None", "BMP3:" } },
@@ -153,6 +156,9 @@ const std::pair<const char*, int> readerCases[] = {
     { "png_grey.png", 0 },
     { "png_grey_alpha.png", 1 },
     { "png_1bit.png", 0 },
+    { "png_grey2.png", 0 },
+    { "png_rgb_trns.png", 0 },
+    { "png_grey_trns.png", 0 },
     { "png_grey16.png", 1 },
     { "png_interlaced.png", 0 },
     { "png_rgb16.png", 1 },
@@ -222,6 +228,8 @@ TEST_F(CodecReaders, FixturesHaveTheLayoutsTheyAreNamedFor)
     EXPECT_EQ(int(readBytes(fixture("png_interlaced.png"))[28]), 1) << "interlace method";
     EXPECT_TRUE(readBytes(fixture("gif87a.gif")).startsWith("GIF87a"));
     EXPECT_TRUE(readBytes(fixture("gif89a_transparent.gif")).startsWith("GIF89a"));
+    EXPECT_EQ(int(readBytes(fixture("png_grey2.png"))[24]), 2) << "bit depth";
+    EXPECT_TRUE(readBytes(fixture("png_rgb_trns.png")).contains("tRNS"));
     EXPECT_TRUE(readBytes(fixture("icon.ico")).startsWith(QByteArray("\0\0\1\0", 4)));
     const QByteArray progressive = readBytes(fixture("jpeg_progressive.jpg"));
     EXPECT_TRUE(progressive.contains("\xFF\xC2")) << "SOF2 marker";
@@ -254,6 +262,10 @@ TEST_F(CodecReaders, TransparentPixelsComeOutWhite)
     EXPECT_EQ(RgbAt(*gif, 3, 0), 0xFFFFFFu);
     EXPECT_EQ(RgbAt(*gif, 0, 1), 0xFFFFFFu);
     EXPECT_NE(RgbAt(*gif, 1, 0), 0xFFFFFFu);
+
+    const auto rgbKey = decodeWithOurs(fixture("png_rgb_trns.png"));
+    ASSERT_TRUE(rgbKey);
+    EXPECT_EQ(RgbAt(*rgbKey, 0, 0), 0xFFFFFFu) << "black is the transparent colour";
 
     const auto png = decodeWithOurs(fixture("png_rgba.png"));
     ASSERT_TRUE(png);
