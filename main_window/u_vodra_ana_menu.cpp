@@ -17,15 +17,15 @@ namespace {
 
 using Handler = void (TAnaForm::*)(QObject* Sender);
 
-struct MenuItemSpec {
+struct MenuItemRow {
     const char* caption; // UTF-8; "-" is a separator
     Handler handler;
     int shortcut; // QKeySequence key code, 0 for none
 };
 
-struct MenuSpec {
+struct MenuRow {
     const char* caption;
-    std::span<const MenuItemSpec> items;
+    std::span<const MenuItemRow> items;
 };
 
 constexpr int ctrl(Qt::Key key) { return QKeyCombination(Qt::ControlModifier, key).toCombined(); }
@@ -38,9 +38,9 @@ constexpr int ctrlKeypad(Qt::Key key)
     return QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, key).toCombined();
 }
 
-constexpr MenuItemSpec separator { "-", nullptr, 0 };
+constexpr MenuItemRow separator { "-", nullptr, 0 };
 
-constexpr MenuItemSpec DOSYA[] = {
+constexpr MenuItemRow DOSYA[] = {
     { "&Yeni...", &TAnaForm::MiYeni, ctrl(Qt::Key_N) },
     { "&Aç...", &TAnaForm::MiAc, ctrl(Qt::Key_O) },
     { "&Kaydet", &TAnaForm::MiKaydet, ctrl(Qt::Key_S) },
@@ -51,7 +51,7 @@ constexpr MenuItemSpec DOSYA[] = {
     { "&Çıkış", &TAnaForm::MiCikis, 0 },
 };
 
-constexpr MenuItemSpec DUZEN[] = {
+constexpr MenuItemRow DUZEN[] = {
     { "&Geri al", &TAnaForm::MiGeriAl, ctrl(Qt::Key_Z) },
     { "&Yinele", &TAnaForm::MiYinele, ctrl(Qt::Key_Y) },
     separator,
@@ -64,13 +64,13 @@ constexpr MenuItemSpec DUZEN[] = {
 
 // Zoom is bound to the keypad keys only; Ctrl+0 to the main-row digit only (see
 // KeypadZeroGuard).
-constexpr MenuItemSpec GORUNUM[] = {
+constexpr MenuItemRow GORUNUM[] = {
     { "&Yakınlaştır", &TAnaForm::MiYakinlastir, ctrlKeypad(Qt::Key_Plus) },
     { "&Uzaklaştır", &TAnaForm::MiUzaklastir, ctrlKeypad(Qt::Key_Minus) },
     { "&Gerçek boyut (%100)", &TAnaForm::MiGercekBoyut, ctrl(Qt::Key_0) },
 };
 
-constexpr MenuItemSpec VODRA[] = {
+constexpr MenuItemRow VODRA[] = {
     { "&Boyutlandır...", &TAnaForm::MiBoyutlandir, ctrl(Qt::Key_W) },
     { "&Seçime kırp", &TAnaForm::MiSecimeKirp, ctrlShift(Qt::Key_X) },
     separator,
@@ -86,11 +86,11 @@ constexpr MenuItemSpec VODRA[] = {
     { "Metin &yazı tipi...", &TAnaForm::MiYaziTipi, 0 },
 };
 
-constexpr MenuItemSpec YARDIM[] = {
+constexpr MenuItemRow YARDIM[] = {
     { "&Hakkında", &TAnaForm::MiHakkinda, 0 },
 };
 
-constexpr MenuSpec MENULER[] = {
+constexpr MenuRow MENULER[] = {
     { "&Dosya", DOSYA },
     { "D&üzen", DUZEN },
     { "&Görünüm", GORUNUM },
@@ -173,18 +173,18 @@ void TAnaForm::MenuOlustur()
         FMenu->addMenu(menu);
         if (m == DUZEN_MENUSU)
             connect(menu, &QMenu::aboutToShow, this, [this, menu] { MiDuzen(menu->menuAction()); });
-        for (const MenuItemSpec& spec : MENULER[m].items) {
+        for (const MenuItemRow& row : MENULER[m].items) {
             TNotifyEvent handler;
-            if (spec.handler) {
-                handler = [this, h = spec.handler](QObject* Sender) { (this->*h)(Sender); };
+            if (row.handler) {
+                handler = [this, h = row.handler](QObject* Sender) { (this->*h)(Sender); };
                 if (m == DUZEN_MENUSU)
                     handler = editCommand(std::move(handler));
             }
-            QAction* item = MenuOgesiEkle(this, menu, QString::fromUtf8(spec.caption),
-                std::move(handler), QKeySequence(spec.shortcut));
-            if (spec.handler == &TAnaForm::MiGeriAl)
+            QAction* item = MenuOgesiEkle(this, menu, QString::fromUtf8(row.caption),
+                std::move(handler), QKeySequence(row.shortcut));
+            if (row.handler == &TAnaForm::MiGeriAl)
                 FMiGeriAl = item;
-            if (spec.handler == &TAnaForm::MiYinele)
+            if (row.handler == &TAnaForm::MiYinele)
                 FMiYinele = item;
         }
         if (m == DUZEN_MENUSU)
