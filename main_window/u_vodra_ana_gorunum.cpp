@@ -176,10 +176,14 @@ bool TAnaForm::previewWheel(QObject* watched, QWheelEvent* event)
     if (!widget || widget->window() != this)
         return false;
     TShiftState shift = shiftStateFrom(event->modifiers());
-    int delta = event->angleDelta().y();
+    QPoint angle = event->angleDelta();
+    // Qt on X11 hands Alt+wheel over as a sideways wheel; here Alt does not change the wheel.
+    if ((shift & ssAlt) && angle.y() == 0)
+        angle = angle.transposed();
+    int delta = angle.y();
     // A sideways wheel or swipe scrolls sideways, as Shift with the wheel does.
-    if (delta == 0 && event->angleDelta().x() != 0 && !(shift & ssCtrl)) {
-        delta = event->angleDelta().x();
+    if (delta == 0 && angle.x() != 0 && !(shift & ssCtrl)) {
+        delta = angle.x();
         shift |= ssShift;
     }
     bool Handled = false;

@@ -212,6 +212,14 @@ TEST_F(Zoom, CtrlWheelOverThePaletteStillZooms)
     EXPECT_EQ(tuval().Zum(), 4);
 }
 
+TEST_F(Zoom, CtrlAltWheelZoomsAsX11ReportsIt)
+{
+    wheel(form->tuval(), { 50, 50 }, 0, Qt::ControlModifier | Qt::AltModifier, { 120, 0 });
+    EXPECT_EQ(tuval().Zum(), 2);
+    wheel(form->tuval(), { 50, 50 }, 120, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(tuval().Zum(), 4);
+}
+
 TEST_F(Zoom, PlainScrollingResetsAHalfGatheredNotch)
 {
     wheel(form->tuval(), { 50, 50 }, 60, Qt::ControlModifier);
@@ -250,6 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, WheelScroll,
         Scroll { "small_delta_raw", Qt::NoModifier, 7, {}, { 300, 293 } },
         Scroll { "shift_scrolls_left", Qt::ShiftModifier, 120, {}, { 180, 300 } },
         Scroll { "alt_scrolls_vertically", Qt::AltModifier, -40, {}, { 300, 340 } },
+        // X11 reports Alt+wheel as a sideways wheel.
+        Scroll { "alt_as_x11_reports_it", Qt::AltModifier, 0, { -40, 0 }, { 300, 340 } },
         Scroll { "sideways_wheel", Qt::NoModifier, 0, { 90, 0 }, { 210, 300 } },
         Scroll { "clamped_at_top", Qt::NoModifier, 1000, {}, { 300, 0 } }),
     [](const auto& info) { return std::string(info.param.name); });
