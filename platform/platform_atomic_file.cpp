@@ -48,7 +48,8 @@ public:
     explicit TemporaryFile(const QByteArray& target)
     {
         const qsizetype slash = target.lastIndexOf('/');
-        name = target.left(slash + 1) + '.' + target.mid(slash + 1).left(maxNameBytes - 8) + ".XXXXXX";
+        name = target.left(slash + 1) + '.' + target.mid(slash + 1).left(maxNameBytes - 8)
+            + ".XXXXXX";
         fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
             throw PlatformError(QStringLiteral("Cannot create the file: %1").arg(errorText(errno)));
@@ -162,7 +163,7 @@ void FileSink::writeOut(const char* data, std::size_t size)
 void writeFileAtomically(const QString& path, const FileWriter& writer)
 {
     const QByteArray target = QFile::encodeName(resolvedTarget(path));
-    struct stat old {};
+    struct stat old { };
     const bool existed = ::stat(target.constData(), &old) == 0;
     if (existed && S_ISDIR(old.st_mode))
         TemporaryFile::fail(QStringLiteral("Cannot write the file: %1"), EISDIR);

@@ -142,9 +142,10 @@ void readInfoHeader(ByteSpan f, BmpLayout& l)
     l.coloursUsed = u32(f, 46);
     const bool os2 = l.headerSize == 64; // OS/2 2.x reuses 3 and 4 for Huffman and RLE24
     if ((os2 && l.compression > biRle4) || !validBitCount(l.bitCount, l.compression)) {
-        throw PlatformError(QStringLiteral("Unsupported BMP format (%1 bits per pixel, compression %2)")
-                                .arg(l.bitCount)
-                                .arg(l.compression));
+        throw PlatformError(
+            QStringLiteral("Unsupported BMP format (%1 bits per pixel, compression %2)")
+                .arg(l.bitCount)
+                .arg(l.compression));
     }
     if (l.topDown && (l.compression == biRle8 || l.compression == biRle4))
         invalid(QStringLiteral("top-down compressed rows"));
@@ -199,7 +200,8 @@ std::vector<std::uint32_t> readPalette(ByteSpan f, const BmpLayout& l)
     if (l.bitCount > 8)
         return palette;
     const std::size_t full = std::size_t(1) << l.bitCount;
-    const std::size_t declared = l.coloursUsed == 0 ? full : std::min<std::size_t>(l.coloursUsed, full);
+    const std::size_t declared
+        = l.coloursUsed == 0 ? full : std::min<std::size_t>(l.coloursUsed, full);
     const std::size_t room = (l.dataOffset - l.masksEnd) / std::size_t(l.paletteEntrySize);
     const std::size_t count = std::min(declared, room);
     for (std::size_t i = 0; i < count; ++i) {
@@ -234,19 +236,18 @@ void decodeFieldRow(const std::uint8_t* src, std::uint32_t* dst, const BmpLayout
     const Channel red(l.masks[0]), green(l.masks[1]), blue(l.masks[2]), alpha(l.masks[3]);
     const int bytes = l.bitCount / 8;
     for (std::int64_t x = 0; x < l.width; ++x, src += bytes) {
-        const std::uint32_t v = bytes == 2 ? std::uint32_t(src[0] | (src[1] << 8))
-                                           : std::uint32_t(src[0]) | (std::uint32_t(src[1]) << 8)
-                | (std::uint32_t(src[2]) << 16) | (std::uint32_t(src[3]) << 24);
+        const std::uint32_t v = bytes == 2 ? u16(ByteSpan(src, 2), 0) : u32(ByteSpan(src, 4), 0);
         const std::uint32_t a = alpha.mask ? alpha.scale(v) : 255u;
-        dst[x] = (a << 24) | (std::uint32_t(red.scale(v)) << 16) | (std::uint32_t(green.scale(v)) << 8)
-            | blue.scale(v);
+        dst[x] = (a << 24) | (std::uint32_t(red.scale(v)) << 16)
+            | (std::uint32_t(green.scale(v)) << 8) | blue.scale(v);
     }
 }
 
 void decodeRgbRow(const std::uint8_t* src, std::uint32_t* dst, const BmpLayout& l)
 {
     for (std::int64_t x = 0; x < l.width; ++x, src += 3)
-        dst[x] = 0xFF000000u | (std::uint32_t(src[2]) << 16) | (std::uint32_t(src[1]) << 8) | src[0];
+        dst[x]
+            = 0xFF000000u | (std::uint32_t(src[2]) << 16) | (std::uint32_t(src[1]) << 8) | src[0];
 }
 
 // A 32-bit file whose alpha field is zero everywhere was written without real transparency.

@@ -26,8 +26,8 @@ std::unique_ptr<TBitmap> decodeJpeg(ByteSpan file);
 std::unique_ptr<TBitmap> decodeGif(ByteSpan file);
 std::unique_ptr<TBitmap> decodeBmp(ByteSpan file);
 
-// Each encoder writes a 24 or 32-bit bitmap (alpha dropped) as one complete file. Sink failures are left in the sink
-// for its owner to report; problems of the image itself throw PlatformError.
+// Each encoder writes a 24 or 32-bit bitmap (alpha dropped) as one complete file. Sink failures are
+// left in the sink for its owner to report; problems of the image itself throw PlatformError.
 void encodePng(const TBitmap& bitmap, FileSink& sink);
 void encodeJpeg(const TBitmap& bitmap, int quality, FileSink& sink);
 void encodeGif(const TBitmap& bitmap, FileSink& sink);

@@ -31,7 +31,8 @@ struct GifInput {
 int readGifBytes(GifFileType* gif, GifByteType* out, int count)
 {
     auto* input = static_cast<GifInput*>(gif->UserData);
-    const std::size_t n = std::min(std::size_t(std::max(count, 0)), input->file.size() - input->position);
+    const std::size_t n
+        = std::min(std::size_t(std::max(count, 0)), input->file.size() - input->position);
     if (n == 0)
         return 0;
     std::memcpy(out, input->file.data() + input->position, n);
@@ -108,15 +109,16 @@ private:
         return bitmap;
     }
 
-    void readRows(const GifImageDesc& frame, const std::array<std::uint32_t, 256>& palette,
-        TBitmap& bitmap)
+    void readRows(
+        const GifImageDesc& frame, const std::array<std::uint32_t, 256>& palette, TBitmap& bitmap)
     {
         if (frame.Width <= 0 || frame.Height <= 0)
             return;
         std::vector<GifPixelType> line(std::size_t(frame.Width));
         const auto readRow = [&](int row) {
             check(DGifGetLine(gif, line.data(), frame.Width));
-            auto* dst = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(frame.Top + row)) + frame.Left;
+            auto* dst
+                = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(frame.Top + row)) + frame.Left;
             for (int x = 0; x < frame.Width; ++x)
                 dst[x] = palette[line[std::size_t(x)]];
         };
@@ -163,7 +165,10 @@ private:
     std::vector<std::uint16_t> byGreen; // palette indices in order of green
 };
 
-std::uint32_t rgbAt(const std::uint8_t* p) { return (std::uint32_t(p[2]) << 16) | (p[1] << 8) | p[0]; }
+std::uint32_t rgbAt(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[2]) << 16) | (p[1] << 8) | p[0];
+}
 
 int green(std::uint32_t rgb) { return int((rgb >> 8) & 0xFF); }
 
@@ -244,7 +249,8 @@ std::pair<Box, Box> splitBox(std::vector<Cell>& cells, const Box& box)
     const auto first = cells.begin() + std::ptrdiff_t(box.begin);
     const auto last = cells.begin() + std::ptrdiff_t(box.end);
     const int axis = box.axis;
-    std::sort(first, last, [axis](const Cell& a, const Cell& b) { return a.key[axis] < b.key[axis]; });
+    std::sort(
+        first, last, [axis](const Cell& a, const Cell& b) { return a.key[axis] < b.key[axis]; });
     std::uint64_t total = 0;
     for (auto it = first; it != last; ++it)
         total += it->count;
@@ -266,7 +272,8 @@ void GifPalette::buildMedianCut(const TBitmap& bitmap)
     for (int y = 0; y < bitmap.Height(); ++y) {
         const std::uint8_t* p = bitmap.ScanLine(y);
         for (int x = 0; x < bitmap.Width(); ++x, p += step) {
-            Cell& c = grid[(std::size_t(p[2] >> 2) << 12) | (std::size_t(p[1] >> 2) << 6) | (p[0] >> 2)];
+            Cell& c = grid[(std::size_t(p[2] >> 2) << 12) | (std::size_t(p[1] >> 2) << 6)
+                | (p[0] >> 2)];
             c.key = { p[2] >> 2, p[1] >> 2, p[0] >> 2 };
             ++c.count;
             c.sum[0] += p[2];
@@ -275,12 +282,13 @@ void GifPalette::buildMedianCut(const TBitmap& bitmap)
         }
     }
     std::vector<Cell> cells;
-    std::copy_if(grid.begin(), grid.end(), std::back_inserter(cells), [](const Cell& c) { return c.count > 0; });
+    std::copy_if(grid.begin(), grid.end(), std::back_inserter(cells),
+        [](const Cell& c) { return c.count > 0; });
 
     std::vector<Box> boxes { measureBox(cells, 0, cells.size()) };
     while (boxes.size() < 256) {
-        const auto worst = std::max_element(
-            boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.error < b.error; });
+        const auto worst = std::max_element(boxes.begin(), boxes.end(),
+            [](const Box& a, const Box& b) { return a.error < b.error; });
         if (worst->error <= 0)
             break;
         const auto [low, high] = splitBox(cells, *worst);
@@ -366,7 +374,8 @@ public:
         const int bits = std::max(1, GifBitSize(int(colours.size())));
         std::vector<GifColorType> table(std::size_t(1) << bits, GifColorType { 0, 0, 0 });
         for (std::size_t i = 0; i < colours.size(); ++i)
-            table[i] = { GifByteType(colours[i] >> 16), GifByteType(colours[i] >> 8), GifByteType(colours[i]) };
+            table[i] = { GifByteType(colours[i] >> 16), GifByteType(colours[i] >> 8),
+                GifByteType(colours[i]) };
         map = GifMakeMapObject(int(table.size()), table.data());
         if (!map)
             throw PlatformError(QStringLiteral("Not enough memory to write the GIF file"));

@@ -58,7 +58,7 @@ std::vector<std::uint8_t> readWholeFile(const QString& path)
     Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.fd < 0)
         cannotRead(errno);
-    struct stat info {};
+    struct stat info { };
     if (fstat(file.fd, &info) != 0)
         cannotRead(errno);
     if (S_ISDIR(info.st_mode))
@@ -178,7 +178,8 @@ void checkPictureSize(std::int64_t width, std::int64_t height)
 {
     const QString size = QStringLiteral("%1 x %2").arg(width).arg(height);
     if (width < 1 || height < 1)
-        throw PlatformError(QStringLiteral("The picture has an invalid size (%1 pixels)").arg(size));
+        throw PlatformError(
+            QStringLiteral("The picture has an invalid size (%1 pixels)").arg(size));
     if (width > maxPicturePixels / height) {
         throw PlatformError(
             QStringLiteral("The picture is too large (%1 pixels; at most %2 million pixels)")

@@ -20,12 +20,13 @@ namespace {
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 mode_t modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     return info.st_mode & 07777;
 }
@@ -115,7 +116,8 @@ TEST_F(CodecAtomicSave, AFolderInTheWayIsNotReplaced)
 TEST_F(CodecAtomicSave, AMissingFolderIsReported)
 {
     const auto error = platformErrorOf([&] {
-        writeFileAtomically(folder.filePath("no/such/folder/a.png"), [](FileSink& sink) { sink.write("x", 1); });
+        writeFileAtomically(
+            folder.filePath("no/such/folder/a.png"), [](FileSink& sink) { sink.write("x", 1); });
     });
     ASSERT_TRUE(error);
     EXPECT_NE(error->find(systemText(ENOENT)), std::string::npos) << *error;
@@ -183,7 +185,8 @@ TEST_P(CodecSaveFails, PastTheFileSizeLimitTheOldFileSurvives)
 TEST_P(CodecSaveFails, OnAFullDiskTheOldFileSurvives)
 {
     QTemporaryDir mountPoint;
-    if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+    if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=64k")
+        != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << systemText(errno);
     struct Unmount {
         QByteArray path;
@@ -198,7 +201,8 @@ TEST_P(CodecSaveFails, OnAFullDiskTheOldFileSurvives)
     EXPECT_EQ(entries(mountPoint.path()), QStringList { QFileInfo(onDisk).fileName() });
 }
 
-INSTANTIATE_TEST_SUITE_P(Encoders, CodecSaveFails, ::testing::Values(".png", ".jpg", ".gif", ".bmp"),
+INSTANTIATE_TEST_SUITE_P(Encoders, CodecSaveFails,
+    ::testing::Values(".png", ".jpg", ".gif", ".bmp"),
     [](const auto& info) { return std::string(info.param + 1); });
 
 } // namespace

@@ -102,7 +102,8 @@ std::vector<HandMade> handMadeFiles()
             8, 2, 0, 1, // a run longer than the row is clipped; end of bitmap
         });
         cases.push_back({ "rle8_runs_absolute_delta_clip", f,
-            { { G, G, G, G, G, G }, { W, W, W, W, R, R }, { B, B, W, W, W, W }, { R, R, R, G, B, G } } });
+            { { G, G, G, G, G, G }, { W, W, W, W, R, R }, { B, B, W, W, W, W },
+                { R, R, R, G, B, G } } });
     }
     {
         BmpFile f;
@@ -112,10 +113,20 @@ std::vector<HandMade> handMadeFiles()
         f.compression = 2;
         f.palette = fourColours;
         f.pixels = bytesOf({
-            5, 0x12, 0, 0, // alternating nibbles
-            0, 5, 0x31, 0x23, 0x10, 0, // absolute run of 5: 3 bytes padded to 4
-            0, 0, // the top row is left out entirely
-            0, 1,
+            5,
+            0x12,
+            0,
+            0, // alternating nibbles
+            0,
+            5,
+            0x31,
+            0x23,
+            0x10,
+            0, // absolute run of 5: 3 bytes padded to 4
+            0,
+            0, // the top row is left out entirely
+            0,
+            1,
         });
         cases.push_back({ "rle4_nibbles_absolute_pad_skipped_row", f,
             { { W, W, W, W, W }, { B, R, G, B, R }, { R, G, R, G, R } } });
@@ -249,8 +260,7 @@ struct Damaged {
     const char* message; // part of the error the user sees
 };
 
-template <typename Change>
-std::function<QByteArray()> changed(BmpFile (*base)(), Change change)
+template <typename Change> std::function<QByteArray()> changed(BmpFile (*base)(), Change change)
 {
     return [base, change] {
         BmpFile f = base();
@@ -263,47 +273,116 @@ const Damaged damagedFiles[] = {
     { "empty", [] { return QByteArray(); }, "Not a BMP file" },
     { "png_signature", [] { return QByteArray("\x89PNG\r\n\x1a\n0000000000000000000000", 30); },
         "Not a BMP file" },
-    { "header_size_41", changed(valid24, [](BmpFile& f) { f.headerSize = 41; }), "header (41 bytes)" },
+    { "header_size_41", changed(valid24, [](BmpFile& f) { f.headerSize = 41; }),
+        "header (41 bytes)" },
     { "header_past_end", [] { return valid24().bytes().left(30); }, "truncated" },
     { "planes_2", changed(valid24, [](BmpFile& f) { f.planes = 2; }), "planes 2" },
     { "bits_7", changed(valid24, [](BmpFile& f) { f.bits = 7; }), "7 bits per pixel" },
-    { "jpeg_compression", changed(valid24, [](BmpFile& f) { f.compression = 4; }), "compression 4" },
-    { "rle8_with_24_bits", changed(valid24, [](BmpFile& f) { f.compression = 1; }), "compression 1" },
-    { "core_header_16_bits", changed(valid24, [](BmpFile& f) { f.headerSize = 12; f.bits = 16; }),
+    { "jpeg_compression", changed(valid24, [](BmpFile& f) { f.compression = 4; }),
+        "compression 4" },
+    { "rle8_with_24_bits", changed(valid24, [](BmpFile& f) { f.compression = 1; }),
+        "compression 1" },
+    { "core_header_16_bits",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.headerSize = 12;
+                f.bits = 16;
+            }),
         "16 bits per pixel" },
     { "top_down_rle", changed(validRle8, [](BmpFile& f) { f.height = -2; }), "top-down" },
     { "width_0", changed(valid24, [](BmpFile& f) { f.width = 0; }), "invalid size (0 x 2" },
-    { "width_negative", changed(valid24, [](BmpFile& f) { f.width = -3; }), "invalid size (-3 x 2" },
+    { "width_negative", changed(valid24, [](BmpFile& f) { f.width = -3; }),
+        "invalid size (-3 x 2" },
     { "height_0", changed(valid24, [](BmpFile& f) { f.height = 0; }), "invalid size (3 x 0" },
     { "height_int_min", changed(valid24, [](BmpFile& f) { f.height = INT32_MIN; }), "too large" },
-    { "huge_claim", changed(valid24, [](BmpFile& f) { f.width = 70000; f.height = 70000; }),
+    { "huge_claim",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.width = 70000;
+                f.height = 70000;
+            }),
         "too large (70000 x 70000" },
-    { "huge_claim_wide", changed(valid24, [](BmpFile& f) { f.width = INT32_MAX; f.height = 1; }),
+    { "huge_claim_wide",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.width = INT32_MAX;
+                f.height = 1;
+            }),
         "too large" },
-    { "big_claim_small_file", changed(valid24, [](BmpFile& f) { f.width = 16000; f.height = 16000; }),
+    { "big_claim_small_file",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.width = 16000;
+                f.height = 16000;
+            }),
         "truncated" },
     { "rows_cut_short", [] { return valid24().bytes().chopped(10); }, "truncated" },
     { "data_offset_past_end", changed(valid24, [](BmpFile& f) { f.dataOffset = 500; }),
         "pixel data offset 500" },
     { "data_offset_inside_header", changed(valid24, [](BmpFile& f) { f.dataOffset = 20; }),
         "pixel data offset 20" },
-    { "masks_missing", changed(valid24, [](BmpFile& f) { f.bits = 16; f.compression = 3; f.pixels.clear(); }),
+    { "masks_missing",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.bits = 16;
+                f.compression = 3;
+                f.pixels.clear();
+            }),
         "truncated" },
-    { "mask_zero", changed(valid24, [](BmpFile& f) { f.bits = 16; f.compression = 3; f.masks = { 0xF800, 0, 0x1F }; }),
+    { "mask_zero",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.bits = 16;
+                f.compression = 3;
+                f.masks = { 0xF800, 0, 0x1F };
+            }),
         "colour masks" },
-    { "masks_overlap", changed(valid24, [](BmpFile& f) { f.bits = 16; f.compression = 3; f.masks = { 0xF800, 0x0FE0, 0x1F }; }),
+    { "masks_overlap",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.bits = 16;
+                f.compression = 3;
+                f.masks = { 0xF800, 0x0FE0, 0x1F };
+            }),
         "colour masks" },
-    { "mask_with_gap", changed(valid24, [](BmpFile& f) { f.bits = 16; f.compression = 3; f.masks = { 0xF000, 0x05E0, 0x1F }; }),
+    { "mask_with_gap",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.bits = 16;
+                f.compression = 3;
+                f.masks = { 0xF000, 0x05E0, 0x1F };
+            }),
         "colour masks" },
-    { "mask_wider_than_pixel", changed(valid24, [](BmpFile& f) { f.bits = 16; f.compression = 3; f.masks = { 0xF0000, 0x07E0, 0x1F }; }),
+    { "mask_wider_than_pixel",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.bits = 16;
+                f.compression = 3;
+                f.masks = { 0xF0000, 0x07E0, 0x1F };
+            }),
         "colour masks" },
     { "v2_header_alpha_fields_at_end_of_file",
-        changed(valid24, [](BmpFile& f) { f.headerSize = 52; f.bits = 32; f.compression = 6; f.masks = { 0xFF0000, 0xFF00, 0xFF }; f.pixels.clear(); }),
+        changed(valid24,
+            [](BmpFile& f) {
+                f.headerSize = 52;
+                f.bits = 32;
+                f.compression = 6;
+                f.masks = { 0xFF0000, 0xFF00, 0xFF };
+                f.pixels.clear();
+            }),
         "truncated" },
     { "rle_without_end", [] { return validRle8().bytes().chopped(6); }, "truncated" },
-    { "rle_absolute_past_end", changed(validRle8, [](BmpFile& f) { f.pixels = bytesOf({ 0, 200, 1, 2 }); }),
+    { "rle_absolute_past_end",
+        changed(validRle8,
+            [](BmpFile& f) {
+                f.pixels = bytesOf({ 0, 200, 1, 2 });
+            }),
         "truncated" },
-    { "rle_delta_past_end", changed(validRle8, [](BmpFile& f) { f.pixels = bytesOf({ 0, 2, 5 }); }),
+    { "rle_delta_past_end",
+        changed(validRle8,
+            [](BmpFile& f) {
+                f.pixels = bytesOf({ 0, 2, 5 });
+            }),
         "truncated" },
 };
 
@@ -344,7 +423,13 @@ TEST(CodecBmpTruncated, EveryShorterPrefixIsRefused)
         { "24-bit", valid24().bytes(), 3 },
         { "8-bit", palette8.bytes(), 3 },
         { "rle8", validRle8().bytes(), 2 },
-        { "os2", [] { BmpFile f = valid24(); f.headerSize = 12; return f.bytes(); }(), 3 },
+        { "os2",
+            [] {
+                BmpFile f = valid24();
+                f.headerSize = 12;
+                return f.bytes();
+            }(),
+            3 },
     };
     for (const Base& base : bases) {
         for (qsizetype length = 0; length < base.bytes.size(); ++length) {

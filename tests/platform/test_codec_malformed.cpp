@@ -106,7 +106,8 @@ TEST_F(CodecMalformed, CutShortAtAnyLengthIsRefused)
         ASSERT_FALSE(loadError(whole, format.extension)) << format.extension;
         for (qsizetype length = 0; length < whole.size() - format.optionalTail; ++length) {
             const auto error = loadError(whole.left(length), format.extension);
-            ASSERT_TRUE(error) << format.extension << " cut to " << length << " of " << whole.size();
+            ASSERT_TRUE(error) << format.extension << " cut to " << length << " of "
+                               << whole.size();
             EXPECT_FALSE(error->empty());
             if (length > whole.size() - 50) { // cut inside the pixel data
                 EXPECT_NE(error->find(format.truncated), std::string::npos)
@@ -127,7 +128,8 @@ TEST_F(CodecMalformed, RandomlyDamagedBytesNeverCrash)
             const int flips = 1 + int(random() % 4);
             for (int i = 0; i < flips; ++i) {
                 // mostly the headers, where a bad value steers the decoder
-                const qsizetype span = (round % 2) ? std::min<qsizetype>(damaged.size(), 64) : damaged.size();
+                const qsizetype span
+                    = (round % 2) ? std::min<qsizetype>(damaged.size(), 64) : damaged.size();
                 damaged[qsizetype(random() % std::uint32_t(span))] = char(random());
             }
             const auto error = loadError(damaged, format.extension);
@@ -148,29 +150,34 @@ struct Claim {
 };
 
 const Claim claims[] = {
-    { "png_100000_square", ".png", [](const QByteArray& f) { return pngClaiming(f, 100000, 100000); },
+    { "png_100000_square", ".png",
+        [](const QByteArray& f) { return pngClaiming(f, 100000, 100000); },
         "too large (100000 x 100000" },
     { "png_wide_strip", ".png", [](const QByteArray& f) { return pngClaiming(f, 600000, 1000); },
         "too large" },
     { "png_zero_width", ".png", [](const QByteArray& f) { return pngClaiming(f, 0, 17); }, "IHDR" },
-    { "png_beyond_png_limit", ".png", [](const QByteArray& f) { return pngClaiming(f, 0x80000000u, 1); },
-        "out of range" },
-    { "png_big_claim_little_data", ".png", [](const QByteArray& f) { return pngClaiming(f, 16000, 16000); },
-        "" },
-    { "jpeg_65500_square", ".jpg", [](const QByteArray& f) { return jpegClaiming(f, 65500, 65500); },
+    { "png_beyond_png_limit", ".png",
+        [](const QByteArray& f) { return pngClaiming(f, 0x80000000u, 1); }, "out of range" },
+    { "png_big_claim_little_data", ".png",
+        [](const QByteArray& f) { return pngClaiming(f, 16000, 16000); }, "" },
+    { "jpeg_65500_square", ".jpg",
+        [](const QByteArray& f) { return jpegClaiming(f, 65500, 65500); },
         "too large (65500 x 65500" },
     { "jpeg_zero_height", ".jpg", [](const QByteArray& f) { return jpegClaiming(f, 23, 0); }, "" },
-    { "gif_65535_square", ".gif", [](const QByteArray& f) { return gifScreenClaiming(f, 65535, 65535); },
+    { "gif_65535_square", ".gif",
+        [](const QByteArray& f) { return gifScreenClaiming(f, 65535, 65535); },
         "too large (65535 x 65535" },
-    { "gif_frame_far_outside", ".gif", [](const QByteArray& f) { return gifFrameAt(f, 65000, 65000); },
-        "too large" },
-    { "jpeg_named_png", ".png", [](const QByteArray&) { return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(40, '\0'); },
+    { "gif_frame_far_outside", ".gif",
+        [](const QByteArray& f) { return gifFrameAt(f, 65000, 65000); }, "too large" },
+    { "jpeg_named_png", ".png",
+        [](const QByteArray&) { return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(40, '\0'); },
         "Not a PNG file" },
     { "png_named_gif", ".gif", [](const QByteArray&) { return QByteArray("\x89PNG\r\n\x1a\n", 8); },
         "GIF" },
 };
 
-class CodecImpossibleClaims : public CodecMalformed, public ::testing::WithParamInterface<Claim> { };
+class CodecImpossibleClaims : public CodecMalformed,
+                              public ::testing::WithParamInterface<Claim> { };
 
 TEST_P(CodecImpossibleClaims, AreRefusedBeforeDecoding)
 {

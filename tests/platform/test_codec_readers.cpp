@@ -83,11 +83,13 @@ struct MagickFixture {
 // Fixtures ImageMagick writes from the sources above.
 const MagickFixture magickFixtures[] = {
     { "png_interlaced.png", "src_rgb.png", { "-interlace", "PNG" } },
-    { "png_rgb16.png", nullptr, { "-size", "13x21", "-depth", "16", "gradient:#102030-#F0E0D0", "PNG48:" } },
+    { "png_rgb16.png", nullptr,
+        { "-size", "13x21", "-depth", "16", "gradient:#102030-#F0E0D0", "PNG48:" } },
     { "png_rgba16.png", "src_rgba.png", { "-depth", "16", "PNG64:" } },
     { "png_grey2.png", "src_rgb.png", { "-colorspace", "Gray", "-depth", "2" } },
     { "bmp_1bit.bmp", "src_rgb.png", { "-monochrome", "-compress", "None", "BMP3:" } },
-    { "bmp_4bit.bmp", "src_pal16.png", { "+dither", "-colors", "16", "-compress", "None", "BMP3:" } },
+    { "bmp_4bit.bmp", "src_pal16.png",
+        { "+dither", "-colors", "16", "-compress", "None", "BMP3:" } },
     { "bmp_8bit.bmp", "src_pal200.png", { "-type", "palette", "-compress", "None", "BMP3:" } },
     { "bmp_rle8.bmp", "src_pal200.png", { "-type", "palette", "-compress", "RLE", "BMP3:" } },
     { "bmp_565.bmp", "src_rgb.png", { "-type", "truecolor", "-define", "bmp:subtype=RGB565" } },
@@ -143,7 +145,8 @@ TEST_P(CodecReaders, DecodesAsImageMagickDoes)
     ASSERT_TRUE(reference);
     const auto ours = decodeWithOurs(path);
     ASSERT_TRUE(ours);
-    EXPECT_TRUE(CompareBitmaps(*ours, *reference, tolerance, QString(file).section('.', 0, 0).toStdString()));
+    EXPECT_TRUE(CompareBitmaps(
+        *ours, *reference, tolerance, QString(file).section('.', 0, 0).toStdString()));
 }
 
 // Lossless layouts match exactly; blending over white and 16-bit scaling may round either way;
@@ -196,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CodecReaders, ::testing::ValuesIn(readerCases
 // table above.
 TEST_F(CodecReaders, FixturesHaveTheLayoutsTheyAreNamedFor)
 {
-    const auto u16 = [](const QByteArray& d, int at) { return int(quint8(d[at]) | quint8(d[at + 1]) << 8); };
+    const auto u16
+        = [](const QByteArray& d, int at) { return int(quint8(d[at]) | quint8(d[at + 1]) << 8); };
     struct Layout {
         const char* file;
         int headerSize, bits, compression;

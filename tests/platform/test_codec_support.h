@@ -112,7 +112,8 @@ inline std::unique_ptr<TBitmap> decodeWithOurs(const QString& path)
     auto copy = std::make_unique<TBitmap>();
     copy->SetSize(picture.Width(), picture.Height());
     for (int y = 0; y < picture.Height(); ++y)
-        std::memcpy(copy->ScanLine(y), picture.Graphic().ScanLine(y), std::size_t(picture.Width()) * 4);
+        std::memcpy(
+            copy->ScanLine(y), picture.Graphic().ScanLine(y), std::size_t(picture.Width()) * 4);
     return copy;
 }
 

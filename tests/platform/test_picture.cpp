@@ -72,7 +72,8 @@ TEST_F(PictureLoad, TheDecoderFollowsTheExtensionNotTheContent)
     const QString png = saved("real.png");
     const QString jpg = folder.filePath("renamed.jpg");
     ASSERT_TRUE(QFile::copy(png, jpg));
-    EXPECT_EQ(loadError(jpg).rfind("Not a JPEG file: starts with 0x89 0x50", 0), 0u) << loadError(jpg);
+    EXPECT_EQ(loadError(jpg).rfind("Not a JPEG file: starts with 0x89 0x50", 0), 0u)
+        << loadError(jpg);
     const QString gif = folder.filePath("renamed.gif");
     ASSERT_TRUE(QFile::copy(png, gif));
     EXPECT_NE(loadError(gif), "(loaded)");
@@ -83,9 +84,11 @@ TEST_F(PictureLoad, TheDecoderFollowsTheExtensionNotTheContent)
 
 TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
 {
-    EXPECT_NE(loadError(folder.filePath("missing.png")).find(std::strerror(ENOENT)), std::string::npos);
+    EXPECT_NE(
+        loadError(folder.filePath("missing.png")).find(std::strerror(ENOENT)), std::string::npos);
     ASSERT_TRUE(QDir().mkdir(folder.filePath("folder.png")));
-    EXPECT_NE(loadError(folder.filePath("folder.png")).find(std::strerror(EISDIR)), std::string::npos);
+    EXPECT_NE(
+        loadError(folder.filePath("folder.png")).find(std::strerror(EISDIR)), std::string::npos);
     for (const char* empty : { "empty.png", "empty.jpg", "empty.gif", "empty.bmp", "empty.ico" }) {
         writeBytes(folder.filePath(empty), {});
         EXPECT_NE(loadError(folder.filePath(empty)), "(loaded)") << empty;
