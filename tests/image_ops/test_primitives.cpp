@@ -74,6 +74,13 @@ TEST(BosBitmap, FillsEveryPixelWithTheColour)
     EXPECT_FALSE(bmp->Modified());
 }
 
+TEST(BosBitmap, SystemColourFillsWithItsCurrentValue)
+{
+    const auto bmp = BosBitmap(3, 2, clBtnFace);
+    EXPECT_EQ(wordAt(*bmp, 2, 1), BGRARenk(clBtnFace));
+    EXPECT_EQ(PikselRengi(*bmp, 0, 0), ColorToRGB(clBtnFace));
+}
+
 TEST(BitmapKopya, IsAnIndependentCopyOfEveryByte)
 {
     auto src = numbered(5, 4);
@@ -116,6 +123,14 @@ TEST(PikselRengi, OutsideTheImageIsRenkYok)
     for (TPoint p : { TPoint { -1, 0 }, TPoint { 4, 0 }, TPoint { 0, 3 }, TPoint { 0, -1 } })
         EXPECT_EQ(PikselRengi(*bmp, p.X, p.Y), RENK_YOK) << p.X << "," << p.Y;
     EXPECT_EQ(PikselRengi(*bmp, 3, 2), clWhite);
+}
+
+TEST(PikselRengi, OnePixelImage)
+{
+    auto bmp = BitmapFromRows({ { 0x123456 } });
+    EXPECT_EQ(PikselRengi(*bmp, 0, 0), RGBColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(PikselRengi(*bmp, 1, 0), RENK_YOK);
+    EXPECT_EQ(PikselRengi(*bmp, 0, 1), RENK_YOK);
 }
 
 TEST(PikselRengi, ReturnsBgrAsColourAndDropsAlpha)
