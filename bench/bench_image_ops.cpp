@@ -102,7 +102,10 @@ void measure(benchmark::State& state, std::size_t bytes, const std::function<voi
 
 void add(const std::string& name, std::function<void(benchmark::State&)> body)
 {
-    benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    benchmark::RegisterBenchmark(name.c_str(), body)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(2.0);
 }
 
 void registerBaselines(Size s)
@@ -110,8 +113,8 @@ void registerBaselines(Size s)
     add("memcpy_baseline/" + s.name(), [s](benchmark::State& state) {
         auto from = pattern(s);
         auto to = BosBitmap(s.w, s.h, clBlack);
-        memcpyTimes()[s.bytes()] = run(state, s.bytes(),
-            [&] { std::memcpy(to->ScanLine(0), from->ScanLine(0), s.bytes()); });
+        memcpyTimes()[s.bytes()] = run(
+            state, s.bytes(), [&] { std::memcpy(to->ScanLine(0), from->ScanLine(0), s.bytes()); });
     });
     // What any operation returning a new image pays on top: fresh pages to fault in.
     add("memcpy_into_new_bitmap/" + s.name(), [s](benchmark::State& state) {
@@ -133,8 +136,8 @@ void registerInPlace(const char* name, void (*op)(TBitmap&), Size s)
     });
 }
 
-void registerMaking(const std::string& name, Size s,
-    std::function<std::unique_ptr<TBitmap>(TBitmap&)> make)
+void registerMaking(
+    const std::string& name, Size s, std::function<std::unique_ptr<TBitmap>(TBitmap&)> make)
 {
     add(name + "/" + s.name(), [s, make](benchmark::State& state) {
         auto bmp = pattern(s);
@@ -175,7 +178,8 @@ void registerResize(Size from, Size to)
     const std::string name = "Boyutlandir/" + from.name() + "_to_" + to.name();
     add(name, [from, to](benchmark::State& state) {
         auto bmp = pattern(from);
-        measure(state, to.bytes(), [&] { benchmark::DoNotOptimize(Boyutlandir(*bmp, to.w, to.h).get()); });
+        measure(state, to.bytes(),
+            [&] { benchmark::DoNotOptimize(Boyutlandir(*bmp, to.w, to.h).get()); });
     });
 }
 
@@ -187,19 +191,23 @@ int main(int argc, char** argv)
         registerBaselines(s);
         registerMaking("BosBitmap", s, [s](TBitmap&) { return BosBitmap(s.w, s.h, clWhite); });
         registerMaking("BitmapKopya", s, [](TBitmap& b) { return BitmapKopya(b); });
-        registerMaking("BolgeKopya_whole", s, [s](TBitmap& b) { return BolgeKopya(b, TRect { 0, 0, s.w, s.h }); });
+        registerMaking("BolgeKopya_whole", s, [s](TBitmap& b) {
+            return BolgeKopya(b, TRect { 0, 0, s.w, s.h });
+        });
         registerInPlace("YatayCevir", YatayCevir, s);
         registerInPlace("DikeyCevir", DikeyCevir, s);
         registerInPlace("Dondur180", Dondur180, s);
         registerMaking("Dondur90_clockwise", s, [](TBitmap& b) { return Dondur90(b, true); });
-        registerMaking("Dondur90_counter_clockwise", s, [](TBitmap& b) { return Dondur90(b, false); });
+        registerMaking(
+            "Dondur90_counter_clockwise", s, [](TBitmap& b) { return Dondur90(b, false); });
         registerMaking("plain_loop_quarter_turn_reference", s, plainQuarterTurn);
         registerInPlace("TersRenk", TersRenk, s);
         registerInPlace("GriTonlama", GriTonlama, s);
         registerFill(s);
     }
     for (const auto& [from, to] : kResizes) {
-        if (std::none_of(std::begin(kSizes), std::end(kSizes), [to](Size s) { return s.bytes() == to.bytes(); }))
+        if (std::none_of(std::begin(kSizes), std::end(kSizes),
+                [to](Size s) { return s.bytes() == to.bytes(); }))
             registerBaselines(to);
         registerResize(from, to);
     }

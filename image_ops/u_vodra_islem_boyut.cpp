@@ -49,8 +49,8 @@ struct Kernels {
     // out[dx] := p0 (1 - fx) + p1 fx for the row's pixels p0 = src[x0], p1 = src[x1].
     void (*horizontal)(const std::uint8_t* src, const Sample* xs, std::size_t width, double* out);
     // Row of pixels from h0 (1 - fy) + h1 fy, rounded, alpha 255.
-    void (*vertical)(const double* h0, const double* h1, const Sample& y, std::uint8_t* out,
-        std::size_t width);
+    void (*vertical)(
+        const double* h0, const double* h1, const Sample& y, std::uint8_t* out, std::size_t width);
 };
 
 void horizontalBaseline(const std::uint8_t* src, const Sample* xs, std::size_t width, double* out)
@@ -86,8 +86,8 @@ void verticalBaseline(
     for (std::size_t dx = 0; dx < width; ++dx) {
         const __m256d p0 = pixelAsDoubles(src + std::size_t(xs[dx].i0) * lanes);
         const __m256d p1 = pixelAsDoubles(src + std::size_t(xs[dx].i1) * lanes);
-        const __m256d v = _mm256_add_pd(
-            _mm256_mul_pd(p0, _mm256_set1_pd(xs[dx].g)), _mm256_mul_pd(p1, _mm256_set1_pd(xs[dx].f)));
+        const __m256d v = _mm256_add_pd(_mm256_mul_pd(p0, _mm256_set1_pd(xs[dx].g)),
+            _mm256_mul_pd(p1, _mm256_set1_pd(xs[dx].f)));
         _mm256_storeu_pd(out + dx * lanes, v);
     }
 }
@@ -109,11 +109,12 @@ void verticalBaseline(
     std::size_t x = 0;
     for (; x + 4 <= width; x += 4) {
         const std::size_t k = x * lanes;
-        const __m128i a = _mm_packus_epi32(blendPixel(h0 + k, h1 + k, g, f),
-            blendPixel(h0 + k + lanes, h1 + k + lanes, g, f));
+        const __m128i a = _mm_packus_epi32(
+            blendPixel(h0 + k, h1 + k, g, f), blendPixel(h0 + k + lanes, h1 + k + lanes, g, f));
         const __m128i b = _mm_packus_epi32(blendPixel(h0 + k + 2 * lanes, h1 + k + 2 * lanes, g, f),
             blendPixel(h0 + k + 3 * lanes, h1 + k + 3 * lanes, g, f));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_packus_epi16(a, b), alpha));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_packus_epi16(a, b), alpha));
     }
     for (; x < width; ++x) {
         const std::size_t k = x * lanes;

@@ -33,10 +33,12 @@ public:
             bytes = static_cast<std::uint8_t*>(block);
         } else {
             mapped = size + hugePage;
-            block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            block
+                = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (block == MAP_FAILED)
                 block = nullptr;
-            const auto start = (reinterpret_cast<std::uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
+            const auto start
+                = (reinterpret_cast<std::uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
             bytes = reinterpret_cast<std::uint8_t*>(start);
             if (block)
                 madvise(bytes, size, MADV_HUGEPAGE);
@@ -141,7 +143,10 @@ private:
     static constexpr int block = 16;
     static constexpr std::uint32_t fullBlock = 0xFFFF;
 
-    std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(w) + std::size_t(x); }
+    std::size_t index(int x, int y) const
+    {
+        return std::size_t(y) * std::size_t(w) + std::size_t(x);
+    }
 
     static int channel(std::uint32_t word, int shift) { return int((word >> shift) & 0xFF); }
 
@@ -155,12 +160,13 @@ private:
             && std::abs(channel(p, 0) - channel(target, 0)) <= tolerance;
     }
 
-    // Lanes of all ones for the four pixels from (x, y) whose colours are within tolerance.
+    // All-ones lanes for those of the four pixels at p whose colours are within tolerance.
     __m128i colourOk4(const std::uint32_t* p) const
     {
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i diff = _mm_or_si128(_mm_subs_epu8(px, target4), _mm_subs_epu8(target4, px));
-        const __m128i over = _mm_and_si128(_mm_subs_epu8(diff, tolerance4), _mm_set1_epi32(0x00FFFFFF));
+        const __m128i over
+            = _mm_and_si128(_mm_subs_epu8(diff, tolerance4), _mm_set1_epi32(0x00FFFFFF));
         return _mm_cmpeq_epi32(over, _mm_setzero_si128());
     }
 

@@ -83,7 +83,10 @@ void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
     d = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-__m128i load4(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+__m128i load4(const std::uint32_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 void store4(std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Destination (dx, dy) takes source (dy, h-1-dx) clockwise, (w-1-dy, dx) otherwise.
@@ -106,7 +109,8 @@ public:
     {
         for (int dy0 = 0; dy0 < w; dy0 += rotationTile)
             for (int dx0 = 0; dx0 < h; dx0 += rotationTile)
-                turnTile(dx0, dy0, std::min(dx0 + rotationTile, h), std::min(dy0 + rotationTile, w));
+                turnTile(
+                    dx0, dy0, std::min(dx0 + rotationTile, h), std::min(dy0 + rotationTile, w));
     }
 
 private:
@@ -155,7 +159,8 @@ private:
     {
         std::uint32_t* out = target[std::size_t(dy)];
         for (int dx = dx0; dx < dx1; ++dx)
-            out[dx] = clockwise ? source[std::size_t(h - 1 - dx)][dy] : source[std::size_t(dx)][w - 1 - dy];
+            out[dx] = clockwise ? source[std::size_t(h - 1 - dx)][dy]
+                                : source[std::size_t(dx)][w - 1 - dy];
     }
 
     const int w;
@@ -191,7 +196,8 @@ namespace {
 
 std::uint32_t greyPixel(std::uint32_t p)
 {
-    const std::uint32_t g = (77 * ((p >> 16) & 0xFF) + 150 * ((p >> 8) & 0xFF) + 29 * (p & 0xFF)) >> 8;
+    const std::uint32_t g
+        = (77 * ((p >> 16) & 0xFF) + 150 * ((p >> 8) & 0xFF) + 29 * (p & 0xFF)) >> 8;
     return (p & 0xFF000000u) | (g * 0x010101u);
 }
 
@@ -204,8 +210,9 @@ __m128i greyPixels(__m128i px)
     const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(px, zero), weights));
     const __m128 hi = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(px, zero), weights));
     // Each pixel left two partial sums (29 B + 150 G, 77 R); add them.
-    const __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
-        _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m128i sum
+        = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
+            _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
     const __m128i g = _mm_srli_epi32(sum, 8);
     const __m128i grey = _mm_or_si128(_mm_or_si128(g, _mm_slli_epi32(g, 8)), _mm_slli_epi32(g, 16));
     return _mm_or_si128(grey, _mm_and_si128(px, _mm_set1_epi32(int(0xFF000000u))));

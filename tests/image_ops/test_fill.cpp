@@ -16,7 +16,10 @@ std::uint32_t wordAt(const TBitmap& bmp, int x, int y)
     return w;
 }
 
-void setWord(TBitmap& bmp, int x, int y, std::uint32_t w) { std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4); }
+void setWord(TBitmap& bmp, int x, int y, std::uint32_t w)
+{
+    std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4);
+}
 
 // '.' white, '#' black, 'o' orange; after a fill 'F' stands for the fill colour.
 constexpr TColor kFill = TColor(0x00336699); // red 99, green 66, blue 33
@@ -24,10 +27,14 @@ constexpr TColor kFill = TColor(0x00336699); // red 99, green 66, blue 33
 std::uint32_t artWord(char c)
 {
     switch (c) {
-    case '#': return 0xFF000000u;
-    case 'o': return 0xFFFF8000u;
-    case 'F': return 0xFF996633u;
-    default: return 0xFFFFFFFFu;
+    case '#':
+        return 0xFF000000u;
+    case 'o':
+        return 0xFFFF8000u;
+    case 'F':
+        return 0xFF996633u;
+    default:
+        return 0xFFFFFFFFu;
     }
 }
 
@@ -75,10 +82,9 @@ TEST_P(ArtFill, FillsExactlyTheConnectedRegion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ArtFill,
-    ::testing::Values(
-        ArtCase { "closed_outline_stops_the_fill", { 2, 2 },
-            { ".......", ".#####.", ".#...#.", ".#...#.", ".#####.", "......." },
-            { ".......", ".#####.", ".#FFF#.", ".#FFF#.", ".#####.", "......." } },
+    ::testing::Values(ArtCase { "closed_outline_stops_the_fill", { 2, 2 },
+                          { ".......", ".#####.", ".#...#.", ".#...#.", ".#####.", "......." },
+                          { ".......", ".#####.", ".#FFF#.", ".#FFF#.", ".#####.", "......." } },
         ArtCase { "outside_of_the_outline", { 0, 0 },
             { ".......", ".#####.", ".#...#.", ".#####.", "......." },
             { "FFFFFFF", "F#####F", "F#...#F", "F#####F", "FFFFFFF" } },
@@ -263,8 +269,8 @@ TEST(DolguUygula, RandomMazesMatchTheConnectedComponent)
             for (int x = 0; x < w; ++x) {
                 const std::uint32_t expected
                     = region[std::size_t(y) * w + x] ? 0xFFFF0000u : wordAt(*before, x, y);
-                ASSERT_EQ(wordAt(*bmp, x, y), expected)
-                    << "round " << round << " tolerance " << tolerance << " pixel " << x << "," << y;
+                ASSERT_EQ(wordAt(*bmp, x, y), expected) << "round " << round << " tolerance "
+                                                        << tolerance << " pixel " << x << "," << y;
             }
     }
 }

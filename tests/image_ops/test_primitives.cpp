@@ -16,7 +16,10 @@ std::uint32_t wordAt(const TBitmap& bmp, int x, int y)
     return w;
 }
 
-void setWord(TBitmap& bmp, int x, int y, std::uint32_t w) { std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4); }
+void setWord(TBitmap& bmp, int x, int y, std::uint32_t w)
+{
+    std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4);
+}
 
 // Every pixel distinct, so a shifted or mirrored copy shows.
 std::unique_ptr<TBitmap> numbered(int w, int h)
@@ -172,8 +175,9 @@ TEST_P(BolgeKopyaTest, CopiesTheClippedRectangle)
     ASSERT_EQ(d->Width(), c.expected.Width());
     ASSERT_EQ(d->Height(), c.expected.Height());
     for (int y = 0; y < d->Height(); ++y)
-        ASSERT_EQ(std::memcmp(d->ScanLine(y), src->ScanLine(c.expected.Top + y) + 4 * c.expected.Left,
-                      std::size_t(d->Width()) * 4),
+        ASSERT_EQ(
+            std::memcmp(d->ScanLine(y), src->ScanLine(c.expected.Top + y) + 4 * c.expected.Left,
+                std::size_t(d->Width()) * 4),
             0)
             << "row " << y;
 }

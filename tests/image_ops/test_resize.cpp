@@ -19,9 +19,15 @@ std::uint32_t wordAt(const TBitmap& bmp, int x, int y)
     return w;
 }
 
-void setWord(TBitmap& bmp, int x, int y, std::uint32_t w) { std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4); }
+void setWord(TBitmap& bmp, int x, int y, std::uint32_t w)
+{
+    std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4);
+}
 
-std::uint32_t greyWord(int v, std::uint32_t alpha = 0xFF) { return alpha << 24 | std::uint32_t(v) * 0x010101u; }
+std::uint32_t greyWord(int v, std::uint32_t alpha = 0xFF)
+{
+    return alpha << 24 | std::uint32_t(v) * 0x010101u;
+}
 
 // A row (or, turned, a column) of grey pixels; alpha 0 so that the result's 255 shows.
 std::unique_ptr<TBitmap> greyLine(const std::vector<int>& values, bool vertical)
@@ -53,7 +59,8 @@ TEST_P(LineResize, GivesTheWorkedValues)
     ASSERT_EQ(d->Width(), vertical ? 1 : n);
     ASSERT_EQ(d->Height(), vertical ? n : 1);
     for (int i = 0; i < n; ++i)
-        EXPECT_EQ(wordAt(*d, vertical ? 0 : i, vertical ? i : 0), greyWord(c.expected[std::size_t(i)]))
+        EXPECT_EQ(
+            wordAt(*d, vertical ? 0 : i, vertical ? i : 0), greyWord(c.expected[std::size_t(i)]))
             << "pixel " << i;
 }
 
@@ -113,19 +120,22 @@ TEST(Boyutlandir, OnePixelSourceGivesAUniformImage)
     auto src = std::make_unique<TBitmap>();
     src->SetSize(1, 1);
     setWord(*src, 0, 0, 0x00ABCDEFu);
-    for (auto [w, h] : { std::pair { 1, 1 }, std::pair { 5, 1 }, std::pair { 1, 6 }, std::pair { 17, 11 } }) {
+    for (auto [w, h] :
+        { std::pair { 1, 1 }, std::pair { 5, 1 }, std::pair { 1, 6 }, std::pair { 17, 11 } }) {
         const auto d = Boyutlandir(*src, w, h);
         ASSERT_EQ(d->Width(), w);
         ASSERT_EQ(d->Height(), h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(wordAt(*d, x, y), 0xFFABCDEFu) << w << "x" << h << " at " << x << "," << y;
+                ASSERT_EQ(wordAt(*d, x, y), 0xFFABCDEFu)
+                    << w << "x" << h << " at " << x << "," << y;
     }
 }
 
 TEST(Boyutlandir, LeavesTheSourceUnchangedAndUnmarked)
 {
-    auto src = BitmapFromRows({ { 0x102030, 0x405060, 0x708090 }, { 0xA0B0C0, 0xD0E0F0, 0x010203 } });
+    auto src
+        = BitmapFromRows({ { 0x102030, 0x405060, 0x708090 }, { 0xA0B0C0, 0xD0E0F0, 0x010203 } });
     setWord(*src, 1, 1, 0x12D0E0F0u);
     const auto before = BitmapKopya(*src);
     const auto d = Boyutlandir(*src, 7, 5);
@@ -167,7 +177,8 @@ std::unique_ptr<TBitmap> referenceResize(const TBitmap& src, int nw, int nh)
                 const double p01 = src.ScanLine(y0)[4 * x1 + c];
                 const double p10 = src.ScanLine(y1)[4 * x0 + c];
                 const double p11 = src.ScanLine(y1)[4 * x1 + c];
-                const double v = (p00 * (1 - fx) + p01 * fx) * (1 - fy) + (p10 * (1 - fx) + p11 * fx) * fy;
+                const double v
+                    = (p00 * (1 - fx) + p01 * fx) * (1 - fy) + (p10 * (1 - fx) + p11 * fx) * fy;
                 out[c] = std::uint8_t(std::nearbyint(v));
             }
             out[3] = 255;
@@ -180,7 +191,10 @@ struct RandomCase {
     int w, h, nw, nh;
 };
 
-void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.w << "x" << c.h << " to " << c.nw << "x" << c.nh; }
+void PrintTo(const RandomCase& c, std::ostream* os)
+{
+    *os << c.w << "x" << c.h << " to " << c.nw << "x" << c.nh;
+}
 
 class MatchesFormula
     : public ::testing::TestWithParam<std::tuple<RandomCase, vodra_islem::ResizePath>> { };

@@ -15,7 +15,10 @@ std::uint32_t wordAt(const TBitmap& bmp, int x, int y)
     return w;
 }
 
-void setWord(TBitmap& bmp, int x, int y, std::uint32_t w) { std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4); }
+void setWord(TBitmap& bmp, int x, int y, std::uint32_t w)
+{
+    std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4);
+}
 
 // Random words, alpha included, so any misplaced byte shows.
 std::unique_ptr<TBitmap> noise(int w, int h, unsigned seed)
@@ -50,7 +53,8 @@ std::unique_ptr<TBitmap> referenceQuarterTurn(const TBitmap& src, bool clockwise
     d->SetSize(h, w);
     for (int dy = 0; dy < w; ++dy)
         for (int dx = 0; dx < h; ++dx)
-            setWord(*d, dx, dy, clockwise ? wordAt(src, dy, h - 1 - dx) : wordAt(src, w - 1 - dy, dx));
+            setWord(
+                *d, dx, dy, clockwise ? wordAt(src, dy, h - 1 - dx) : wordAt(src, w - 1 - dy, dx));
     return d;
 }
 
@@ -262,14 +266,10 @@ TEST_P(GriTonlamaTest, WeightsAndTruncation)
 // and so does rounding instead of truncating.
 INSTANTIATE_TEST_SUITE_P(Table, GriTonlamaTest,
     ::testing::Values(GreyCase { "red_255_to_76", 0xFF0000, 76 },
-        GreyCase { "green_255_to_149", 0x00FF00, 149 },
-        GreyCase { "blue_255_to_28", 0x0000FF, 28 },
-        GreyCase { "red_128_to_38", 0x800000, 38 },
-        GreyCase { "green_128_to_75", 0x008000, 75 },
-        GreyCase { "blue_128_to_14", 0x000080, 14 },
-        GreyCase { "white_255", 0xFFFFFF, 255 },
-        GreyCase { "black_0", 0x000000, 0 },
-        GreyCase { "r100_g150_b200_to_140", 0x6496C8, 140 },
+        GreyCase { "green_255_to_149", 0x00FF00, 149 }, GreyCase { "blue_255_to_28", 0x0000FF, 28 },
+        GreyCase { "red_128_to_38", 0x800000, 38 }, GreyCase { "green_128_to_75", 0x008000, 75 },
+        GreyCase { "blue_128_to_14", 0x000080, 14 }, GreyCase { "white_255", 0xFFFFFF, 255 },
+        GreyCase { "black_0", 0x000000, 0 }, GreyCase { "r100_g150_b200_to_140", 0x6496C8, 140 },
         GreyCase { "r1_g1_b0_to_0", 0x010100, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -281,8 +281,10 @@ TEST(GriTonlama, RandomPixelsFollowTheWeightedSum)
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 37; ++x) {
             const std::uint32_t p = wordAt(*before, x, y);
-            const std::uint32_t g = (77 * (p >> 16 & 0xFF) + 150 * (p >> 8 & 0xFF) + 29 * (p & 0xFF)) / 256;
-            ASSERT_EQ(wordAt(*bmp, x, y), (p & 0xFF000000u) | g << 16 | g << 8 | g) << x << "," << y;
+            const std::uint32_t g
+                = (77 * (p >> 16 & 0xFF) + 150 * (p >> 8 & 0xFF) + 29 * (p & 0xFF)) / 256;
+            ASSERT_EQ(wordAt(*bmp, x, y), (p & 0xFF000000u) | g << 16 | g << 8 | g)
+                << x << "," << y;
         }
 }
 
