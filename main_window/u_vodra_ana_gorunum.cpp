@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -161,6 +162,9 @@ bool TAnaForm::previewKey(QObject* watched, QKeyEvent* event)
         return false;
     QWidget* focus = QApplication::focusWidget();
     if (widget != (focus && focus->window() == this ? focus : this))
+        return false;
+    // After Alt alone the menu bar reads the keys, as an open menu does.
+    if (qobject_cast<QMenuBar*>(widget))
         return false;
     const int vk = virtualKeyFrom(*event);
     if (vk < 0)

@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QToolButton>
 
 #include <vector>
@@ -179,6 +180,16 @@ TEST_F(Keys, WithoutAFocusedControlTheWindowStillSeesTheKeys)
     QApplication::processEvents();
     press(Qt::Key_T);
     expectTool(arMetin, "Metin (T)");
+}
+
+TEST_F(Keys, TheMenuBarReadingTheKeysAfterAltKeepsThem)
+{
+    ASSERT_NE(form->menuBar(), nullptr);
+    form->menuBar()->setFocus(Qt::MenuBarFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), form->menuBar());
+    press(Qt::Key_P);
+    expectTool(arYuvarlakDikdortgen, "Yuvarlak dikdörtgen");
 }
 
 TEST_F(Keys, KeysOfAnotherWindowAreNotTheWindowsBusiness)
