@@ -1,5 +1,7 @@
 #include "bitmap_compare.h"
 
+#include <cstring>
+
 #include <QDir>
 #include <QImage>
 #include <sstream>
@@ -78,5 +80,27 @@ std::unique_ptr<TBitmap> BitmapFromRows(
         for (std::uint32_t rgb : row)
             line[x++] = 0xFF000000u | rgb;
     }
+    return bitmap;
+}
+
+std::uint32_t WordAt(const TBitmap& bitmap, int x, int y)
+{
+    std::uint32_t word;
+    std::memcpy(&word, bitmap.ScanLine(y) + 4 * x, 4);
+    return word;
+}
+
+void SetWordAt(TBitmap& bitmap, int x, int y, std::uint32_t word)
+{
+    std::memcpy(bitmap.ScanLine(y) + 4 * x, &word, 4);
+}
+
+std::unique_ptr<TBitmap> FilledBitmap(int w, int h, TColor colour, TPixelFormat format)
+{
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(format);
+    bitmap->SetSize(w, h);
+    bitmap->Canvas().Brush.Color = colour;
+    bitmap->Canvas().FillRect(TRect { 0, 0, w, h });
     return bitmap;
 }

@@ -21,5 +21,12 @@ std::uint32_t RgbAt(const TBitmap& bitmap, int x, int y);
 // A 32-bit bitmap whose rows are given as $RRGGBB words, top row first.
 std::unique_ptr<TBitmap> BitmapFromRows(std::initializer_list<std::initializer_list<std::uint32_t>> rows);
 
+// The whole 32-bit pixel word at (x, y) of a pf32bit bitmap, alpha included ($AARRGGBB).
+std::uint32_t WordAt(const TBitmap& bitmap, int x, int y);
+void SetWordAt(TBitmap& bitmap, int x, int y, std::uint32_t word);
+
+// A bitmap of the given format filled with one colour through the canvas.
+std::unique_ptr<TBitmap> FilledBitmap(int w, int h, TColor colour, TPixelFormat format = pf32bit);
+
 // Writes a bitmap as PNG through Qt (independent of the project's own encoders).
 void SaveForInspection(const TBitmap& bitmap, const std::string& path);

@@ -9,18 +9,6 @@
 
 namespace {
 
-std::uint32_t wordAt(const TBitmap& bmp, int x, int y)
-{
-    std::uint32_t w;
-    std::memcpy(&w, bmp.ScanLine(y) + 4 * x, 4);
-    return w;
-}
-
-void setWord(TBitmap& bmp, int x, int y, std::uint32_t w)
-{
-    std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4);
-}
-
 // '.' white, '#' black, 'o' orange; after a fill 'F' stands for the fill colour.
 constexpr TColor kFill = TColor(0x00336699); // red 99, green 66, blue 33
 
@@ -44,7 +32,7 @@ std::unique_ptr<TBitmap> fromArt(const std::vector<std::string>& art)
     bmp->SetSize(int(art[0].size()), int(art.size()));
     for (int y = 0; y < bmp->Height(); ++y)
         for (int x = 0; x < bmp->Width(); ++x)
-            setWord(*bmp, x, y, artWord(art[std::size_t(y)][std::size_t(x)]));
+            SetWordAt(*bmp, x, y, artWord(art[std::size_t(y)][std::size_t(x)]));
     return bmp;
 }
 
@@ -54,10 +42,10 @@ std::unique_ptr<TBitmap> fromArt(const std::vector<std::string>& art)
         return ::testing::AssertionFailure() << "sizes differ";
     for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x)
-            if (wordAt(a, x, y) != wordAt(b, x, y))
+            if (WordAt(a, x, y) != WordAt(b, x, y))
                 return ::testing::AssertionFailure()
-                    << "pixel " << x << "," << y << ": " << std::hex << wordAt(a, x, y) << " vs "
-                    << wordAt(b, x, y);
+                    << "pixel " << x << "," << y << ": " << std::hex << WordAt(a, x, y) << " vs "
+                    << WordAt(b, x, y);
     return ::testing::AssertionSuccess();
 }
 
@@ -125,8 +113,8 @@ TEST(DolguUygula, SeedOutsideChangesNothing)
 TEST(DolguUygula, SeedAlreadyTheFillColourIsANoOpWhateverItsAlpha)
 {
     auto bmp = fromArt({ "FF.", "F#." });
-    setWord(*bmp, 0, 0, 0x00996633u); // fill colour with alpha 0
-    setWord(*bmp, 1, 0, 0x40996633u);
+    SetWordAt(*bmp, 0, 0, 0x00996633u); // fill colour with alpha 0
+    SetWordAt(*bmp, 1, 0, 0x40996633u);
     const auto before = BitmapKopya(*bmp);
     DolguUygula(*bmp, 0, 0, kFill, 0);
     EXPECT_FALSE(bmp->Modified());
@@ -138,11 +126,11 @@ TEST(DolguUygula, WhiteImageBecomesBlackFromAnySeed)
     for (TPoint seed : { TPoint { 0, 0 }, TPoint { 6, 4 }, TPoint { 3, 2 }, TPoint { 0, 4 } }) {
         auto bmp = BosBitmap(7, 5, clWhite);
         for (int x = 0; x < 7; ++x)
-            setWord(*bmp, x, 1, 0x00FFFFFFu); // alpha is not compared
+            SetWordAt(*bmp, x, 1, 0x00FFFFFFu); // alpha is not compared
         DolguUygula(*bmp, seed.X, seed.Y, clBlack, 0);
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 7; ++x)
-                ASSERT_EQ(wordAt(*bmp, x, y), 0xFF000000u) << x << "," << y;
+                ASSERT_EQ(WordAt(*bmp, x, y), 0xFF000000u) << x << "," << y;
     }
 }
 
@@ -152,7 +140,7 @@ TEST(DolguUygula, OnePixelImage)
     bmp->SetPixelFormat(pf24bit);
     DolguUygula(*bmp, 0, 0, clRed, 0);
     EXPECT_EQ(bmp->PixelFormat(), pf32bit);
-    EXPECT_EQ(wordAt(*bmp, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(WordAt(*bmp, 0, 0), 0xFFFF0000u);
     EXPECT_TRUE(bmp->Modified());
 }
 
@@ -201,14 +189,14 @@ TEST(DolguUygula, ToleranceWithSameColourStillRunsAndSetsAlpha)
     auto bmp = fromArt({ "FF#", "F#F" });
     for (int x = 0; x < 3; ++x)
         for (int y = 0; y < 2; ++y)
-            setWord(*bmp, x, y, wordAt(*bmp, x, y) & 0x00FFFFFFu);
+            SetWordAt(*bmp, x, y, WordAt(*bmp, x, y) & 0x00FFFFFFu);
     DolguUygula(*bmp, 0, 0, kFill, 1);
     EXPECT_TRUE(bmp->Modified());
-    EXPECT_EQ(wordAt(*bmp, 0, 0), 0xFF996633u);
-    EXPECT_EQ(wordAt(*bmp, 1, 0), 0xFF996633u);
-    EXPECT_EQ(wordAt(*bmp, 0, 1), 0xFF996633u);
-    EXPECT_EQ(wordAt(*bmp, 2, 1), 0x00996633u) << "not connected";
-    EXPECT_EQ(wordAt(*bmp, 2, 0), 0x00000000u);
+    EXPECT_EQ(WordAt(*bmp, 0, 0), 0xFF996633u);
+    EXPECT_EQ(WordAt(*bmp, 1, 0), 0xFF996633u);
+    EXPECT_EQ(WordAt(*bmp, 0, 1), 0xFF996633u);
+    EXPECT_EQ(WordAt(*bmp, 2, 1), 0x00996633u) << "not connected";
+    EXPECT_EQ(WordAt(*bmp, 2, 0), 0x00000000u);
 }
 
 // The 4-connected component found the plain way, breadth first.
@@ -216,9 +204,9 @@ std::vector<bool> referenceRegion(const TBitmap& bmp, int sx, int sy, int tolera
 {
     const int w = bmp.Width();
     const int h = bmp.Height();
-    const std::uint32_t t = wordAt(bmp, sx, sy);
+    const std::uint32_t t = WordAt(bmp, sx, sy);
     const auto close = [&](int x, int y) {
-        const std::uint32_t p = wordAt(bmp, x, y);
+        const std::uint32_t p = WordAt(bmp, x, y);
         for (int shift : { 0, 8, 16 })
             if (std::abs(int((p >> shift) & 0xFF) - int((t >> shift) & 0xFF)) > tolerance)
                 return false;
@@ -258,7 +246,7 @@ TEST(DolguUygula, RandomMazesMatchTheConnectedComponent)
             for (int x = 0; x < w; ++x) {
                 const std::uint32_t base = rng() % 3 ? 0x00404040u : 0x00C0C0C0u;
                 const std::uint32_t jitter = (rng() % 4) | (rng() % 4) << 8 | (rng() % 12) << 16;
-                setWord(*bmp, x, y, (rng() & 0xFF000000u) | (base + jitter));
+                SetWordAt(*bmp, x, y, (rng() & 0xFF000000u) | (base + jitter));
             }
         const int sx = int(rng() % unsigned(w));
         const int sy = int(rng() % unsigned(h));
@@ -268,8 +256,8 @@ TEST(DolguUygula, RandomMazesMatchTheConnectedComponent)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const std::uint32_t expected
-                    = region[std::size_t(y) * w + x] ? 0xFFFF0000u : wordAt(*before, x, y);
-                ASSERT_EQ(wordAt(*bmp, x, y), expected) << "round " << round << " tolerance "
+                    = region[std::size_t(y) * w + x] ? 0xFFFF0000u : WordAt(*before, x, y);
+                ASSERT_EQ(WordAt(*bmp, x, y), expected) << "round " << round << " tolerance "
                                                         << tolerance << " pixel " << x << "," << y;
             }
     }

@@ -9,18 +9,6 @@
 
 namespace {
 
-std::uint32_t wordAt(const TBitmap& bmp, int x, int y)
-{
-    std::uint32_t w;
-    std::memcpy(&w, bmp.ScanLine(y) + 4 * x, 4);
-    return w;
-}
-
-void setWord(TBitmap& bmp, int x, int y, std::uint32_t w)
-{
-    std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4);
-}
-
 // Every pixel distinct, so a shifted or mirrored copy shows.
 std::unique_ptr<TBitmap> numbered(int w, int h)
 {
@@ -28,7 +16,7 @@ std::unique_ptr<TBitmap> numbered(int w, int h)
     bmp->SetSize(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            setWord(*bmp, x, y, 0x11000000u | std::uint32_t(y << 12 | x));
+            SetWordAt(*bmp, x, y, 0x11000000u | std::uint32_t(y << 12 | x));
     return bmp;
 }
 
@@ -63,7 +51,7 @@ TEST(BosBitmap, SizesBelowOneBecomeOne)
     ASSERT_EQ(bmp->Width(), 1);
     ASSERT_EQ(bmp->Height(), 1);
     EXPECT_EQ(bmp->PixelFormat(), pf32bit);
-    EXPECT_EQ(wordAt(*bmp, 0, 0), 0xFF563412u);
+    EXPECT_EQ(WordAt(*bmp, 0, 0), 0xFF563412u);
 }
 
 TEST(BosBitmap, FillsEveryPixelWithTheColour)
@@ -73,14 +61,14 @@ TEST(BosBitmap, FillsEveryPixelWithTheColour)
     ASSERT_EQ(bmp->Height(), 3);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 7; ++x)
-            ASSERT_EQ(wordAt(*bmp, x, y), 0xFFFF0000u) << x << "," << y;
+            ASSERT_EQ(WordAt(*bmp, x, y), 0xFFFF0000u) << x << "," << y;
     EXPECT_FALSE(bmp->Modified());
 }
 
 TEST(BosBitmap, SystemColourFillsWithItsCurrentValue)
 {
     const auto bmp = BosBitmap(3, 2, clBtnFace);
-    EXPECT_EQ(wordAt(*bmp, 2, 1), BGRARenk(clBtnFace));
+    EXPECT_EQ(WordAt(*bmp, 2, 1), BGRARenk(clBtnFace));
     EXPECT_EQ(PikselRengi(*bmp, 0, 0), ColorToRGB(clBtnFace));
 }
 
@@ -92,8 +80,8 @@ TEST(BitmapKopya, IsAnIndependentCopyOfEveryByte)
     ASSERT_EQ(copy->Height(), 4);
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(std::memcmp(copy->ScanLine(y), src->ScanLine(y), 5 * 4), 0) << "row " << y;
-    setWord(*copy, 2, 1, 0);
-    EXPECT_EQ(wordAt(*src, 2, 1), 0x11000000u | (1 << 12 | 2));
+    SetWordAt(*copy, 2, 1, 0);
+    EXPECT_EQ(WordAt(*src, 2, 1), 0x11000000u | (1 << 12 | 2));
 }
 
 TEST(BitmapKopya, OnePixel)
@@ -102,7 +90,7 @@ TEST(BitmapKopya, OnePixel)
     auto copy = BitmapKopya(*src);
     ASSERT_NE(copy.get(), src.get());
     EXPECT_EQ(RgbAt(*copy, 0, 0), 0xABCDEFu);
-    setWord(*copy, 0, 0, 0xFF000000u);
+    SetWordAt(*copy, 0, 0, 0xFF000000u);
     EXPECT_EQ(RgbAt(*src, 0, 0), 0xABCDEFu);
 }
 
@@ -139,7 +127,7 @@ TEST(PikselRengi, OnePixelImage)
 TEST(PikselRengi, ReturnsBgrAsColourAndDropsAlpha)
 {
     auto bmp = BosBitmap(2, 2, clWhite);
-    setWord(*bmp, 1, 1, 0x000C0B0Au); // blue 0A, green 0B, red 0C, alpha 0
+    SetWordAt(*bmp, 1, 1, 0x000C0B0Au); // blue 0A, green 0B, red 0C, alpha 0
     EXPECT_EQ(PikselRengi(*bmp, 1, 1), TColor(0x000A0B0C));
 }
 
@@ -169,7 +157,7 @@ TEST_P(BolgeKopyaTest, CopiesTheClippedRectangle)
     if (c.expected.IsEmpty()) {
         ASSERT_EQ(d->Width(), 1);
         ASSERT_EQ(d->Height(), 1);
-        EXPECT_EQ(wordAt(*d, 0, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(WordAt(*d, 0, 0), 0xFFFFFFFFu);
         return;
     }
     ASSERT_EQ(d->Width(), c.expected.Width());

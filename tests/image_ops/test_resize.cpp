@@ -12,18 +12,6 @@
 
 namespace {
 
-std::uint32_t wordAt(const TBitmap& bmp, int x, int y)
-{
-    std::uint32_t w;
-    std::memcpy(&w, bmp.ScanLine(y) + 4 * x, 4);
-    return w;
-}
-
-void setWord(TBitmap& bmp, int x, int y, std::uint32_t w)
-{
-    std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4);
-}
-
 std::uint32_t greyWord(int v, std::uint32_t alpha = 0xFF)
 {
     return alpha << 24 | std::uint32_t(v) * 0x010101u;
@@ -36,7 +24,7 @@ std::unique_ptr<TBitmap> greyLine(const std::vector<int>& values, bool vertical)
     const int n = int(values.size());
     bmp->SetSize(vertical ? 1 : n, vertical ? n : 1);
     for (int i = 0; i < n; ++i)
-        setWord(*bmp, vertical ? 0 : i, vertical ? i : 0, greyWord(values[std::size_t(i)], 0));
+        SetWordAt(*bmp, vertical ? 0 : i, vertical ? i : 0, greyWord(values[std::size_t(i)], 0));
     return bmp;
 }
 
@@ -60,7 +48,7 @@ TEST_P(LineResize, GivesTheWorkedValues)
     ASSERT_EQ(d->Height(), vertical ? n : 1);
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(
-            wordAt(*d, vertical ? 0 : i, vertical ? i : 0), greyWord(c.expected[std::size_t(i)]))
+            WordAt(*d, vertical ? 0 : i, vertical ? i : 0), greyWord(c.expected[std::size_t(i)]))
             << "pixel " << i;
 }
 
@@ -83,14 +71,14 @@ TEST(Boyutlandir, SizesBelowOneGiveTheCentreBlend)
     // Centre of 2 x 2 is the even blend of all four: (0 + 100) / 2 / 2 + (200 + 255) / 2 / 2.
     auto src = std::make_unique<TBitmap>();
     src->SetSize(2, 2);
-    setWord(*src, 0, 0, greyWord(0));
-    setWord(*src, 1, 0, greyWord(100));
-    setWord(*src, 0, 1, greyWord(200));
-    setWord(*src, 1, 1, greyWord(255));
+    SetWordAt(*src, 0, 0, greyWord(0));
+    SetWordAt(*src, 1, 0, greyWord(100));
+    SetWordAt(*src, 0, 1, greyWord(200));
+    SetWordAt(*src, 1, 1, greyWord(255));
     const auto d = Boyutlandir(*src, 0, -3);
     ASSERT_EQ(d->Width(), 1);
     ASSERT_EQ(d->Height(), 1);
-    EXPECT_EQ(wordAt(*d, 0, 0), greyWord(139)); // 138.75
+    EXPECT_EQ(WordAt(*d, 0, 0), greyWord(139)); // 138.75
 }
 
 TEST(Boyutlandir, ChannelsStayApart)
@@ -108,18 +96,18 @@ TEST(Boyutlandir, SameSizeKeepsColoursAndSetsAlpha)
     src->SetSize(13, 9);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 13; ++x)
-            setWord(*src, x, y, std::uint32_t(rng()));
+            SetWordAt(*src, x, y, std::uint32_t(rng()));
     const auto d = Boyutlandir(*src, 13, 9);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 13; ++x)
-            ASSERT_EQ(wordAt(*d, x, y), wordAt(*src, x, y) | 0xFF000000u) << x << "," << y;
+            ASSERT_EQ(WordAt(*d, x, y), WordAt(*src, x, y) | 0xFF000000u) << x << "," << y;
 }
 
 TEST(Boyutlandir, OnePixelSourceGivesAUniformImage)
 {
     auto src = std::make_unique<TBitmap>();
     src->SetSize(1, 1);
-    setWord(*src, 0, 0, 0x00ABCDEFu);
+    SetWordAt(*src, 0, 0, 0x00ABCDEFu);
     for (auto [w, h] :
         { std::pair { 1, 1 }, std::pair { 5, 1 }, std::pair { 1, 6 }, std::pair { 17, 11 } }) {
         const auto d = Boyutlandir(*src, w, h);
@@ -127,7 +115,7 @@ TEST(Boyutlandir, OnePixelSourceGivesAUniformImage)
         ASSERT_EQ(d->Height(), h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(wordAt(*d, x, y), 0xFFABCDEFu)
+                ASSERT_EQ(WordAt(*d, x, y), 0xFFABCDEFu)
                     << w << "x" << h << " at " << x << "," << y;
     }
 }
@@ -136,7 +124,7 @@ TEST(Boyutlandir, LeavesTheSourceUnchangedAndUnmarked)
 {
     auto src
         = BitmapFromRows({ { 0x102030, 0x405060, 0x708090 }, { 0xA0B0C0, 0xD0E0F0, 0x010203 } });
-    setWord(*src, 1, 1, 0x12D0E0F0u);
+    SetWordAt(*src, 1, 1, 0x12D0E0F0u);
     const auto before = BitmapKopya(*src);
     const auto d = Boyutlandir(*src, 7, 5);
     EXPECT_FALSE(src->Modified());
@@ -151,7 +139,7 @@ TEST(Boyutlandir, Converts24BitSource)
     const auto d = Boyutlandir(*src, 2, 1);
     EXPECT_EQ(src->PixelFormat(), pf32bit);
     EXPECT_EQ(d->PixelFormat(), pf32bit);
-    EXPECT_EQ(wordAt(*d, 1, 0), 0xFF405060u);
+    EXPECT_EQ(WordAt(*d, 1, 0), 0xFF405060u);
 }
 
 // The formula exactly as written, one destination pixel and one channel at a time.
@@ -209,14 +197,14 @@ TEST_P(MatchesFormula, BitForBit)
     src->SetSize(c.w, c.h);
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x)
-            setWord(*src, x, y, std::uint32_t(rng()));
+            SetWordAt(*src, x, y, std::uint32_t(rng()));
     const auto expected = referenceResize(*src, c.nw, c.nh);
     const auto actual = vodra_islem::resizeWith(path, *src, c.nw, c.nh);
     ASSERT_EQ(actual->Width(), c.nw);
     ASSERT_EQ(actual->Height(), c.nh);
     for (int y = 0; y < c.nh; ++y)
         for (int x = 0; x < c.nw; ++x)
-            ASSERT_EQ(wordAt(*actual, x, y), wordAt(*expected, x, y)) << x << "," << y;
+            ASSERT_EQ(WordAt(*actual, x, y), WordAt(*expected, x, y)) << x << "," << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Random, MatchesFormula,

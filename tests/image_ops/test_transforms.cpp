@@ -8,18 +8,6 @@
 
 namespace {
 
-std::uint32_t wordAt(const TBitmap& bmp, int x, int y)
-{
-    std::uint32_t w;
-    std::memcpy(&w, bmp.ScanLine(y) + 4 * x, 4);
-    return w;
-}
-
-void setWord(TBitmap& bmp, int x, int y, std::uint32_t w)
-{
-    std::memcpy(bmp.ScanLine(y) + 4 * x, &w, 4);
-}
-
 // Random words, alpha included, so any misplaced byte shows.
 std::unique_ptr<TBitmap> noise(int w, int h, unsigned seed)
 {
@@ -28,7 +16,7 @@ std::unique_ptr<TBitmap> noise(int w, int h, unsigned seed)
     bmp->SetSize(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            setWord(*bmp, x, y, std::uint32_t(rng()));
+            SetWordAt(*bmp, x, y, std::uint32_t(rng()));
     return bmp;
 }
 
@@ -53,8 +41,8 @@ std::unique_ptr<TBitmap> referenceQuarterTurn(const TBitmap& src, bool clockwise
     d->SetSize(h, w);
     for (int dy = 0; dy < w; ++dy)
         for (int dx = 0; dx < h; ++dx)
-            setWord(
-                *d, dx, dy, clockwise ? wordAt(src, dy, h - 1 - dx) : wordAt(src, w - 1 - dy, dx));
+            SetWordAt(
+                *d, dx, dy, clockwise ? WordAt(src, dy, h - 1 - dx) : WordAt(src, w - 1 - dy, dx));
     return d;
 }
 
@@ -100,12 +88,12 @@ TEST(Dondur90, ConvertsA24BitSourceAndCarriesAlpha)
     EXPECT_EQ(src->PixelFormat(), pf32bit);
     ASSERT_EQ(cw->Width(), 1);
     ASSERT_EQ(cw->Height(), 2);
-    EXPECT_EQ(wordAt(*cw, 0, 0), 0xFF010203u);
-    EXPECT_EQ(wordAt(*cw, 0, 1), 0xFF040506u);
+    EXPECT_EQ(WordAt(*cw, 0, 0), 0xFF010203u);
+    EXPECT_EQ(WordAt(*cw, 0, 1), 0xFF040506u);
 
     auto withAlpha = noise(3, 1, 5);
     const auto turned = Dondur90(*withAlpha, false);
-    EXPECT_EQ(wordAt(*turned, 0, 0), wordAt(*withAlpha, 2, 0));
+    EXPECT_EQ(WordAt(*turned, 0, 0), WordAt(*withAlpha, 2, 0));
 }
 
 class Sizes : public ::testing::TestWithParam<Size> { };
@@ -147,9 +135,9 @@ TEST_P(Sizes, MirrorsMovePixelsToTheirMirrorPlace)
     Dondur180(*half);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            ASSERT_EQ(wordAt(*horizontal, x, y), wordAt(*src, w - 1 - x, y)) << x << "," << y;
-            ASSERT_EQ(wordAt(*vertical, x, y), wordAt(*src, x, h - 1 - y)) << x << "," << y;
-            ASSERT_EQ(wordAt(*half, x, y), wordAt(*src, w - 1 - x, h - 1 - y)) << x << "," << y;
+            ASSERT_EQ(WordAt(*horizontal, x, y), WordAt(*src, w - 1 - x, y)) << x << "," << y;
+            ASSERT_EQ(WordAt(*vertical, x, y), WordAt(*src, x, h - 1 - y)) << x << "," << y;
+            ASSERT_EQ(WordAt(*half, x, y), WordAt(*src, w - 1 - x, h - 1 - y)) << x << "," << y;
         }
 }
 
@@ -231,13 +219,13 @@ TEST(TersRenk, InvertsColourAndKeepsAlpha)
 {
     auto bmp = std::make_unique<TBitmap>();
     bmp->SetSize(3, 1);
-    setWord(*bmp, 0, 0, 0x00000000u); // black, alpha 0
-    setWord(*bmp, 1, 0, 0x7FFFFFFFu); // white, alpha 7F
-    setWord(*bmp, 2, 0, 0xFF123456u);
+    SetWordAt(*bmp, 0, 0, 0x00000000u); // black, alpha 0
+    SetWordAt(*bmp, 1, 0, 0x7FFFFFFFu); // white, alpha 7F
+    SetWordAt(*bmp, 2, 0, 0xFF123456u);
     TersRenk(*bmp);
-    EXPECT_EQ(wordAt(*bmp, 0, 0), 0x00FFFFFFu);
-    EXPECT_EQ(wordAt(*bmp, 1, 0), 0x7F000000u);
-    EXPECT_EQ(wordAt(*bmp, 2, 0), 0xFFEDCBA9u);
+    EXPECT_EQ(WordAt(*bmp, 0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(WordAt(*bmp, 1, 0), 0x7F000000u);
+    EXPECT_EQ(WordAt(*bmp, 2, 0), 0xFFEDCBA9u);
 }
 
 struct GreyCase {
@@ -256,10 +244,10 @@ TEST_P(GriTonlamaTest, WeightsAndTruncation)
     auto bmp = std::make_unique<TBitmap>();
     bmp->SetSize(9, 1);
     for (int x = 0; x < 9; ++x)
-        setWord(*bmp, x, 0, 0x5A000000u | GetParam().rgb);
+        SetWordAt(*bmp, x, 0, 0x5A000000u | GetParam().rgb);
     GriTonlama(*bmp);
     for (int x = 0; x < 9; ++x)
-        EXPECT_EQ(wordAt(*bmp, x, 0), 0x5A000000u | GetParam().grey * 0x010101u) << "pixel " << x;
+        EXPECT_EQ(WordAt(*bmp, x, 0), 0x5A000000u | GetParam().grey * 0x010101u) << "pixel " << x;
 }
 
 // A channel alone at 255 or 128 tells its weight: one more or one less changes the result,
@@ -280,10 +268,10 @@ TEST(GriTonlama, RandomPixelsFollowTheWeightedSum)
     GriTonlama(*bmp);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 37; ++x) {
-            const std::uint32_t p = wordAt(*before, x, y);
+            const std::uint32_t p = WordAt(*before, x, y);
             const std::uint32_t g
                 = (77 * (p >> 16 & 0xFF) + 150 * (p >> 8 & 0xFF) + 29 * (p & 0xFF)) / 256;
-            ASSERT_EQ(wordAt(*bmp, x, y), (p & 0xFF000000u) | g << 16 | g << 8 | g)
+            ASSERT_EQ(WordAt(*bmp, x, y), (p & 0xFF000000u) | g << 16 | g << 8 | g)
                 << x << "," << y;
         }
 }
@@ -293,8 +281,8 @@ TEST(GriTonlama, GreyPixelsKeepTheirValue)
     auto bmp = std::make_unique<TBitmap>();
     bmp->SetSize(256, 1);
     for (int v = 0; v < 256; ++v)
-        setWord(*bmp, v, 0, std::uint32_t(v) * 0x01010101u);
+        SetWordAt(*bmp, v, 0, std::uint32_t(v) * 0x01010101u);
     GriTonlama(*bmp);
     for (int v = 0; v < 256; ++v)
-        ASSERT_EQ(wordAt(*bmp, v, 0), std::uint32_t(v) * 0x01010101u) << v;
+        ASSERT_EQ(WordAt(*bmp, v, 0), std::uint32_t(v) * 0x01010101u) << v;
 }

@@ -33,16 +33,6 @@ std::unique_ptr<TBitmap> sample(int w, int h, TPixelFormat format)
     return b;
 }
 
-std::unique_ptr<TBitmap> filled(int w, int h, TColor colour, TPixelFormat format = pf32bit)
-{
-    auto b = std::make_unique<TBitmap>();
-    b->SetPixelFormat(format);
-    b->SetSize(w, h);
-    b->Canvas().Brush.Color = colour;
-    b->Canvas().FillRect(TRect { 0, 0, w, h });
-    return b;
-}
-
 TEST(Storage, NewSizeIsZeroedAndRowsArePaddedToFourBytes)
 {
     TBitmap b;
@@ -134,7 +124,7 @@ TEST(Draw, CopiesUnscaledAndDropsWhatFallsOutside)
 {
     for (TPixelFormat sourceFormat : { pf32bit, pf24bit }) {
         auto source = sample(4, 4, sourceFormat);
-        auto target = filled(5, 5, clBlack);
+        auto target = FilledBitmap(5, 5, clBlack);
         target->Canvas().Draw(-1, 2, *source);
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 5; ++x) {
@@ -149,7 +139,7 @@ TEST(Draw, CopiesUnscaledAndDropsWhatFallsOutside)
 TEST(Draw, ThirtyTwoBitOntoTwentyFourBitKeepsTheColours)
 {
     auto source = sample(9, 2, pf32bit);
-    auto target = filled(9, 2, clBlack, pf24bit);
+    auto target = FilledBitmap(9, 2, clBlack, pf24bit);
     target->Canvas().Draw(0, 0, *source);
     EXPECT_TRUE(CompareBitmaps(*target, *source));
 }
@@ -157,7 +147,7 @@ TEST(Draw, ThirtyTwoBitOntoTwentyFourBitKeepsTheColours)
 TEST(CopyRect, EqualRectanglesCopyOneToOneClippedOnBothSides)
 {
     auto source = sample(6, 6, pf32bit);
-    auto target = filled(4, 4, clBlack);
+    auto target = FilledBitmap(4, 4, clBlack);
     target->Canvas().CopyRect(TRect { -1, 1, 4, 6 }, source->Canvas(), TRect { 3, -2, 8, 3 });
     // Destination x = source x - 4, y = source y + 3; only source (4..5, 0..2) exists and lands.
     for (int y = 0; y < 4; ++y)
@@ -187,7 +177,7 @@ TEST(CopyRect, OverlappingCopyWithinOneBitmapReadsTheOriginal)
 TEST(CopyRect, DifferentSizesStretch)
 {
     auto source = sample(2, 2, pf32bit);
-    auto target = filled(4, 4, clBlack);
+    auto target = FilledBitmap(4, 4, clBlack);
     target->Canvas().CopyRect(TRect { 0, 0, 4, 4 }, source->Canvas(), TRect { 0, 0, 2, 2 });
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
@@ -196,7 +186,7 @@ TEST(CopyRect, DifferentSizesStretch)
 
 TEST(FillRect, TwentyFourBitFillStopsAtTheLastPixelOfTheRow)
 {
-    auto b = filled(5, 2, clBlack, pf24bit);
+    auto b = FilledBitmap(5, 2, clBlack, pf24bit);
     b->Canvas().Brush.Color = RGBColor(1, 2, 3);
     b->Canvas().FillRect(TRect { 3, 0, 100, 2 });
     EXPECT_EQ(RgbAt(*b, 2, 0), 0u);
@@ -227,7 +217,7 @@ TEST(ColorToRGB, PlainColoursComeBackUnchanged)
 
 TEST(ColorToRGB, DrawingWithASystemColourUsesItsValue)
 {
-    auto b = filled(2, 2, clBtnFace);
+    auto b = FilledBitmap(2, 2, clBtnFace);
     const QColor button = QApplication::palette().color(QPalette::Button);
     EXPECT_EQ(RgbAt(*b, 1, 1), std::uint32_t(button.rgb() & 0xFFFFFF));
 }

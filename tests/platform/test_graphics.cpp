@@ -15,16 +15,6 @@
 
 namespace {
 
-std::unique_ptr<TBitmap> blank(int w, int h, TColor colour = clWhite, TPixelFormat format = pf32bit)
-{
-    auto b = std::make_unique<TBitmap>();
-    b->SetPixelFormat(format);
-    b->SetSize(w, h);
-    b->Canvas().Brush.Color = colour;
-    b->Canvas().FillRect(TRect { 0, 0, w, h });
-    return b;
-}
-
 char symbol(std::uint32_t rgb)
 {
     switch (rgb) {
@@ -102,7 +92,7 @@ class ThinLine : public ::testing::TestWithParam<LineCase> { };
 TEST_P(ThinLine, CoversEveryStepFromStartAndLeavesOutTheEnd)
 {
     const LineCase& c = GetParam();
-    auto b = blank(24, 24);
+    auto b = FilledBitmap(24, 24, clWhite);
     TCanvas& canvas = b->Canvas();
     canvas.Pen.Color = clBlack;
     canvas.MoveTo(c.from.X, c.from.Y);
@@ -145,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ThinLine,
 
 TEST(ThinLine, IsTheRoundedBresenhamLine)
 {
-    auto b = blank(6, 3);
+    auto b = FilledBitmap(6, 3, clWhite);
     b->Canvas().Pen.Color = clBlack;
     b->Canvas().MoveTo(0, 0);
     b->Canvas().LineTo(5, 2);
@@ -154,7 +144,7 @@ TEST(ThinLine, IsTheRoundedBresenhamLine)
 
 TEST(ThinLine, ZeroLengthDrawsNothingAndAPolylineJoinsUp)
 {
-    auto b = blank(8, 8);
+    auto b = FilledBitmap(8, 8, clWhite);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.MoveTo(3, 3);
@@ -171,7 +161,7 @@ TEST(ThinLine, ZeroLengthDrawsNothingAndAPolylineJoinsUp)
 
 TEST(ThinLine, DottedPenLeavesGapsWithTheOldPixels)
 {
-    auto b = blank(12, 3, clBlue);
+    auto b = FilledBitmap(12, 3, clBlue);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Pen.Style = psDot;
@@ -187,7 +177,7 @@ class WideDot : public ::testing::TestWithParam<int> { };
 TEST_P(WideDot, ZeroLengthLineLeavesARoundDotOfThePenWidth)
 {
     const int w = GetParam();
-    auto b = blank(40, 40);
+    auto b = FilledBitmap(40, 40, clWhite);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Pen.Width = w;
@@ -216,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, WideDot, ::testing::Values(2, 3, 4, 5, 8, 9, 12
 
 TEST(WideLine, FiveWideDotIsADisc)
 {
-    auto b = blank(7, 7);
+    auto b = FilledBitmap(7, 7, clWhite);
     b->Canvas().Pen.Color = clBlack;
     b->Canvas().Pen.Width = 5;
     b->Canvas().MoveTo(3, 3);
@@ -227,7 +217,7 @@ TEST(WideLine, FiveWideDotIsADisc)
 
 TEST(WideLine, HasRoundEndsAndAStraightBody)
 {
-    auto b = blank(40, 24);
+    auto b = FilledBitmap(40, 24, clWhite);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Pen.Width = 7;
@@ -248,7 +238,7 @@ TEST(WideLine, HasRoundEndsAndAStraightBody)
 
 TEST(WideLine, DiagonalStaysWithinHalfTheWidthOfTheSegment)
 {
-    auto b = blank(40, 40);
+    auto b = FilledBitmap(40, 40, clWhite);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Pen.Width = 9;
@@ -301,7 +291,7 @@ class BoxEdges : public ::testing::TestWithParam<BoxCase> { };
 TEST_P(BoxEdges, TouchesLeftToRightMinusOneAndTopToBottomMinusOneOnly)
 {
     const BoxCase& c = GetParam();
-    auto b = blank(40, 30);
+    auto b = FilledBitmap(40, 30, clWhite);
     TCanvas& canvas = b->Canvas();
     canvas.Pen.Color = clBlack;
     canvas.Pen.Width = c.penWidth;
@@ -341,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, BoxEdges,
 
 TEST(Rectangle, OutlineIsDrawnInwardAndTheInsideIsBrushed)
 {
-    auto b = blank(10, 8);
+    auto b = FilledBitmap(10, 8, clWhite);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Pen.Width = 2;
@@ -354,7 +344,7 @@ TEST(Rectangle, OutlineIsDrawnInwardAndTheInsideIsBrushed)
 
 TEST(Rectangle, ReversedCornersDrawTheSameBox)
 {
-    auto a = blank(12, 12), b = blank(12, 12);
+    auto a = FilledBitmap(12, 12, clWhite), b = FilledBitmap(12, 12, clWhite);
     a->Canvas().Pen.Color = b->Canvas().Pen.Color = clBlack;
     a->Canvas().Brush.Color = b->Canvas().Brush.Color = clRed;
     a->Canvas().Rectangle(2, 3, 10, 9);
@@ -364,7 +354,7 @@ TEST(Rectangle, ReversedCornersDrawTheSameBox)
 
 TEST(Ellipse, SmallCircleIsRoundAndSymmetric)
 {
-    auto b = blank(10, 10);
+    auto b = FilledBitmap(10, 10, clWhite);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Brush.Color = clRed;
@@ -376,7 +366,7 @@ TEST(Ellipse, SmallCircleIsRoundAndSymmetric)
 
 TEST(RoundRect, CornersFollowTheCornerEllipse)
 {
-    auto b = blank(12, 8);
+    auto b = FilledBitmap(12, 8, clWhite);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Brush.Color = clRed;
@@ -405,7 +395,7 @@ class ClearBrush : public ::testing::TestWithParam<Kind> { };
 
 TEST_P(ClearBrush, LeavesTheInsideUntouched)
 {
-    auto b = blank(30, 24, clBlue);
+    auto b = FilledBitmap(30, 24, clBlue);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Pen.Width = 2;
@@ -425,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ClearBrush,
 
 TEST(ClearBrush, FillRectPaintsNothing)
 {
-    auto b = blank(4, 4, clBlue);
+    auto b = FilledBitmap(4, 4, clBlue);
     b->Canvas().Brush.Style = bsClear;
     b->Canvas().FillRect(TRect { 0, 0, 4, 4 });
     EXPECT_EQ(changed(*b, 0x0000FF).count, 0);
@@ -433,7 +423,7 @@ TEST(ClearBrush, FillRectPaintsNothing)
 
 TEST(DottedPen, MarqueeIsBlackDotsOverTheWhiteOutline)
 {
-    auto b = blank(12, 9, clBlue);
+    auto b = FilledBitmap(12, 9, clBlue);
     TCanvas& c = b->Canvas();
     c.Brush.Style = bsClear;
     c.Pen.Color = clWhite;
@@ -449,7 +439,7 @@ TEST(DottedPen, MarqueeIsBlackDotsOverTheWhiteOutline)
 TEST(DottedPen, RoundShapesGetGapsThatKeepTheOldPixels)
 {
     for (Kind kind : { Kind::ellipse, Kind::roundRect }) {
-        auto solid = blank(40, 30, clBlue), dotted = blank(40, 30, clBlue);
+        auto solid = FilledBitmap(40, 30, clBlue), dotted = FilledBitmap(40, 30, clBlue);
         for (TBitmap* b : { solid.get(), dotted.get() }) {
             b->Canvas().Pen.Color = clBlack;
             b->Canvas().Brush.Style = bsClear;
@@ -476,7 +466,7 @@ TEST(DottedPen, RoundShapesGetGapsThatKeepTheOldPixels)
 
 TEST(Polygon, FillsTheInsideAndOutlinesEveryEdge)
 {
-    auto b = blank(9, 7);
+    auto b = FilledBitmap(9, 7, clWhite);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Brush.Color = clRed;
@@ -489,7 +479,7 @@ TEST(Polygon, FillsTheInsideAndOutlinesEveryEdge)
 
 TEST(Polygon, SelfCrossingStarUsesTheEvenOddRule)
 {
-    auto b = blank(41, 41);
+    auto b = FilledBitmap(41, 41, clWhite);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Brush.Color = clRed;
@@ -502,7 +492,7 @@ TEST(Polygon, SelfCrossingStarUsesTheEvenOddRule)
 
 TEST(Polygon, ClearBrushOutlinesOnly)
 {
-    auto b = blank(9, 7, clBlue);
+    auto b = FilledBitmap(9, 7, clBlue);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Brush.Style = bsClear;
@@ -563,13 +553,13 @@ TEST(Clipping, NegativeAndHugeCoordinatesStayInsideTheBitmap)
     };
     for (TPixelFormat format : { pf32bit, pf24bit }) {
         for (const auto& step : steps) {
-            auto b = blank(10, 10, clBlue, format);
+            auto b = FilledBitmap(10, 10, clBlue, format);
             b->Canvas().Pen.Color = clBlack;
             b->Canvas().Brush.Color = clRed;
             step(b->Canvas()); // ASan and UBSan watch the writes and the arithmetic
         }
     }
-    auto b = blank(10, 10, clBlue);
+    auto b = FilledBitmap(10, 10, clBlue);
     b->Canvas().Pen.Color = clBlack;
     b->Canvas().MoveTo(-100, -100);
     b->Canvas().LineTo(100, 100);
@@ -580,7 +570,7 @@ TEST(Clipping, NegativeAndHugeCoordinatesStayInsideTheBitmap)
 
 TEST(Clipping, LinesPassingBesideTheBitmapLeaveNothing)
 {
-    auto b = blank(10, 10, clBlue);
+    auto b = FilledBitmap(10, 10, clBlue);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     for (const auto& [from, to] : std::vector<std::pair<TPoint, TPoint>> {
@@ -621,7 +611,7 @@ TEST(Clipping, CuttingAtTheEdgeMovesNoPixel)
                 c.Polygon(p);
             }
         };
-        auto big = blank(64, 64), small = blank(20, 20);
+        auto big = FilledBitmap(64, 64, clWhite), small = FilledBitmap(20, 20, clWhite);
         draw(big->Canvas(), 0);
         draw(small->Canvas(), offset);
         for (int y = 0; y < 20; ++y)
@@ -635,7 +625,7 @@ TEST(ThinLine, EveryPixelIsWithinHalfAPixelOfTheTrueLine)
 {
     for (int dx = -9; dx <= 9; ++dx) {
         for (int dy = -9; dy <= 9; ++dy) {
-            auto b = blank(21, 21);
+            auto b = FilledBitmap(21, 21, clWhite);
             b->Canvas().Pen.Color = clBlack;
             b->Canvas().MoveTo(10, 10);
             b->Canvas().LineTo(10 + dx, 10 + dy);
@@ -658,7 +648,7 @@ TEST(ThinLine, EveryPixelIsWithinHalfAPixelOfTheTrueLine)
 
 TEST(Clipping, ShapesCutAtTheEdgeKeepTheirGeometry)
 {
-    auto b = blank(6, 6, clBlue);
+    auto b = FilledBitmap(6, 6, clBlue);
     TCanvas& c = b->Canvas();
     c.Pen.Color = clBlack;
     c.Brush.Color = clRed;
@@ -668,7 +658,7 @@ TEST(Clipping, ShapesCutAtTheEdgeKeepTheirGeometry)
 
 TEST(Pixels, SetPixelWritesOnePixelWithFullAlpha)
 {
-    auto b = blank(3, 3);
+    auto b = FilledBitmap(3, 3, clWhite);
     auto* row = reinterpret_cast<std::uint32_t*>(b->ScanLine(1));
     row[1] = 0x00FFFFFF; // alpha 0 before
     b->Canvas().SetPixel(1, 1, RGBColor(0x12, 0x34, 0x56));
@@ -770,7 +760,7 @@ std::unique_ptr<TBitmap> drawThroughPainter(const Scene& scene, int w, int h, in
         prepare(canvas);
         scene.draw(canvas);
     }
-    auto b = blank(w, h);
+    auto b = FilledBitmap(w, h, clWhite);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const QRgb first = image.pixel(x * ratio, y * ratio);
@@ -788,12 +778,12 @@ class SameOnEveryTarget : public ::testing::TestWithParam<Scene> { };
 TEST_P(SameOnEveryTarget, BitmapsOfBothFormatsAndPaintersAgree)
 {
     const Scene& scene = GetParam();
-    auto reference = blank(40, 30);
+    auto reference = FilledBitmap(40, 30, clWhite);
     prepare(reference->Canvas());
     scene.draw(reference->Canvas());
     EXPECT_GT(changed(*reference).count, 0);
 
-    auto narrow = blank(40, 30, clWhite, pf24bit);
+    auto narrow = FilledBitmap(40, 30, clWhite, pf24bit);
     prepare(narrow->Canvas());
     scene.draw(narrow->Canvas());
     EXPECT_TRUE(CompareBitmaps(*narrow, *reference, 0, std::string(scene.name) + "-24bit"));

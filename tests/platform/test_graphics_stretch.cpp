@@ -32,16 +32,6 @@ std::unique_ptr<TBitmap> patterned(int w, int h, TPixelFormat format = pf32bit)
     return b;
 }
 
-std::unique_ptr<TBitmap> filled(int w, int h, TColor colour, TPixelFormat format = pf32bit)
-{
-    auto b = std::make_unique<TBitmap>();
-    b->SetPixelFormat(format);
-    b->SetSize(w, h);
-    b->Canvas().Brush.Color = colour;
-    b->Canvas().FillRect(TRect { 0, 0, w, h });
-    return b;
-}
-
 struct StretchCase {
     int factor;
     TPixelFormat source, target;
@@ -62,7 +52,7 @@ TEST_P(StretchOntoBitmap, EverySourcePixelBecomesAnExactBlock)
     auto source = patterned(5, 4, c.source);
     // The destination starts off the left edge and past the top so the clip cuts blocks.
     const int ox = -k - 1, oy = 2;
-    auto target = filled(5 * k, 4 * k + 3, clBlack, c.target);
+    auto target = FilledBitmap(5 * k, 4 * k + 3, clBlack, c.target);
     target->Canvas().StretchDraw(
         TRect { ox, oy, ox + 4 * k, oy + 3 * k }, *source, TRect { 1, 0, 5, 3 });
     for (int y = 0; y < target->Height(); ++y) {
@@ -84,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Factors, StretchOntoBitmap,
 TEST(StretchOntoBitmap, UnevenRatioGivesBlocksOfFloorSizes)
 {
     auto source = patterned(3, 1);
-    auto target = filled(7, 1, clBlack);
+    auto target = FilledBitmap(7, 1, clBlack);
     target->Canvas().StretchDraw(TRect { 0, 0, 7, 1 }, *source, TRect { 0, 0, 3, 1 });
     const int expected[] = { 0, 0, 0, 1, 1, 2, 2 }; // floor(d * 3 / 7)
     for (int x = 0; x < 7; ++x)
@@ -103,7 +93,7 @@ TEST(StretchOntoBitmap, OntoItselfReadsTheOriginalPixels)
 TEST(StretchOntoBitmap, SourceRectBeyondTheSourceLeavesThoseBlocksAlone)
 {
     auto source = patterned(2, 2);
-    auto target = filled(8, 2, clBlack);
+    auto target = FilledBitmap(8, 2, clBlack);
     target->Canvas().StretchDraw(TRect { 0, 0, 8, 2 }, *source, TRect { -1, 0, 3, 2 });
     EXPECT_EQ(RgbAt(*target, 1, 0), 0u);
     EXPECT_EQ(RgbAt(*target, 2, 0), sourceRgb(0, 0));

@@ -12,16 +12,6 @@
 
 namespace {
 
-std::unique_ptr<TBitmap> filled(int w, int h, TColor colour, TPixelFormat format = pf32bit)
-{
-    auto b = std::make_unique<TBitmap>();
-    b->SetPixelFormat(format);
-    b->SetSize(w, h);
-    b->Canvas().Brush.Color = colour;
-    b->Canvas().FillRect(TRect { 0, 0, w, h });
-    return b;
-}
-
 struct Ink {
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN; // right/bottom exclusive
     int exact = 0; // pixels in the font colour
@@ -58,7 +48,7 @@ QRect textBox(const TFont& font, int x, int y, const QString& text)
 
 TEST(TextOut, DrawsAntialiasedInkInTheFontColourInsideTheTextBox)
 {
-    auto b = filled(60, 40, clWhite);
+    auto b = FilledBitmap(60, 40, clWhite);
     TCanvas& c = b->Canvas();
     c.Font.Name = "Arial";
     c.Font.Size = 15;
@@ -83,7 +73,7 @@ TEST(TextOut, DrawsAntialiasedInkInTheFontColourInsideTheTextBox)
 
 TEST(TextOut, TopLeftCornerIsThePositionGiven)
 {
-    auto a = filled(80, 40, clWhite), b = filled(80, 40, clWhite);
+    auto a = FilledBitmap(80, 40, clWhite), b = FilledBitmap(80, 40, clWhite);
     for (TBitmap* bmp : { a.get(), b.get() }) {
         bmp->Canvas().Font.Color = clBlack;
         bmp->Canvas().Brush.Style = bsClear;
@@ -98,7 +88,7 @@ TEST(TextOut, TopLeftCornerIsThePositionGiven)
 
 TEST(TextOut, ClearBrushKeepsTheBackgroundAroundTheGlyphs)
 {
-    auto b = filled(60, 40, clBlue);
+    auto b = FilledBitmap(60, 40, clBlue);
     TCanvas& c = b->Canvas();
     c.Font.Color = clBlack;
     c.Font.Size = 16;
@@ -118,7 +108,7 @@ TEST(TextOut, ClearBrushKeepsTheBackgroundAroundTheGlyphs)
 
 TEST(TextOut, SolidBrushFillsTheTextBoxFirst)
 {
-    auto b = filled(80, 40, clBlue);
+    auto b = FilledBitmap(80, 40, clBlue);
     TCanvas& c = b->Canvas();
     c.Font.Color = clBlack;
     c.Font.Size = 12;
@@ -136,7 +126,7 @@ TEST(TextOut, SolidBrushFillsTheTextBoxFirst)
 TEST(TextOut, PointsAreCountedAtNinetySixDotsPerInch)
 {
     // 72 points make one inch, 96 pixels: a capital H stands about 0.7 of that.
-    auto b = filled(200, 140, clWhite);
+    auto b = FilledBitmap(200, 140, clWhite);
     b->Canvas().Font.Color = clBlack;
     b->Canvas().Font.Size = 72;
     b->Canvas().Brush.Style = bsClear;
@@ -148,7 +138,7 @@ TEST(TextOut, PointsAreCountedAtNinetySixDotsPerInch)
 
 TEST(TextOut, BoldInksMoreThanRegular)
 {
-    auto regular = filled(100, 40, clWhite), bold = filled(100, 40, clWhite);
+    auto regular = FilledBitmap(100, 40, clWhite), bold = FilledBitmap(100, 40, clWhite);
     for (TBitmap* b : { regular.get(), bold.get() }) {
         b->Canvas().Font.Color = clBlack;
         b->Canvas().Font.Size = 16;
@@ -163,7 +153,7 @@ TEST(TextOut, BoldInksMoreThanRegular)
 
 TEST(TextOut, TwentyFourBitBitmapsGetTheSameText)
 {
-    auto wide = filled(60, 30, clWhite), narrow = filled(60, 30, clWhite, pf24bit);
+    auto wide = FilledBitmap(60, 30, clWhite), narrow = FilledBitmap(60, 30, clWhite, pf24bit);
     for (TBitmap* b : { wide.get(), narrow.get() }) {
         b->Canvas().Font.Color = clGreen;
         b->Canvas().Font.Size = 16;
@@ -177,7 +167,7 @@ TEST(TextOut, TwentyFourBitBitmapsGetTheSameText)
 
 TEST(TextOut, OutsideTheBitmapIsCutOff)
 {
-    auto b = filled(10, 10, clWhite);
+    auto b = FilledBitmap(10, 10, clWhite);
     b->Canvas().Font.Color = clBlack;
     b->Canvas().TextOut(-5, -8, "WWW");
     b->Canvas().TextOut(INT_MAX / 2, INT_MIN / 2, "W");
