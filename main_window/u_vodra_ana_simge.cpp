@@ -88,6 +88,9 @@ void metin(TCanvas& C)
     C.Font.Size = 13;
     C.Font.Style = fsBold;
     C.Font.Color = MUREKKEP;
+    // The button keys out the exact background colour only: edges blended with fuchsia would
+    // show as a magenta fringe.
+    C.Font.Quality = fqNonAntialiased;
     C.Brush.Style = bsClear;
     C.TextOut(6, 2, QStringLiteral("A"));
 }

@@ -96,6 +96,7 @@ enum TPenStyle : std::uint8_t { psSolid, psDot };
 enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
 enum TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = std::uint8_t; // bit set of TFontStyle
+enum TFontQuality : std::uint8_t { fqDefault, fqNonAntialiased }; // default: antialiased
 
 struct TPen {
     TColor Color = clBlack;
@@ -113,6 +114,7 @@ struct TFont {
     int Size = 8; // points
     TFontStyles Style = 0;
     TColor Color = clWindowText;
+    TFontQuality Quality = fqDefault;
     void Assign(const TFont& other) { *this = other; }
     friend bool operator==(const TFont&, const TFont&) = default;
 };

@@ -38,7 +38,8 @@ QFont qtFont(const TFont& font, bool atBitmapDpi)
     f.setItalic(font.Style & fsItalic);
     f.setUnderline(font.Style & fsUnderline);
     f.setStrikeOut(font.Style & fsStrikeOut);
-    f.setStyleStrategy(QFont::PreferAntialias);
+    f.setStyleStrategy(
+        font.Quality == fqNonAntialiased ? QFont::NoAntialias : QFont::PreferAntialias);
     return f;
 }
 
@@ -51,7 +52,7 @@ QRect drawText(QPainter& painter, int X, int Y, const QString& text, const TFont
     const QRect box(X, Y, metrics.horizontalAdvance(text), metrics.height());
     if (brush.Style == bsSolid)
         painter.fillRect(box, QColor::fromRgb(pixelWord(brush.Color)));
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, font.Quality != fqNonAntialiased);
     painter.setPen(QColor::fromRgb(pixelWord(font.Color)));
     const QPoint baseline(X, Y + metrics.ascent());
     painter.drawText(baseline, text);

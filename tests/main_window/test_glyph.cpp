@@ -100,6 +100,17 @@ TEST(GlyphText, TheLetterStaysRightOfItsOrigin)
             }
 }
 
+TEST(GlyphText, HasNoEdgesBlendedWithTheKeyedBackground)
+{
+    TBitmap bmp;
+    AracSimgesiCiz(bmp, arMetin);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const std::uint32_t rgb = RgbAt(bmp, x, y);
+            EXPECT_TRUE(rgb == FUCHSIA || rgb == INK) << x << "," << y << ": " << std::hex << rgb;
+        }
+}
+
 TEST(GlyphOutOfRange, IsAPlainBackgroundSquare)
 {
     for (int arac : { -1, 11, 99 }) {
