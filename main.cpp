@@ -4,6 +4,9 @@
 
 int main(int argc, char** argv)
 {
+    // Every pointer move counts: merged moves would turn a quick curved stroke into straight
+    // segments.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
     VodraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vodra"));
     // The title captions the default error report. It is not made Qt's display name: X11 would
