@@ -187,4 +187,9 @@ void TAnaForm::dropEvent(QDropEvent* event)
         Qt::QueuedConnection);
 }
 
-void TAnaForm::FormCloseQuery(QObject*, bool& CanClose) { CanClose = DegisiklikleriSor(); }
+void TAnaForm::FormCloseQuery(QObject*, bool& CanClose)
+{
+    // An error in the save asked for here is reported and keeps the window, and the changes.
+    CanClose = false;
+    reportErrorsOf([&] { CanClose = DegisiklikleriSor(); });
+}

@@ -425,6 +425,39 @@ TEST_F(FileTest, ClosingTheShownWindowAsks)
     EXPECT_TRUE(form.close());
 }
 
+// A save dialog that cannot be shown: an error raised by the save that the question asked for.
+class SaveDialogFails : public ScriptedDialogs {
+public:
+    bool SaveFile(const FileDialogRequest&, QString&) override
+    {
+        throw PlatformError(QStringLiteral("Kayıt penceresi açılamadı"));
+    }
+};
+
+TEST(CloseWithFailingSave, KeepsTheWindowAndItsChangesAndShowsTheError)
+{
+    auto owned = std::make_unique<SaveDialogFails>();
+    ScriptedDialogs* dialogs = owned.get();
+    ScriptedDialogs::Installed installed(dialogs, setDialogs(std::move(owned)));
+    TAnaForm form;
+    form.show();
+    form.tuval()->MouseDown(mbLeft, 0, 2, 2);
+    form.tuval()->MouseUp(mbLeft, 0, 2, 2);
+    ASSERT_TRUE(form.tuval()->DegistiMi());
+    dialogs->answerMessageBox(IDYES);
+
+    EXPECT_FALSE(form.close());
+
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.tuval()->DegistiMi());
+    ASSERT_EQ(dialogs->kinds(),
+        (std::vector<DialogKind> { DialogKind::MessageBox, DialogKind::MessageBox }));
+    const AskedDialog& report = dialogs->asked()[1];
+    EXPECT_EQ(report.text, QStringLiteral("Kayıt penceresi açılamadı"));
+    EXPECT_EQ(report.caption, QStringLiteral("Vodra"));
+    EXPECT_EQ(report.flags, MB_ICONERROR);
+}
+
 // --- New --------------------------------------------------------------------------------------
 
 struct NewCase {
