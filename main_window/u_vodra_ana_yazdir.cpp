@@ -29,12 +29,10 @@ void TAnaForm::MiYazdir(QObject*)
             MB_OK | MB_ICONINFORMATION);
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    // The page is the printer's printable area, not Qt's default margins inside it.
-    printer.setPageMargins(printer.pageLayout().minimumMargins(), printer.pageLayout().units());
-    if (!dialogs().Print(printer))
+    const std::unique_ptr<QPrinter> printer = makePrinter();
+    if (!dialogs().Print(*printer))
         return;
     FTuval->SecimiIsle();
-    printer.setDocName(windowTitle()); // the job's name in the queue
-    printImage(printer, FTuval->Vodra());
+    printer->setDocName(windowTitle()); // the job's name in the queue
+    printImage(*printer, FTuval->Vodra());
 }

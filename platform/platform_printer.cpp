@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -17,6 +18,14 @@ QRect qRectFrom(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Heigh
 } // namespace
 
 bool hasInstalledPrinter() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+
+std::unique_ptr<QPrinter> makePrinter()
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const QPageLayout layout = printer->pageLayout();
+    printer->setPageMargins(layout.minimumMargins(), layout.units());
+    return printer;
+}
 
 TRect printRectFor(int imageW, int imageH, int pageW, int pageH, int dpiX, int dpiY)
 {

@@ -4,10 +4,16 @@
 
 #include "platform_graphics.h"
 
+#include <memory>
+
 class QPrinter;
 
 // True when the system lists at least one print queue (CUPS).
 bool hasInstalledPrinter();
+
+// The default queue at its own resolution, its page the printable area: Qt's default margins
+// inside that area are dropped. The print dialog may still change printer, paper and margins.
+std::unique_ptr<QPrinter> makePrinter();
 
 // Where a imageW x imageH image prints on a pageW x pageH page (printer pixels, dpiX x dpiY):
 // shrunk to fit in its own ratio, never larger than 96 image pixels per inch of the lower

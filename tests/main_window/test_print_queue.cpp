@@ -197,6 +197,32 @@ TEST_F(PrintQueue, PrintsTheCommittedImageCentredAt96PixelsPerInch)
     EXPECT_NEAR(red.top(), (page.height() - 72) / 2.0, 2);
 }
 
+TEST_F(PrintQueue, ImageWiderThanThePageIsShrunkToItInItsOwnRatio)
+{
+    form.tuval()->ResmiAta(BosBitmap(4000, 1000, clBlack));
+    const QString pdf = dir.filePath(QStringLiteral("wide.pdf"));
+    printInto(pdf);
+    form.MiYazdir(nullptr);
+
+    const QString png = dir.filePath(QStringLiteral("wide"));
+    ASSERT_TRUE(run(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+            QStringLiteral("-singlefile"), pdf, png }));
+    QImage page(png + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    // The queue's printable area is the whole page: edge to edge, a quarter as high, centred.
+    EXPECT_LE(ink.left(), 1);
+    EXPECT_GE(ink.right(), page.width() - 2);
+    EXPECT_NEAR(ink.height(), page.width() / 4.0, 2);
+    EXPECT_NEAR(ink.center().y(), page.height() / 2.0, 2);
+}
+
 TEST_F(PrintQueue, JobIsNamedAfterTheCaption)
 {
     const QString pdf = dir.filePath(QStringLiteral("named.pdf"));

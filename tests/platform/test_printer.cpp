@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 struct PrintRectCase {
     const char* name;
     int imageW, imageH, pageW, pageH, dpiX, dpiY;
@@ -122,4 +124,40 @@ TEST(PrintJob, FailingJobThrowsAPlatformError)
     setUpPdf(printer, "/nonexistent-folder/job.pdf");
     auto image = testPattern();
     EXPECT_THROW(printImage(printer, *image), PlatformError);
+}
+
+// No print server for this process: the default printer is Qt's PDF output, whose own default
+// margins lie inside a printable area that is the whole page.
+const bool noPrintServer = setenv("CUPS_SERVER", "/nonexistent/vodra-test/cups.sock", 1) == 0;
+
+TEST(PrintJob, PrinterPrintsOnItsWholePrintableArea)
+{
+    ASSERT_TRUE(noPrintServer);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("wide.pdf");
+    const std::unique_ptr<QPrinter> printer = makePrinter();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    ASSERT_EQ(printer->pageLayout().minimumMargins(), QMarginsF());
+    // Far wider than the page: shrunk to the page's full width.
+    TBitmap image;
+    image.SetSize(4000, 10);
+    image.Canvas().Brush.Color = clBlack;
+    image.Canvas().FillRect({ 0, 0, 4000, 10 });
+    printImage(*printer, image);
+
+    const QImage page = rasterize(pdf, 72);
+    if (page.isNull())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const QRect full = printer->pageLayout().fullRectPixels(72);
+    ASSERT_EQ(page.size(), full.size());
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if ((page.pixel(x, y) & 0xFFFFFF) < 0x808080)
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_LE(ink.left(), 1);
+    EXPECT_GE(ink.right(), page.width() - 2);
+    EXPECT_NEAR(ink.center().y(), page.height() / 2.0, 2);
 }
