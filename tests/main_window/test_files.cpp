@@ -530,7 +530,11 @@ TEST_F(FileTest, OpenThroughTheDialog)
     form.MiAc(nullptr);
     ASSERT_EQ(dialogs->asked().size(), 1u);
     EXPECT_EQ(dialogs->asked()[0].request.title, QStringLiteral("Vodra aç"));
+    EXPECT_EQ(dialogs->asked()[0].request.filter,
+        QStringLiteral("Vodraler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif|"
+                       "Tüm dosyalar (*.*)|*.*"));
     EXPECT_TRUE(dialogs->asked()[0].request.mustExist);
+    EXPECT_FALSE(dialogs->asked()[0].request.overwritePrompt);
     EXPECT_EQ(form.dosya(), source);
     EXPECT_EQ(RgbAt(canvas()->Vodra(), 1, 1), 0x0A141Eu);
 }
@@ -548,8 +552,12 @@ TEST_F(FileTest, SaveAsOffersTheFileNameWithoutFolderAndExtension)
     const FileDialogRequest& request = dialogs->asked()[0].request;
     EXPECT_EQ(request.fileName, QStringLiteral("tatil.2024"));
     EXPECT_EQ(request.title, QStringLiteral("Farklı kaydet"));
+    EXPECT_EQ(request.filter,
+        QStringLiteral(
+            "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif"));
     EXPECT_EQ(request.defaultExt, QStringLiteral("png"));
     EXPECT_TRUE(request.overwritePrompt);
+    EXPECT_FALSE(request.mustExist);
 }
 
 TEST_F(FileTest, SaveAsOnAnUntitledDocumentOffersTheLastChosenPath)
