@@ -114,6 +114,9 @@ void TVodraTuval::pressText(TPoint P)
 void TVodraTuval::pressPicker(TPoint P)
 {
     const TColor color = PikselRengi(*FVodra, P.X, P.Y);
+    // A press of the other button while a drag holds the mouse can lie off the image.
+    if (color == RENK_YOK)
+        return;
     if (FSagDugme)
         FRenk2 = color;
     else

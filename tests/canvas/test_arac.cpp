@@ -385,6 +385,24 @@ TEST_F(CanvasTest, SecondPressDuringADragStartsAgainWithTheOtherColour)
     checkState({ .undo = 2, .modified = true });
 }
 
+TEST_F(CanvasTest, PickerPressedOffTheImageWhileADragHoldsTheMouseKeepsTheColours)
+{
+    start(20, 20);
+    tuval.SetRenk1(R1);
+    tuval.SetRenk2(R2);
+    press(5, 5);
+    move(-10, 5); // the stroke holds the mouse outside the widget
+    tuval.SetArac(arDamlalik);
+    tuval.AracDegisti();
+    resetCounters();
+    press(-10, 5, Qt::RightButton);
+    release(-10, 5, Qt::RightButton);
+    EXPECT_COLOR(tuval.Renk1(), R1);
+    EXPECT_COLOR(tuval.Renk2(), R2);
+    EXPECT_EQ(renk, 0) << "nothing picked, nothing to repaint";
+    release(-10, 5);
+}
+
 TEST_F(CanvasTest, ToolChangeDuringAShapeDragFinishesTheShape)
 {
     start(30, 30);
