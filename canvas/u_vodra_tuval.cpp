@@ -1,6 +1,7 @@
 // TVodraTuval: construction, the document, the undo/redo history, zoom and notify events.
 #include "u_vodra_tuval.h"
 
+#include "platform_application.h"
 #include "u_vodra_islem.h"
 
 #include <algorithm>
@@ -175,9 +176,10 @@ void TVodraTuval::ResmiAta(std::unique_ptr<TBitmap> Bmp)
 {
     if (!Bmp)
         return;
+    // Converted before it is adopted: a conversion that fails leaves the document as it was.
+    Bmp->SetPixelFormat(pf32bit);
     SecimiKaldir();
     FVodra = std::move(Bmp);
-    FVodra->SetPixelFormat(pf32bit);
     FGeriAl.clear();
     FYinele.clear();
     FDegisti = false;
@@ -262,11 +264,29 @@ int controlY(const QMouseEvent* event) { return int(std::floor(event->position()
 
 } // namespace
 
+// Qt's widget library is built without exception support, so no error may leave a mouse handler:
+// it goes to the default report here. The report's box takes the pending release, so a drag that
+// is in progress ends first, as that release would have ended it.
+void TVodraTuval::runToolStep(const std::function<void()>& step)
+{
+    reportErrorsOf([&] {
+        try {
+            step();
+        } catch (...) {
+            MouseUp(mbLeft, 0, 0, 0);
+            throw;
+        }
+    });
+}
+
 void TVodraTuval::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    MouseDown(mouseButtonFrom(event->button()),
-        shiftStateFrom(event->modifiers(), event->buttons()), controlX(event), controlY(event));
+    runToolStep([&] {
+        MouseDown(mouseButtonFrom(event->button()),
+            shiftStateFrom(event->modifiers(), event->buttons()), controlX(event),
+            controlY(event));
+    });
 }
 
 // Qt keeps delivering moves and the release to the pressed widget while a button is held, also
@@ -274,13 +294,18 @@ void TVodraTuval::mousePressEvent(QMouseEvent* event)
 void TVodraTuval::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
-    MouseMove(
-        shiftStateFrom(event->modifiers(), event->buttons()), controlX(event), controlY(event));
+    runToolStep([&] {
+        MouseMove(
+            shiftStateFrom(event->modifiers(), event->buttons()), controlX(event), controlY(event));
+    });
 }
 
 void TVodraTuval::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    MouseUp(mouseButtonFrom(event->button()), shiftStateFrom(event->modifiers(), event->buttons()),
-        controlX(event), controlY(event));
+    runToolStep([&] {
+        MouseUp(mouseButtonFrom(event->button()),
+            shiftStateFrom(event->modifiers(), event->buttons()), controlX(event),
+            controlY(event));
+    });
 }

@@ -132,6 +132,7 @@ private:
     TRect NoktalardanRect(TPoint A, TPoint B) const;
     void SekilCiz(TCanvas& Hedef, TPoint A, TPoint B, TColor c, TColor d);
 
+    void runToolStep(const std::function<void()>& step); // errors to the default report
     // Tool steps behind MouseDown/MouseMove/MouseUp.
     void beginDrag(TArac tool);
     void endDrag();

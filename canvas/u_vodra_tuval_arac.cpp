@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -64,11 +66,14 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
         break;
     default:
         GeriAlKaydet();
-        beginDrag(FArac);
         if (isFreehand(FArac)) {
+            beginDrag(FArac);
             MouseMove(Shift, X, Y);
         } else {
-            FOnizleme = BitmapKopya(*FVodra);
+            // Copied before the drag begins: a copy that fails leaves no shape drag without one.
+            std::unique_ptr<TBitmap> preview = BitmapKopya(*FVodra);
+            beginDrag(FArac);
+            FOnizleme = std::move(preview);
             previewDirty = TRect {};
             previewStale = false;
         }
@@ -267,8 +272,8 @@ void TVodraTuval::MouseUp(TMouseButton, TShiftState, int, int)
     if (isFreehand(dragTool)) {
         Degisti();
     } else if (isShape(dragTool)) {
+        FOnizleme.reset(); // first, so that nothing below can leave it behind
         SekilCiz(FVodra->Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
-        FOnizleme.reset();
         Degisti();
     } else if (dragTool == arSecim) {
         update();
