@@ -222,6 +222,8 @@ private:
     // View helpers (u_vodra_ana_gorunum.cpp).
     void scrollContentFollowsCanvas(); // content size = canvas size + margins, at once
     bool previewKey(QObject* watched, QKeyEvent* event); // true when consumed
+    bool triggerKeypadShortcut(QObject* watched, QKeyEvent* event); // true when triggered
+    bool isOfThisWindow(QObject* watched) const; // a widget of this window, or its QWindow
     bool previewWheel(QObject* watched, QWheelEvent* event);
     int wheelZoomAccumulator = 0; // Ctrl+wheel delta not yet turned into zoom steps
 

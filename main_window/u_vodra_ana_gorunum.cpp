@@ -1,13 +1,16 @@
 // Zoom around a fixed point, wheel scrolling and the tool letter keys.
 #include "u_vodra_ana.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +142,8 @@ void TAnaForm::FormKeyDown(QObject*, std::uint16_t& Key, TShiftState Shift)
 bool TAnaForm::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        return triggerKeypadShortcut(watched, static_cast<QKeyEvent*>(event));
     case QEvent::KeyPress:
         return previewKey(watched, static_cast<QKeyEvent*>(event));
     case QEvent::Wheel:
@@ -172,6 +177,37 @@ bool TAnaForm::previewKey(QObject* watched, QKeyEvent* event)
     std::uint16_t Key = std::uint16_t(vk);
     FormKeyDown(this, Key, shiftStateFrom(event->modifiers()));
     return Key == 0;
+}
+
+// Qt's X11 key mapping drops the keypad modifier before it matches shortcuts, so an item bound
+// to a keypad key (Ctrl with the keypad's plus and minus: zoom) would never fire there. Such a
+// key triggers its item here, once, and is then kept from Qt's own matching.
+bool TAnaForm::triggerKeypadShortcut(QObject* watched, QKeyEvent* event)
+{
+    if (!(event->modifiers() & Qt::KeypadModifier) || !isOfThisWindow(watched))
+        return false;
+    const QKeySequence pressed(event->keyCombination());
+    for (QAction* menu : FMenu->actions()) {
+        if (!menu->menu())
+            continue;
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->shortcut() == pressed && item->isEnabled()) {
+                event->accept();
+                item->trigger();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool TAnaForm::isOfThisWindow(QObject* watched) const
+{
+    if (auto* widget = qobject_cast<QWidget*>(watched))
+        return widget->window() == this;
+    if (auto* window = qobject_cast<QWindow*>(watched))
+        return window == windowHandle();
+    return false;
 }
 
 bool TAnaForm::previewWheel(QObject* watched, QWheelEvent* event)

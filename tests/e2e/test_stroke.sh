@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A pen stroke in the real program: open a white picture from the command line, drag across the
 # canvas with the mouse, then check the window itself: the caption gains its "*" and a
-# screenshot shows dark pixels along the stroke and white around it.
+# screenshot shows dark pixels along the stroke and white around it. Then Ctrl with the keypad's
+# plus and minus keys (which X11 hands to Qt differently from simulated keys) zoom the canvas to
+# twice its size and back.
 set -euo pipefail
 
 VODRA=${1:?usage: test_stroke.sh <path to the vodra executable>}
@@ -116,4 +118,40 @@ if on < 125 or above or below:
 if img.getpixel((cx + 10, cy + 40)) != (255, 255, 255) or img.getpixel((cx + 170, cy + 40)) != (255, 255, 255):
     sys.exit(1)
 PYEOF
-echo "PASS: stroke drawn and caption marked"
+# The 200 x 150 image stays at the margin: at zoom 2 it covers 400 x 300 screen pixels, each
+# image row of the stroke two screen rows; the work area's colour lies just outside.
+canvas_measures() {
+    "$PY" - "$1" "$CX" "$CY" "$2" "$3" <<'PYEOF'
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB")
+cx, cy, w, h = map(int, sys.argv[2:6])
+area, white = (0xD8, 0xDD, 0xE4), (255, 255, 255)
+inside = [img.getpixel((cx + w - 1, cy + h - 1)), img.getpixel((cx + w - 1, cy + 5))]
+outside = [img.getpixel((cx + w, cy + 5)), img.getpixel((cx + 5, cy + h))]
+if inside != [white, white] or outside != [area, area]:
+    print(f"canvas is not {w} x {h}: inside {inside}, outside {outside}")
+    sys.exit(1)
+PYEOF
+}
+zoomed_to() {
+    screenshot "$WORK/zoom.png"
+    canvas_measures "$WORK/zoom.png" "$1" "$2"
+}
+xdotool key ctrl+KP_Add
+wait_for 10 "Ctrl+keypad plus did not zoom the canvas to 400 x 300" zoomed_to 400 300
+"$PY" - "$WORK/after.png" "$WORK/zoom.png" "$CX" "$CY" <<'PYEOF' || fail "the stroke is not doubled at zoom 2"
+import sys
+from PIL import Image
+one, two = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+cx, cy = int(sys.argv[3]), int(sys.argv[4])
+dark = lambda img, x, y: max(img.getpixel((cx + x, cy + y))) < 80
+rows = [y for y in range(150) if dark(one, 100, y)]
+doubled = sorted(r for y in rows for r in (2 * y, 2 * y + 1))
+seen = [y for y in range(300) if dark(two, 200, y)]
+print(f"dark image rows at zoom 1: {rows}, screen rows at zoom 2: {seen}")
+sys.exit(0 if rows and seen == doubled else 1)
+PYEOF
+xdotool key ctrl+KP_Subtract
+wait_for 10 "Ctrl+keypad minus did not zoom the canvas back to 200 x 150" zoomed_to 200 150
+echo "PASS: stroke drawn and caption marked; keypad zoom keys zoom in and out"

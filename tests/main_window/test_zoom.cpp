@@ -1,6 +1,7 @@
 // Zoom around a fixed point, the View commands, Ctrl+wheel zoom and wheel scrolling.
 #include "shown_form.h"
 
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -273,5 +274,46 @@ TEST_F(Zoom, WheelOverAnyControlOfTheWindowScrollsTheView)
     wheel(vbar(), { 5, 5 }, 120, Qt::NoModifier); // the scroll bar itself scrolls by the delta too
     EXPECT_EQ(vbar()->value(), 60);
 }
+
+// ---- keypad zoom keys as X11 delivers them ----------------------------------------------------
+
+// X11 key events carry a native scan code, and Qt's X11 shortcut matching then misses the
+// keypad items; the window must answer them when Qt asks whether it overrides the shortcut.
+struct KeypadKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int zoomAfter; // from 2
+    bool taken;
+};
+
+void PrintTo(const KeypadKey& value, std::ostream* os) { *os << value.name; }
+
+class KeypadZoom : public Zoom, public ::testing::WithParamInterface<KeypadKey> { };
+
+TEST_P(KeypadZoom, TheOverrideStepTriggersTheKeypadItemOnce)
+{
+    tuval().SetZum(2);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    const quint32 scanCode = GetParam().key == Qt::Key_Plus ? 86 : 82; // KP_Add, KP_Subtract
+    QKeyEvent override(QEvent::ShortcutOverride, GetParam().key, GetParam().modifiers, scanCode, 0,
+        0, GetParam().key == Qt::Key_Plus ? "+" : "-");
+    override.ignore();
+    QApplication::sendEvent(focus, &override);
+    EXPECT_EQ(tuval().Zum(), GetParam().zoomAfter);
+    EXPECT_EQ(override.isAccepted(), GetParam().taken);
+    EXPECT_EQ(panel(2), QString::asprintf("%%%d", GetParam().zoomAfter * 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeypadZoom,
+    ::testing::Values(KeypadKey { "ctrl_plus_in", Qt::Key_Plus,
+                          Qt::ControlModifier | Qt::KeypadModifier, 4, true },
+        KeypadKey {
+            "ctrl_minus_out", Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 1, true },
+        KeypadKey { "plus_alone", Qt::Key_Plus, Qt::KeypadModifier, 2, false },
+        KeypadKey { "ctrl_shift_plus", Qt::Key_Plus,
+            Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier, 2, false },
+        KeypadKey { "main_row_ctrl_plus", Qt::Key_Plus, Qt::ControlModifier, 2, false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
