@@ -178,7 +178,9 @@ void TAnaForm::dropEvent(QDropEvent* event)
 {
     if (firstDroppedFile(*event->mimeData()).isEmpty())
         return;
-    event->acceptProposedAction();
+    // Only read: a drag offered as a move must not let the source delete the file.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     // The drag source waits for the drop's answer: the question and the loading come after it.
     auto dropped = std::make_shared<QMimeData>();
     dropped->setUrls(event->mimeData()->urls());

@@ -642,4 +642,27 @@ TEST_F(FileTest, DroppedPathLongerThan260CharactersOpens)
     EXPECT_EQ(RgbAt(canvas()->Vodra(), 1, 1), 0x00FF00u);
 }
 
+// A drag that would move the file (Shift held, the source allows moving) is answered as a copy:
+// the editor only reads the file, so the source must not delete it.
+TEST_F(FileTest, DropOfferedAsMoveIsTakenAsCopy)
+{
+    const QString file = path(QStringLiteral("tasinan.png"));
+    writeQtPng(file, 4, 3, Qt::green);
+    form.show();
+    std::unique_ptr<QMimeData> data(dropOf({ file }));
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(QPoint(100, 100), actions, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(&form, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), actions, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(drop.proposedAction(), Qt::MoveAction);
+
+    QApplication::sendEvent(&form, &drop);
+    QApplication::processEvents();
+
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(form.dosya(), file);
+}
+
 } // namespace
