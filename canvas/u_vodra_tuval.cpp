@@ -295,6 +295,10 @@ void TVodraTuval::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     runToolStep([&] {
+        // No button held during a drag: a window that opened meanwhile (a dialog a key brought
+        // up, the error report) took the release.
+        if ((FBasili || FSecimTasiniyor) && event->buttons() == Qt::NoButton)
+            MouseUp(mbLeft, 0, controlX(event), controlY(event));
         MouseMove(
             shiftStateFrom(event->modifiers(), event->buttons()), controlX(event), controlY(event));
     });

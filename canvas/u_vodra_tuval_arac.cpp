@@ -45,6 +45,9 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     if (Button != mbLeft && Button != mbRight)
         return;
     setFocus(Qt::MouseFocusReason);
+    // The text query is modal and takes the release: a drag in progress ends where it is first.
+    if (FArac == arMetin)
+        MouseUp(Button, Shift, X, Y);
     const TPoint P = PikselNoktasi(X, Y);
     FSagDugme = Button == mbRight;
     FBas = P;

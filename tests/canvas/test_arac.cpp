@@ -403,6 +403,84 @@ TEST_F(CanvasTest, PickerPressedOffTheImageWhileADragHoldsTheMouseKeepsTheColour
     release(-10, 5);
 }
 
+// A window that opens during a drag (a dialog brought up by a key, the error report) takes the
+// release; the next move then comes with no button held.
+struct LostReleaseCase {
+    const char* name;
+    TArac tool;
+    bool lift; // press inside a marked selection (4, 4)-(8, 8)
+    std::vector<Px> pixels;
+    TRect secim;
+    int degisim;
+};
+
+const LostReleaseCase lostReleaseCases[] = {
+    { "pen_stroke", arKalem, false, { { 10, 8, R1 }, { 15, 12, W }, { 12, 10, W } }, {}, 1 },
+    { "rectangle_drag", arDikdortgen, false, { { 10, 8, R1 }, { 5, 8, R1 }, { 15, 12, W } }, {},
+        1 },
+    { "rubber_band", arSecim, false, { { 10, 8, W } }, { 5, 5, 10, 8 }, 0 },
+    { "selection_move", arSecim, true, { { 4, 4, R2 } }, { 9, 7, 13, 11 }, 1 },
+};
+
+class LostReleaseTest : public CanvasTest, public ::testing::WithParamInterface<LostReleaseCase> {
+};
+
+TEST_P(LostReleaseTest, MoveWithNoButtonHeldEndsTheDragWhereItWas)
+{
+    const LostReleaseCase& c = GetParam();
+    start(30, 20);
+    tuval.SetRenk1(R1);
+    tuval.SetRenk2(R2);
+    tuval.SetKalinlik(1);
+    tuval.SetArac(c.tool);
+    if (c.lift)
+        drag(4, 4, 8, 8);
+    press(5, 5);
+    move(10, 8);
+    resetCounters();
+    held = {}; // released over the other window
+    move(15, 12);
+    move(20, 15);
+    for (const Px& p : c.pixels)
+        EXPECT_COLOR(at(p.x, p.y), p.color) << "pixel (" << p.x << ", " << p.y << ")";
+    EXPECT_EQ(tuval.Secim(), c.secim);
+    EXPECT_EQ(tuval.Onizleme(), nullptr);
+    EXPECT_EQ(degisim, c.degisim) << "ended once, as its release would have";
+    release(20, 15);
+    EXPECT_EQ(degisim, c.degisim);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, LostReleaseTest, ::testing::ValuesIn(lostReleaseCases),
+    [](const ::testing::TestParamInfo<LostReleaseCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(CanvasTest, TextPressDuringAShapeDragFinishesTheShapeBeforeTheQueryOpens)
+{
+    start(30, 30);
+    tuval.SetRenk1(R1);
+    tuval.SetKalinlik(1);
+    tuval.SetArac(arDikdortgen);
+    press(2, 2);
+    move(10, 10);
+    tuval.SetArac(arMetin); // a tool key while the button is held
+    tuval.AracDegisti();
+    auto dialogs = ScriptedDialogs::install();
+    dialogs->cancelInputQuery();
+    resetCounters();
+    press(20, 20, Qt::RightButton);
+    ASSERT_EQ(dialogs->asked().size(), 1u);
+    EXPECT_EQ(tuval.Onizleme(), nullptr);
+    EXPECT_COLOR(at(10, 10), R1) << "the rectangle as dragged";
+    EXPECT_COLOR(at(2, 10), R1);
+    EXPECT_COLOR(at(20, 20), W);
+    checkState({ .undo = 1, .modified = true, .degisim = 1 });
+    held = {}; // the query took both releases
+    move(25, 25);
+    release(25, 25);
+    checkState({ .undo = 1, .modified = true, .imlec = 1 });
+}
+
 TEST_F(CanvasTest, ToolChangeDuringAShapeDragFinishesTheShape)
 {
     start(30, 30);
