@@ -236,4 +236,7 @@ bool TAnaForm::previewWheel(QObject* watched, QWheelEvent* event)
 void TAnaForm::scrollContentFollowsCanvas()
 {
     scrollContent->resize(FTuval->width() + 2 * KENAR, FTuval->height() + 2 * KENAR);
+    // The scroll area shows or hides its bars in a queued call; run it now, so that the view's
+    // size and the scroll range are final before anyone sets a position.
+    QCoreApplication::sendPostedEvents(FKaydirma, QEvent::MetaCall);
 }

@@ -115,6 +115,27 @@ TEST_F(Zoom, ASmallImageStaysAtTheMarginWhenZoomed)
     EXPECT_EQ(tuval().size(), QSize(160, 80));
 }
 
+// The zoomed canvas no longer fits: scroll bars appear and narrow the view. The clamp must
+// use the range of that narrower view, so the image's far corner ends up at the view's corner.
+TEST_F(Zoom, ZoomingPastTheViewClampsToTheRangeWithItsNewScrollBars)
+{
+    tuval().YeniBos(300, 200);
+    QApplication::processEvents();
+    ASSERT_FALSE(hbar()->isVisible());
+    const QPoint corner(viewport()->width() - 1, viewport()->height() - 1);
+    form->ZumAyarla(4, corner.x(), corner.y());
+    const QSize view = viewport()->size();
+    EXPECT_LT(view.width(), corner.x() + 1) << "the vertical scroll bar takes its room at once";
+    EXPECT_EQ(hbar()->maximum(), 300 * 4 + 16 - view.width());
+    EXPECT_EQ(vbar()->maximum(), 200 * 4 + 16 - view.height());
+    EXPECT_EQ(hbar()->value(), hbar()->maximum());
+    EXPECT_EQ(vbar()->value(), vbar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(viewport()->size(), view);
+    EXPECT_EQ(
+        canvasOrigin() + QPoint(300 * 4 + 8, 200 * 4 + 8), QPoint(view.width(), view.height()));
+}
+
 TEST_F(Zoom, TheScrollRangeFollowsTheCanvasAtOnce)
 {
     form->ZumAyarla(4, 0, 0);
