@@ -59,6 +59,39 @@ TEST_F(SelectionTest, RubberBandPastTheBottomRightTakesTheLastColumnAndRow)
     checkState({ .imlec = 1 });
 }
 
+struct RubberBandCase {
+    const char* name;
+    QPoint from, to; // control pixels at zoom 1 on the 40 x 30 image
+    TRect secim;
+};
+
+const RubberBandCase rubberBandCases[] = {
+    { "past_the_top_left", { 10, 10 }, { -5, -7 }, { 0, 0, 10, 10 } },
+    { "past_the_right_only", { 30, 5 }, { 70, 12 }, { 30, 5, 40, 12 } },
+    { "upward_past_the_bottom", { 10, 20 }, { 3, 99 }, { 3, 20, 10, 30 } },
+    { "anchored_off_the_top_left", { -5, -5 }, { 10, 10 }, { 0, 0, 10, 10 } },
+    { "anchored_off_the_bottom_right", { 50, 40 }, { 20, 10 }, { 20, 10, 40, 30 } },
+    { "along_one_row_is_empty", { 5, 5 }, { 15, 5 }, { 5, 5, 15, 5 } },
+};
+
+class RubberBandTest : public SelectionTest,
+                       public ::testing::WithParamInterface<RubberBandCase> { };
+
+TEST_P(RubberBandTest, BothEndsAreClampedToTheImageEdges)
+{
+    const RubberBandCase& c = GetParam();
+    drag(c.from.x(), c.from.y(), c.to.x(), c.to.y());
+    EXPECT_EQ(tuval.Secim(), c.secim);
+    EXPECT_EQ(tuval.SecimVar(), !c.secim.IsEmpty());
+    EXPECT_EQ(tuval.SecimBmp(), nullptr);
+    checkState({ .imlec = 1 }, "a rubber band changes no pixels");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, RubberBandTest, ::testing::ValuesIn(rubberBandCases),
+    [](const ::testing::TestParamInfo<RubberBandCase>& info) {
+        return std::string(info.param.name);
+    });
+
 TEST_F(SelectionTest, RubberBandAtZoomTwoSelectsImagePixels)
 {
     tuval.SetZum(2);
@@ -147,6 +180,55 @@ TEST_F(SelectionTest, FloatingSelectionPartlyOffTheImageLandsWhereItOverlaps)
     EXPECT_COLOR(at(35, 4), patternColor(4, 4));
     EXPECT_COLOR(at(39, 7), patternColor(8, 7));
     EXPECT_FALSE(tuval.SecimVar());
+}
+
+// A marked selection left hanging over the right edge (a floating one stamped there) is cut to
+// the image when it is lifted, by a press inside it or by a transform.
+struct EdgeLiftCase {
+    const char* name;
+    bool byTransform; // else by a press inside
+};
+
+const EdgeLiftCase edgeLiftCases[] = { { "press_inside", false }, { "transform", true } };
+
+class EdgeLiftTest : public SelectionTest, public ::testing::WithParamInterface<EdgeLiftCase> { };
+
+TEST_P(EdgeLiftTest, LiftCutsTheSelectionToTheImage)
+{
+    mark({ 4, 4, 10, 8 });
+    moveSelection({ 5, 5 }, 33, 0); // (37, 4)-(43, 8)
+    tuval.SecimiIsle();
+    ASSERT_EQ(tuval.Secim(), (TRect { 37, 4, 43, 8 }));
+    resetCounters();
+    if (GetParam().byTransform) {
+        tuval.SecimeDonustur([](TBitmap&) { return std::unique_ptr<TBitmap>(); });
+    } else {
+        press(38, 5);
+        release(38, 5);
+    }
+    EXPECT_EQ(tuval.Secim(), (TRect { 37, 4, 40, 8 }));
+    ASSERT_NE(tuval.SecimBmp(), nullptr);
+    EXPECT_EQ(tuval.SecimBmp()->Width(), 3);
+    EXPECT_EQ(tuval.SecimBmp()->Height(), 4);
+    expectPattern(*tuval.SecimBmp(), 4, 4); // the stamped columns 4 to 6 of the first lift
+    EXPECT_COLOR(at(39, 7), R2);
+    EXPECT_COLOR(at(36, 7), patternColor(36, 7));
+    checkState({ .undo = 2, .modified = true, .degisim = 1 });
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifts, EdgeLiftTest, ::testing::ValuesIn(edgeLiftCases),
+    [](const ::testing::TestParamInfo<EdgeLiftCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(SelectionTest, SwitchingToolsDropsAMarkedSelectionWithoutAnEvent)
+{
+    mark({ 4, 4, 10, 8 });
+    tuval.SetArac(arElips);
+    tuval.AracDegisti();
+    EXPECT_FALSE(tuval.SecimVar());
+    EXPECT_EQ(tuval.Secim(), TRect {});
+    checkState({}, "nothing floated, nothing changed");
 }
 
 TEST_F(SelectionTest, SelectAllThenDeleteFillsEverythingInOneStep)
@@ -254,12 +336,15 @@ class PasteTest : public CanvasTest, public ::testing::WithParamInterface<PasteC
 TEST_P(PasteTest, PasteFloatsTheBitmapAndGrowsTheImageOnlyWhenNeeded)
 {
     const PasteCase& c = GetParam();
-    start(800, 600);
+    start(800, 600, clGreen);
     clipboard().SetBitmap(*patternBitmap(c.w, c.h));
     tuval.Yapistir();
     EXPECT_EQ(tuval.Vodra().Width(), c.imageW);
     EXPECT_EQ(tuval.Vodra().Height(), c.imageH);
-    EXPECT_COLOR(at(c.imageW - 1, c.imageH - 1), W);
+    const bool grows = c.imageW > 800 || c.imageH > 600;
+    EXPECT_COLOR(at(c.imageW - 1, c.imageH - 1), grows ? W : clGreen) << "new area white";
+    EXPECT_COLOR(at(799, 599), clGreen) << "the old image stays at the top left";
+    EXPECT_COLOR(at(0, 0), clGreen) << "the document waits for the stamp";
     EXPECT_EQ(tuval.Secim(), (TRect { 0, 0, c.w, c.h }));
     EXPECT_EQ(tuval.Arac(), arSecim);
     ASSERT_NE(tuval.SecimBmp(), nullptr);
@@ -269,7 +354,7 @@ TEST_P(PasteTest, PasteFloatsTheBitmapAndGrowsTheImageOnlyWhenNeeded)
     EXPECT_EQ(tuval.Vodra().Width(), 800);
     EXPECT_EQ(tuval.Vodra().Height(), 600);
     EXPECT_EQ(tuval.SecimBmp(), nullptr);
-    EXPECT_COLOR(at(0, 0), W);
+    EXPECT_COLOR(at(0, 0), clGreen);
     checkState({ .undo = 0, .redo = 1, .modified = true, .degisim = 2 });
 }
 
