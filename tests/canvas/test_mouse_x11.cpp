@@ -4,6 +4,9 @@
 
 #include "x11_session.h"
 
+#include <QDialog>
+#include <QTimer>
+
 namespace {
 
 class X11MouseTest : public CanvasTest {
@@ -55,6 +58,33 @@ TEST_F(X11MouseTest, StrokeLeavingTheWindowKeepsDrawingUntilTheRelease)
     EXPECT_GE(imlec, 1) << "moves without a button reach the canvas too";
     EXPECT_COLOR(at(60, 60), clWhite);
     EXPECT_EQ(tuval.Imlec(), (TPoint { 60, 60 }));
+}
+
+// A modal window that opens during a stroke (a dialog a key brought up, the error report) takes
+// the release; the stroke must end there, not go on painting under the pointer.
+TEST_F(X11MouseTest, StrokeWhoseReleaseAModalDialogTookStopsPainting)
+{
+    pointer("mousemove " + screen(20, 40));
+    pointer("mousedown 1 mousemove " + screen(40, 40));
+    QDialog dialog(&window);
+    dialog.setModal(true);
+    QTimer::singleShot(100, &dialog, [&] {
+        QTest::qWait(200);
+        runServing(QStringLiteral("xdotool"), { "mouseup", "1" });
+        QTest::qWait(200);
+        dialog.accept();
+    });
+    dialog.exec();
+    resetCounters();
+    pointer("mousemove " + screen(60, 40) + " mousemove " + screen(80, 60));
+    EXPECT_COLOR(at(30, 40), clRed);
+    int paintedAfter = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 42; x < 100; ++x)
+            paintedAfter += at(x, y) != clWhite;
+    EXPECT_EQ(paintedAfter, 0) << "pixels painted after the release";
+    EXPECT_EQ(degisim, 1) << "the stroke ended once";
+    EXPECT_EQ(tuval.undoCount(), 1);
 }
 
 TEST_F(X11MouseTest, PressTakesTheKeyboardFocusFromAnotherWidget)
