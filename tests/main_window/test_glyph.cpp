@@ -72,6 +72,52 @@ TEST_P(Glyph, CornersKeepTheBackgroundAndThePictureIsDrawn)
 INSTANTIATE_TEST_SUITE_P(AllTools, Glyph, ::testing::ValuesIn(GLYPHS),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A setting stays in force until the glyph changes it: the pen's accent line is drawn with the
+// 1-pixel pen of its tip, and the brush's and the bucket's blobs are outlined in the accent.
+TEST(GlyphSettings, ThePencilsAccentLineIsOnePixelWide)
+{
+    TBitmap bmp;
+    AracSimgesiCiz(bmp, arKalem);
+    std::vector<std::pair<int, int>> accent;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            if (RgbAt(bmp, x, y) == ACCENT)
+                accent.emplace_back(x, y);
+    const std::vector<std::pair<int, int>> diagonal { { 16, 6 }, { 17, 7 }, { 18, 8 } };
+    EXPECT_EQ(accent, diagonal);
+}
+
+struct AccentBlob {
+    const char* name;
+    int arac;
+    TRect box; // the ellipse's rectangle
+};
+
+void PrintTo(const AccentBlob& value, std::ostream* os) { *os << value.name; }
+
+class GlyphBlob : public ::testing::TestWithParam<AccentBlob> { };
+
+TEST_P(GlyphBlob, IsAccentInsideAndOnItsOutline)
+{
+    TBitmap bmp;
+    AracSimgesiCiz(bmp, GetParam().arac);
+    const TRect r = GetParam().box;
+    int accent = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x) {
+            const std::uint32_t rgb = RgbAt(bmp, x, y);
+            EXPECT_TRUE(rgb == ACCENT || rgb == FUCHSIA)
+                << x << "," << y << ": " << std::hex << rgb;
+            accent += rgb == ACCENT;
+        }
+    EXPECT_GT(accent, (r.Right - r.Left) * (r.Bottom - r.Top) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Glyphs, GlyphBlob,
+    ::testing::Values(AccentBlob { "brush", arFirca, { 5, 11, 15, 20 } },
+        AccentBlob { "fill_bucket_drop", arDolgu, { 17, 13, 22, 20 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(GlyphSelection, TheFrameIsDotted)
 {
     TBitmap bmp;
