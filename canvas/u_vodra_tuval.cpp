@@ -284,8 +284,7 @@ void TVodraTuval::mousePressEvent(QMouseEvent* event)
     event->accept();
     runToolStep([&] {
         MouseDown(mouseButtonFrom(event->button()),
-            shiftStateFrom(event->modifiers(), event->buttons()), controlX(event),
-            controlY(event));
+            shiftStateFrom(event->modifiers(), event->buttons()), controlX(event), controlY(event));
     });
 }
 
@@ -309,7 +308,6 @@ void TVodraTuval::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     runToolStep([&] {
         MouseUp(mouseButtonFrom(event->button()),
-            shiftStateFrom(event->modifiers(), event->buttons()), controlX(event),
-            controlY(event));
+            shiftStateFrom(event->modifiers(), event->buttons()), controlX(event), controlY(event));
     });
 }

@@ -422,8 +422,8 @@ const LostReleaseCase lostReleaseCases[] = {
     { "selection_move", arSecim, true, { { 4, 4, R2 } }, { 9, 7, 13, 11 }, 1 },
 };
 
-class LostReleaseTest : public CanvasTest, public ::testing::WithParamInterface<LostReleaseCase> {
-};
+class LostReleaseTest : public CanvasTest,
+                        public ::testing::WithParamInterface<LostReleaseCase> { };
 
 TEST_P(LostReleaseTest, MoveWithNoButtonHeldEndsTheDragWhereItWas)
 {
