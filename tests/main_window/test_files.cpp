@@ -162,6 +162,28 @@ TEST_F(FileTest, SaveOfAnUnchangedTitledDocumentWritesAgain)
     EXPECT_TRUE(dialogs->asked().empty());
 }
 
+TEST_F(FileTest, SaveOfAnIconWritesBmpContentUnderTheSameName)
+{
+    const QString icon = path(QStringLiteral("simge.ico"));
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(image.save(icon, "ICO"));
+    form.DosyaAc(icon);
+    ASSERT_EQ(form.dosya(), icon);
+    stroke();
+
+    form.MiKaydet(nullptr);
+
+    EXPECT_TRUE(dialogs->asked().empty());
+    const QByteArray bytes = readAll(icon);
+    ASSERT_TRUE(bytes.startsWith("BM")) << bytes.left(8).toHex().toStdString();
+    QImage read;
+    ASSERT_TRUE(read.loadFromData(bytes, "BMP"));
+    EXPECT_EQ(read.size(), QSize(16, 16));
+    EXPECT_EQ(read.pixel(15, 15) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_FALSE(canvas()->DegistiMi());
+}
+
 TEST_F(FileTest, FailedSaveReportsAndKeepsPathAndModifiedFlag)
 {
     const QString good = path(QStringLiteral("iyi.png"));
