@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Save as through the real save dialog: open a picture from the command line, Ctrl+Shift+S,
-# type a path ending in .gif (then .png), Enter, and read the written file back with PIL.
+# type a path ending in .gif (then .png), Enter, and read the written file back with PIL; then
+# a path that exists, where the dialog asks before replacing and No keeps the file.
 set -euo pipefail
 
 VODRA=${1:?usage: test_save_dialog.sh <path to the vodra executable>}
@@ -125,6 +126,54 @@ save_as() {
     wait "$pid" 2>/dev/null || true
 }
 
+windows_named() { xdotool search --name "$1" 2>/dev/null | wc -l; }
+two_windows_named() { (($(windows_named "$1") >= 2)); }
+one_window_named() { (($(windows_named "$1") == 1)); }
+no_window_named() { (($(windows_named "$1") == 0)); }
+
+# Saving over an existing file: the dialog asks first, and its default answer (No) keeps the file.
+refuse_overwrite() {
+    local target="$WORK/out/eski.png"
+    "$PY" -c 'import sys; from PIL import Image; Image.new("RGB", (3, 3), (0, 200, 0)).save(sys.argv[1])' \
+        "$target"
+    local before
+    before=$(sha256sum <"$target")
+    "$VODRA" "$WORK/in.png" >"$WORK/vodra.log" 2>&1 &
+    local pid=$!
+    PIDS+=("$pid")
+
+    wait_for 15 "main window 'in.png - Vodra' did not appear" window_named '^in\.png - Vodra$'
+    local main
+    main=$(window_named '^in\.png - Vodra$')
+    focus "$main"
+    xdotool key --clearmodifiers ctrl+shift+s
+    wait_for 10 "save dialog 'Farklı kaydet' did not open" window_named '^Farklı kaydet$'
+    local dialog
+    dialog=$(window_named '^Farklı kaydet$')
+    focus "$dialog"
+    sleep 0.3
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 15 "$target"
+    xdotool key --clearmodifiers Return
+
+    wait_for 10 "no question before replacing $target" two_windows_named '^Farklı kaydet$'
+    local question
+    question=$(xdotool search --name '^Farklı kaydet$' | grep -vx "$dialog" | head -n1)
+    focus "$question"
+    xdotool key --clearmodifiers Return
+    wait_for 10 "the question did not close on Return" one_window_named '^Farklı kaydet$'
+    focus "$dialog"
+    xdotool key --clearmodifiers Escape
+    wait_for 10 "the save dialog did not close on Escape" no_window_named '^Farklı kaydet$'
+
+    [[ $(sha256sum <"$target") == "$before" ]] || fail "$target was replaced although the answer was No"
+    [[ -n $(window_named '^in\.png - Vodra$') ]] || fail "the caption changed: the document was saved"
+    echo "ok: asked before replacing $target, and No kept it"
+
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
 command -v Xvfb >/dev/null || fail "Xvfb is not installed"
 command -v xdotool >/dev/null || fail "xdotool is not installed"
 "$PY" -c 'import PIL' 2>/dev/null || fail "python3-pil is not installed"
@@ -136,4 +185,5 @@ make_picture "$WORK/in.png"
 start_xvfb
 save_as gif GIF
 save_as png PNG
+refuse_overwrite
 echo "PASS"
