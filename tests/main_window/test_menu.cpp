@@ -1,8 +1,10 @@
 // The menu bar: every caption and shortcut, the keys that reach each command, the Edit menu's
 // undo/redo state, the about box and File > Exit.
+#include "platform_clipboard.h"
 #include "platform_printer.h"
 #include "scripted_dialogs.h"
 #include "u_vodra_ana.h"
+#include "u_vodra_islem.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,33 @@ TEST_F(MenuTest, CtrlAPressesTheSelectionButtonAndKeepsThePanelText)
     EXPECT_EQ(form.tuval()->Secim(), (TRect { 0, 0, 800, 600 }));
     EXPECT_TRUE(form.aracDugme(arSecim)->isChecked());
     EXPECT_EQ(form.durumPaneli(3)->text(), QStringLiteral("Dolgu kovası (F)"));
+}
+
+TEST_F(MenuTest, ClipboardShortcutsReachTheirCommands)
+{
+    form.tuval()->YeniBos(40, 30);
+    form.tuval()->SetRenk2(clBlue);
+    form.tuval()->SetArac(arSecim);
+    form.tuval()->MouseDown(mbLeft, 0, 2, 3); // a rubber band of 10 x 5
+    form.tuval()->MouseMove(ssLeft, 12, 8);
+    form.tuval()->MouseUp(mbLeft, 0, 12, 8);
+    clipboard().SetBitmap(*BosBitmap(1, 1, clBlack));
+
+    press(Qt::Key_C, Qt::ControlModifier);
+    std::unique_ptr<TBitmap> copied = clipboard().GetBitmap();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->Width(), 10);
+    EXPECT_EQ(copied->Height(), 5);
+
+    press(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_FALSE(form.tuval()->SecimVar());
+    EXPECT_EQ(form.tuval()->undoCount(), 1);
+    EXPECT_EQ(PikselRengi(form.tuval()->Vodra(), 5, 5), TColor(clBlue)); // the hole
+
+    press(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(form.tuval()->SecimBmp(), nullptr);
+    EXPECT_EQ(form.tuval()->Secim(), (TRect { 0, 0, 10, 5 }));
+    EXPECT_TRUE(form.aracDugme(arSecim)->isChecked());
 }
 
 // The first question each shortcut leads to, answered "cancel".
