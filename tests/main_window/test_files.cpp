@@ -152,6 +152,26 @@ TEST_F(FileTest, SaveCommitsAFloatingSelectionFirst)
     EXPECT_EQ(read.pixel(10, 10) & 0xFFFFFF, 0x000000u); // white inverted
 }
 
+TEST_F(FileTest, FailedSaveStillCommitsTheFloatingSelection)
+{
+    canvas()->TumunuSec();
+    canvas()->SecimeDonustur([](TBitmap& b) -> std::unique_ptr<TBitmap> {
+        TersRenk(b);
+        return nullptr;
+    });
+    ASSERT_NE(canvas()->SecimBmp(), nullptr);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("klasor.bmp")));
+
+    EXPECT_FALSE(form.DosyaKaydet(path(QStringLiteral("klasor.bmp"))));
+
+    EXPECT_EQ(dialogs->kinds(), std::vector<DialogKind> { DialogKind::MessageBox });
+    EXPECT_EQ(canvas()->SecimBmp(), nullptr);
+    EXPECT_FALSE(canvas()->SecimVar());
+    EXPECT_EQ(RgbAt(canvas()->Vodra(), 10, 10), 0x000000u); // white inverted, now in the image
+    EXPECT_TRUE(canvas()->DegistiMi());
+    EXPECT_TRUE(form.dosya().isEmpty());
+}
+
 TEST_F(FileTest, SaveOfAnUnchangedTitledDocumentWritesAgain)
 {
     const QString target = path(QStringLiteral("yine.png"));
