@@ -289,6 +289,9 @@ void TAnaForm::closeEvent(QCloseEvent* event)
 void TAnaForm::dragEnterEvent(QDragEnterEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
-        event->acceptProposedAction();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); })) {
+        // The file is only read, so the drag shows a copy even when offered as a move.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
 }
