@@ -16,41 +16,17 @@ for program in "${programs[@]}"; do
     fi
 done
 
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# -displayfd picks a free display number and writes it once the server accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    echo "Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-
-export DISPLAY=":$(head -n 1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR=$work
+WORK=$(mktemp -d /tmp/vodra-e2e-canvas.XXXXXX)
+source "$(dirname "$0")/e2e_lib.sh"
+start_xvfb
 
 for program in "${programs[@]}"; do
-    "$tests_dir/$program" >"$work/out.txt" 2>&1 || {
-        cat "$work/out.txt"
+    "$tests_dir/$program" >"$WORK/out.txt" 2>&1 || {
+        cat "$WORK/out.txt"
         exit 1
     }
-    cat "$work/out.txt"
-    if grep -q '^\[  SKIPPED \]' "$work/out.txt"; then
+    cat "$WORK/out.txt"
+    if grep -q '^\[  SKIPPED \]' "$WORK/out.txt"; then
         echo "$program skipped its tests: Qt did not start on the X server" >&2
         exit 1
     fi

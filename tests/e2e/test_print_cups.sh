@@ -9,50 +9,23 @@ PY=/usr/bin/python3
 PPD=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 QUEUE=VodraTest
 WORK=$(mktemp -d /tmp/vodra-e2e-print.XXXXXX)
-PIDS=()
 PDFS=()
 CUPSD_PID=
 
-cleanup() {
-    local pid
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+on_cleanup() {
     if [[ -n $CUPSD_PID ]]; then
         lpadmin -h "$WORK/cups.sock" -x "$QUEUE" 2>/dev/null || true
         kill "$CUPSD_PID" 2>/dev/null || true
+        wait "$CUPSD_PID" 2>/dev/null || true
     fi
-    for pid in "${PIDS[@]}" $CUPSD_PID; do wait "$pid" 2>/dev/null || true; done
     rm -f "${PDFS[@]}"
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-windows() {
-    local id
-    for id in $(xdotool search --name '.' 2>/dev/null); do
-        echo "  window $id: $(xdotool getwindowname "$id" 2>/dev/null)"
-    done
 }
 
-fail() {
-    echo "FAIL: $*" >&2
-    if [[ -n ${DISPLAY:-} ]]; then
-        echo "windows on the display:" >&2
-        windows >&2 || true
-    fi
-    [[ -s $WORK/vodra.log ]] && { echo "program output:" >&2; cat "$WORK/vodra.log" >&2; }
-    [[ -s $WORK/log/error_log ]] && { echo "cupsd log (tail):" >&2; tail -n 20 "$WORK/log/error_log" >&2; }
-    exit 1
+on_fail() {
+    [[ -s $WORK/log/error_log ]] && { echo "cupsd log (tail):"; tail -n 20 "$WORK/log/error_log"; }
 }
 
-wait_for() {
-    local timeout=$1 message=$2
-    shift 2
-    local deadline=$((SECONDS + timeout))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "$message (waited ${timeout}s)"
-        sleep 0.1
-    done
-}
+source "$(dirname "$0")/e2e_lib.sh"
 
 install_cups_where_missing() {
     [[ -x /usr/sbin/cupsd && -f $PPD && -x /usr/lib/cups/backend/cups-pdf ]] && return
@@ -115,20 +88,6 @@ pdf_folder() {
     home=$(getent passwd "$(id -un)" | cut -d: -f6)
     out=${out//\$\{HOME\}/$home}
     echo "${out//\$\{USER\}/$(id -un)}"
-}
-
-start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-    PIDS+=($!)
-    wait_for 10 "Xvfb did not start" test -s "$WORK/display"
-    export DISPLAY=":$(head -n1 "$WORK/display")"
-}
-
-window_named() { xdotool search --name "$1" | head -n1; }
-
-focus() {
-    xdotool mousemove --window "$1" 40 40
-    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
 }
 
 # A PDF that cups-pdf finished after the marker file was touched (job numbers restart with

@@ -7,56 +7,8 @@ set -euo pipefail
 VODRA=${1:?usage: test_save_dialog.sh <path to the vodra executable>}
 PY=/usr/bin/python3
 WORK=$(mktemp -d /tmp/vodra-e2e-save.XXXXXX)
-PIDS=()
 
-cleanup() {
-    local pid
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-windows() {
-    local id
-    for id in $(xdotool search --name '.' 2>/dev/null); do
-        echo "  window $id: $(xdotool getwindowname "$id" 2>/dev/null)"
-    done
-}
-
-fail() {
-    echo "FAIL: $*" >&2
-    echo "windows on the display:" >&2
-    windows >&2 || true
-    [[ -s $WORK/vodra.log ]] && { echo "program output:" >&2; cat "$WORK/vodra.log" >&2; }
-    exit 1
-}
-
-# Polls a command until it succeeds; fails with the message after the timeout (seconds).
-wait_for() {
-    local timeout=$1 message=$2
-    shift 2
-    local deadline=$((SECONDS + timeout))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "$message (waited ${timeout}s)"
-        sleep 0.1
-    done
-}
-
-start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-    PIDS+=($!)
-    wait_for 10 "Xvfb did not start" test -s "$WORK/display"
-    export DISPLAY=":$(head -n1 "$WORK/display")"
-}
-
-window_named() { xdotool search --name "$1" | head -n1; }
-
-# Gives the keyboard to a window; no window manager runs, so focus it and park the pointer on it.
-focus() {
-    xdotool mousemove --window "$1" 40 40
-    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
-}
+source "$(dirname "$0")/e2e_lib.sh"
 
 # Writes a 40 x 30 picture: blue #3366CC with one red pixel at (5, 7).
 make_picture() {

@@ -9,49 +9,10 @@ set -euo pipefail
 VODRA=${1:?usage: test_stroke.sh <path to the vodra executable>}
 PY=/usr/bin/python3
 WORK=$(mktemp -d /tmp/vodra-e2e-stroke.XXXXXX)
-PIDS=()
 
-cleanup() {
-    local pid
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -s $WORK/vodra.log ]] && { echo "program output:" >&2; cat "$WORK/vodra.log" >&2; }
-    exit 1
-}
-
-# Polls a command until it succeeds; fails with the message after the timeout (seconds).
-wait_for() {
-    local timeout=$1 message=$2
-    shift 2
-    local deadline=$((SECONDS + timeout))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "$message (waited ${timeout}s)"
-        sleep 0.1
-    done
-}
-
-# A fixed environment: our own display, no window manager, no user settings, no desktop theme.
-start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-    PIDS+=($!)
-    wait_for 10 "Xvfb did not start" test -s "$WORK/display"
-    export DISPLAY=":$(head -n1 "$WORK/display")"
-    export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/home/.config
-    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-    chmod 700 "$XDG_RUNTIME_DIR"
-    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
-    unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR SESSION_MANAGER
-}
+source "$(dirname "$0")/e2e_lib.sh"
 
 caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
-
-screenshot() { /usr/bin/import -window root "$1"; }
 
 start_xvfb
 /usr/bin/convert -size 200x150 xc:white "$WORK/in.png"

@@ -1,0 +1,67 @@
+# Shared by the end-to-end scripts: a private X server, polling, failure reports, clean-up.
+# A script sets WORK (a fresh folder) before sourcing this; it may define on_cleanup and
+# on_fail to stop its own services and print its own logs.
+
+PIDS=()
+
+e2e_cleanup() {
+    local pid
+    if declare -F on_cleanup >/dev/null; then on_cleanup || true; fi
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$WORK"
+}
+trap e2e_cleanup EXIT
+
+windows() {
+    local id
+    for id in $(xdotool search --name '.' 2>/dev/null); do
+        echo "  window $id: $(xdotool getwindowname "$id" 2>/dev/null)"
+    done
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -n ${DISPLAY:-} ]]; then
+        echo "windows on the display:" >&2
+        windows >&2 || true
+    fi
+    [[ -s $WORK/vodra.log ]] && { echo "program output:" >&2; cat "$WORK/vodra.log" >&2; }
+    if declare -F on_fail >/dev/null; then on_fail >&2 || true; fi
+    exit 1
+}
+
+# Polls a command until it succeeds; fails with the message after the timeout (seconds).
+wait_for() {
+    local timeout=$1 message=$2
+    shift 2
+    local deadline=$((SECONDS + timeout))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "$message (waited ${timeout}s)"
+        sleep 0.1
+    done
+}
+
+# A fixed environment: our own display (-displayfd picks a free one), no window manager, no
+# user settings, no desktop theme.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    PIDS+=($!)
+    wait_for 10 "Xvfb did not start" test -s "$WORK/display"
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+    export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/home/.config
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR SESSION_MANAGER
+}
+
+window_named() { xdotool search --name "$1" | head -n1; }
+
+# Gives the keyboard to a window; no window manager runs, so focus it and park the pointer on it.
+focus() {
+    xdotool mousemove --window "$1" 40 40
+    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+}
+
+screenshot() { /usr/bin/import -window root "$1"; }
