@@ -246,18 +246,6 @@ TColor TVodraTuval::DigerRenk() const { return FSagDugme ? FRenk1 : FRenk2; }
 
 namespace {
 
-TMouseButton mouseButtonFrom(Qt::MouseButton button)
-{
-    switch (button) {
-    case Qt::LeftButton:
-        return mbLeft;
-    case Qt::RightButton:
-        return mbRight;
-    default:
-        return mbMiddle;
-    }
-}
-
 // Floor, not round: a fractional position on a scaled screen stays in the pixel it is over.
 int controlX(const QMouseEvent* event) { return int(std::floor(event->position().x())); }
 int controlY(const QMouseEvent* event) { return int(std::floor(event->position().y())); }

@@ -24,18 +24,6 @@ TRect hucre(int i)
     return TRect { left, top, left + HUCRE_KENARI, top + HUCRE_KENARI };
 }
 
-TMouseButton mouseButtonFrom(Qt::MouseButton button)
-{
-    switch (button) {
-    case Qt::RightButton:
-        return mbRight;
-    case Qt::MiddleButton:
-        return mbMiddle;
-    default:
-        return mbLeft;
-    }
-}
-
 // "%100": the zoom as a percentage, the sign first.
 QString zumMetni(int Zum) { return QString::asprintf("%%%d", Zum * 100); }
 
