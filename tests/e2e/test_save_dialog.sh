@@ -46,27 +46,36 @@ if problems:
 PYEOF
 }
 
-save_as() {
-    local ext=$1 format=$2
-    local target="$WORK/out/kayit.$ext"
+# Starts the program on in.png, opens Save as with Ctrl+Shift+S, types the target path and
+# presses Enter. Sets PROGRAM (its pid) and DIALOG (the save dialog's window).
+type_into_save_dialog() {
+    local target=$1
     "$VODRA" "$WORK/in.png" >"$WORK/vodra.log" 2>&1 &
-    local pid=$!
-    PIDS+=("$pid")
+    PROGRAM=$!
+    PIDS+=("$PROGRAM")
 
     wait_for 15 "main window 'in.png - Vodra' did not appear" window_named '^in\.png - Vodra$'
-    local main
-    main=$(window_named '^in\.png - Vodra$')
-    focus "$main"
+    focus "$(window_named '^in\.png - Vodra$')"
     xdotool key --clearmodifiers ctrl+shift+s
 
     wait_for 10 "save dialog 'Farklı kaydet' did not open after Ctrl+Shift+S" window_named '^Farklı kaydet$'
-    local dialog
-    dialog=$(window_named '^Farklı kaydet$')
-    focus "$dialog"
+    DIALOG=$(window_named '^Farklı kaydet$')
+    focus "$DIALOG"
     sleep 0.3 # the dialog puts the focus into its file-name field once it is shown
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 15 "$target"
     xdotool key --clearmodifiers Return
+}
+
+stop_program() {
+    kill "$PROGRAM" 2>/dev/null || true
+    wait "$PROGRAM" 2>/dev/null || true
+}
+
+save_as() {
+    local ext=$1 format=$2
+    local target="$WORK/out/kayit.$ext"
+    type_into_save_dialog "$target"
 
     wait_for 15 "the caption never became 'kayit.$ext - Vodra' (file not saved?)" \
         window_named "^kayit\\.$ext - Vodra\$"
@@ -74,8 +83,7 @@ save_as() {
     check_picture "$target" "$format"
     echo "ok: saved $target as $format through the dialog"
 
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    stop_program
 }
 
 windows_named() { xdotool search --name "$1" 2>/dev/null | wc -l; }
@@ -90,31 +98,15 @@ refuse_overwrite() {
         "$target"
     local before
     before=$(sha256sum <"$target")
-    "$VODRA" "$WORK/in.png" >"$WORK/vodra.log" 2>&1 &
-    local pid=$!
-    PIDS+=("$pid")
-
-    wait_for 15 "main window 'in.png - Vodra' did not appear" window_named '^in\.png - Vodra$'
-    local main
-    main=$(window_named '^in\.png - Vodra$')
-    focus "$main"
-    xdotool key --clearmodifiers ctrl+shift+s
-    wait_for 10 "save dialog 'Farklı kaydet' did not open" window_named '^Farklı kaydet$'
-    local dialog
-    dialog=$(window_named '^Farklı kaydet$')
-    focus "$dialog"
-    sleep 0.3
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 15 "$target"
-    xdotool key --clearmodifiers Return
+    type_into_save_dialog "$target"
 
     wait_for 10 "no question before replacing $target" two_windows_named '^Farklı kaydet$'
     local question
-    question=$(xdotool search --name '^Farklı kaydet$' | grep -vx "$dialog" | head -n1)
+    question=$(xdotool search --name '^Farklı kaydet$' | grep -vx "$DIALOG" | head -n1)
     focus "$question"
     xdotool key --clearmodifiers Return
     wait_for 10 "the question did not close on Return" one_window_named '^Farklı kaydet$'
-    focus "$dialog"
+    focus "$DIALOG"
     xdotool key --clearmodifiers Escape
     wait_for 10 "the save dialog did not close on Escape" no_window_named '^Farklı kaydet$'
 
@@ -122,8 +114,7 @@ refuse_overwrite() {
     [[ -n $(window_named '^in\.png - Vodra$') ]] || fail "the caption changed: the document was saved"
     echo "ok: asked before replacing $target, and No kept it"
 
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    stop_program
 }
 
 command -v Xvfb >/dev/null || fail "Xvfb is not installed"
