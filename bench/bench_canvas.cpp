@@ -31,21 +31,15 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Best of several copies of the view's bytes between buffers whose pages are mapped.
+// A copy of the view's bytes between two buffers whose pages are mapped, timed right after each
+// repaint so that both see the same load on the machine.
 double memcpySeconds()
 {
-    static const double best = [] {
-        std::vector<std::uint8_t> from(viewBytes, 1), to(viewBytes, 2);
-        double b = 1e9;
-        for (int i = 0; i < 50; ++i) {
-            const auto start = Clock::now();
-            std::memcpy(to.data(), from.data(), viewBytes);
-            benchmark::DoNotOptimize(to.data());
-            b = std::min(b, secondsSince(start));
-        }
-        return b;
-    }();
-    return best;
+    static std::vector<std::uint8_t> from(viewBytes, 1), to(viewBytes, 2);
+    const auto start = Clock::now();
+    std::memcpy(to.data(), from.data(), viewBytes);
+    benchmark::DoNotOptimize(to.data());
+    return secondsSince(start);
 }
 
 std::unique_ptr<TBitmap> pattern(int w, int h)
@@ -71,9 +65,10 @@ TVodraTuval& canvasOf(int w, int h)
     return *slot;
 }
 
-void reportRatio(benchmark::State& state, double total)
+// total: the operation's seconds; copies: the seconds of the memcpy timed beside each run.
+void reportRatio(benchmark::State& state, double total, double copies)
 {
-    state.counters["x_memcpy"] = total / double(state.iterations()) / memcpySeconds();
+    state.counters["x_memcpy"] = total / copies;
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(viewBytes));
 }
 
@@ -88,14 +83,15 @@ void repaint(benchmark::State& state, int w, int h)
     QImage target(viewW, viewH, QImage::Format_RGB32);
     target.fill(0);
     tuval.render(&target, QPoint(), QRegion(view)); // first paint outside the timing
-    double total = 0;
+    double total = 0, copies = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         tuval.render(&target, QPoint(), QRegion(view));
         benchmark::DoNotOptimize(target.constBits());
         total += secondsSince(start);
+        copies += memcpySeconds();
     }
-    reportRatio(state, total);
+    reportRatio(state, total, copies);
 }
 
 // The whole image lifted: the view shows the floating bitmap and the marquee round it.
@@ -119,17 +115,18 @@ void BM_BrushSegment_16000x16000(benchmark::State& state)
     tuval.SetArac(arFirca);
     tuval.SetKalinlik(2);
     tuval.MouseDown(mbLeft, ssLeft, 8000, 8000); // the snapshot is taken here, outside the timing
-    double total = 0;
+    double total = 0, copies = 0;
     int i = 0;
     for (auto _ : state) {
         const int x = (i++ & 1) ? 8000 : 8100;
         const auto start = Clock::now();
         tuval.MouseMove(ssLeft, x, 8000 + (i & 63));
         total += secondsSince(start);
+        copies += memcpySeconds();
     }
     tuval.MouseUp(mbLeft, 0, 8000, 8000);
     tuval.GeriAl();
-    reportRatio(state, total);
+    reportRatio(state, total, copies);
 }
 
 BENCHMARK(BM_Repaint_4000x3000)->Arg(1)->Arg(2)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);

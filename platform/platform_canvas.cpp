@@ -1,10 +1,12 @@
 // TCanvas: copies and fills run straight over the scan lines; lines and shapes come from our
-// rasterizer, whose blocks land in the bitmap's words or in the borrowed painter as fillRect.
+// rasterizer, whose blocks land in the bitmap's words, in the words of the image under a borrowed
+// painter when that gives the painter's own result, or else in the painter as fillRect.
 #include "platform_graphics.h"
 #include "platform_raster.h"
 #include "platform_raster_canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -86,6 +88,45 @@ private:
     QPainter& painter;
 };
 
+// Writes the painter's image words itself: a grid line is then one store per row instead of a
+// span handed through the paint engine.
+class DirectSink : public raster::SpanSink {
+public:
+    DirectSink(const raster::Box& bounds, const DirectImage& target)
+        : SpanSink(bounds)
+        , image(target)
+    {
+    }
+
+protected:
+    void fillClipped(int x0, int y0, int x1, int y1, std::uint32_t word) override
+    {
+        const std::int64_t s = image.scale;
+        fillDirect(image, x0 * s + image.offset.x(), y0 * s + image.offset.y(),
+            x1 * s + image.offset.x(), y1 * s + image.offset.y(), word);
+    }
+
+private:
+    const DirectImage& image;
+};
+
+bool integral(qreal v) { return v == std::floor(v) && std::abs(v) < qreal(1 << 30); }
+
+// The image rectangle that logical rectangle r covers, cut to bounds (no overflow on far-off r).
+QRect deviceRect(const QRect& r, int scale, QPoint offset, const QRect& bounds)
+{
+    const auto map = [scale](std::int64_t v, int off) { return v * scale + off; };
+    const std::int64_t l = std::max<std::int64_t>(map(r.left(), offset.x()), bounds.left());
+    const std::int64_t t = std::max<std::int64_t>(map(r.top(), offset.y()), bounds.top());
+    const std::int64_t rr = std::min<std::int64_t>(
+        map(std::int64_t(r.left()) + r.width(), offset.x()), std::int64_t(bounds.right()) + 1);
+    const std::int64_t b = std::min<std::int64_t>(
+        map(std::int64_t(r.top()) + r.height(), offset.y()), std::int64_t(bounds.bottom()) + 1);
+    if (rr <= l || b <= t)
+        return QRect();
+    return QRect(int(l), int(t), int(rr - l), int(b - t));
+}
+
 raster::Point toPoint(int x, int y) { return raster::Point { x, y }; }
 
 } // namespace
@@ -118,6 +159,62 @@ raster::Box painterBounds(QPainter& painter)
     return raster::Box { logical.left(), logical.top(), logical.right() + 1, logical.bottom() + 1 };
 }
 
+std::optional<DirectImage> directImage(QPainter& painter)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
+        || engine->paintDevice()->devType() != QInternal::Image)
+        return std::nullopt;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    if (painter.opacity() != 1.0
+        || (mode != QPainter::CompositionMode_SourceOver
+            && mode != QPainter::CompositionMode_Source))
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+        && format != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal scale = toDevice.m11();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m22() != scale || scale < 1
+        || scale > 1024 || !integral(scale) || !integral(toDevice.dx()) || !integral(toDevice.dy()))
+        return std::nullopt;
+    DirectImage d;
+    d.scale = int(scale);
+    d.offset = QPoint(int(toDevice.dx()), int(toDevice.dy()));
+    d.clip = QRegion(image->rect());
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty())
+        d.clip &= system;
+    if (painter.hasClipping()) {
+        const QRegion own = painter.clipRegion();
+        if (own.rectCount() > 1)
+            return std::nullopt; // a path clip is only approximated by its region
+        d.clip &= deviceRect(own.boundingRect(), d.scale, d.offset, image->rect());
+    }
+    // The painter detached the image when it began, so this hands out its own pixels.
+    d.bits = reinterpret_cast<std::uint32_t*>(image->bits());
+    d.stride = image->bytesPerLine() / 4;
+    return d;
+}
+
+void fillDirect(const DirectImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+    std::int64_t y1, std::uint32_t word)
+{
+    for (const QRect& c : image.clip) {
+        const std::int64_t l = std::max<std::int64_t>(x0, c.left());
+        const std::int64_t r = std::min<std::int64_t>(x1, std::int64_t(c.right()) + 1);
+        const std::int64_t t = std::max<std::int64_t>(y0, c.top());
+        const std::int64_t b = std::min<std::int64_t>(y1, std::int64_t(c.bottom()) + 1);
+        if (l >= r || t >= b)
+            continue;
+        std::uint32_t* p = image.bits + t * image.stride + l;
+        for (std::int64_t y = t; y < b; ++y, p += image.stride)
+            std::fill_n(p, r - l, word);
+    }
+}
+
 TCanvas::TCanvas(TBitmap& target)
     : bitmap(&target)
 {
@@ -139,6 +236,11 @@ void TCanvas::withSink(const std::function<void(raster::SpanSink&)>& draw)
     }
     if (!external)
         return;
+    if (const std::optional<DirectImage> direct = directImage(*external)) {
+        DirectSink sink(painterBounds(*external), *direct);
+        draw(sink);
+        return;
+    }
     external->save();
     external->setRenderHint(QPainter::Antialiasing, false);
     PainterSink sink(*external);

@@ -236,6 +236,10 @@ i64 thinLine(SpanSink& sink, Point a, Point b, std::uint32_t word, bool dotted, 
         }
         return n;
     }
+    if (aMinor == 0) { // axis-aligned: one run, however long
+        emit(i0, i1, minor0);
+        return n;
+    }
     i64 runStart = i0, runQ = q;
     for (i64 i = i0; i < i1; ++i, advance()) {
         if (q != runQ) {

@@ -797,6 +797,30 @@ TEST_P(SameOnEveryTarget, BitmapsOfBothFormatsAndPaintersAgree)
 INSTANTIATE_TEST_SUITE_P(Scenes, SameOnEveryTarget, ::testing::ValuesIn(scenes),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PainterTarget, AClipOfTwoRectanglesKeepsEachScenesPixelsInsideIt)
+{
+    const QRegion clip = QRegion(0, 0, 17, 30) + QRegion(19, 5, 21, 20);
+    for (const Scene& scene : scenes) {
+        auto reference = FilledBitmap(40, 30, clWhite);
+        prepare(reference->Canvas());
+        scene.draw(reference->Canvas());
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setClipRegion(clip);
+            TCanvas canvas(painter);
+            prepare(canvas);
+            scene.draw(canvas);
+        }
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(image.pixel(x, y) & 0xFFFFFFu,
+                    clip.contains(QPoint(x, y)) ? RgbAt(*reference, x, y) : 0xFFFFFFu)
+                    << scene.name << " pixel " << x << "," << y;
+    }
+}
+
 TEST(PainterTarget, RespectsThePaintersClipAndTranslation)
 {
     QImage image(20, 20, QImage::Format_RGB32);

@@ -2,6 +2,7 @@
 // images with one or two device pixels per logical pixel, at every zoom the canvas uses.
 #include "bitmap_compare.h"
 
+#include <cmath>
 #include <string>
 
 #include <QImage>
@@ -159,6 +160,56 @@ TEST(StretchOntoPainter, StaysExactAcrossAWideArea)
     checkPainterStretch(11, 2, *source, 700 * 11 + 4, 11 + 5);
 }
 
+// Painter states that Qt must blit our tiles for: a clip of two rectangles, a fractional device
+// pixel ratio. Each device pixel still takes source pixel floor(offset * size / device size).
+struct TileCase {
+    const char* name;
+    qreal ratio;
+    int factor;
+    bool twoRectClip;
+};
+
+class StretchThroughTiles : public ::testing::TestWithParam<TileCase> { };
+
+TEST_P(StretchThroughTiles, DevicePixelsFollowTheFloorMapInsideTheClip)
+{
+    const TileCase& c = GetParam();
+    auto source = patterned(6, 5);
+    const int k = c.factor, w = 5 * k + 4, h = 4 * k + 5;
+    const QRegion clip = QRegion(0, 0, w / 2, h) + QRegion(w / 2 + 1, 2, w, h);
+    QImage image(int(std::ceil(w * c.ratio)), int(std::ceil(h * c.ratio)), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    image.setDevicePixelRatio(c.ratio);
+    const TRect dest { 2, 3, 2 + 5 * k, 3 + 4 * k };
+    {
+        QPainter painter(&image);
+        if (c.twoRectClip)
+            painter.setClipRegion(clip);
+        TCanvas(painter).StretchDraw(dest, *source, TRect { 1, 1, 6, 5 });
+    }
+    const auto device = [&](int v) { return int(std::llround(v * c.ratio)); };
+    const int dl = device(dest.Left), dt = device(dest.Top);
+    const int dw = device(dest.Right) - dl, dh = device(dest.Bottom) - dt;
+    for (int v = 0; v < image.height(); ++v)
+        for (int u = 0; u < image.width(); ++u) {
+            const int logicalX = int(u / c.ratio), logicalY = int(v / c.ratio);
+            const bool clipped = c.twoRectClip && !clip.contains(QPoint(logicalX, logicalY));
+            const bool inside = u >= dl && v >= dt && u < dl + dw && v < dt + dh && !clipped;
+            const std::uint32_t expected
+                = inside ? sourceRgb(1 + (u - dl) * 5 / dw, 1 + (v - dt) * 4 / dh) : 0;
+            ASSERT_EQ(image.pixel(u, v) & 0xFFFFFFu, expected) << "device pixel " << u << "," << v;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StretchThroughTiles,
+    ::testing::Values(TileCase { "two_rect_clip_x1", 1, 1, true },
+        TileCase { "two_rect_clip_x3", 1, 3, true },
+        TileCase { "two_rect_clip_x8_ratio2", 2, 8, true },
+        TileCase { "two_rect_clip_x160_many_strips", 1, 160, true },
+        TileCase { "ratio1p5_x1", 1.5, 1, false }, TileCase { "ratio1p5_x4", 1.5, 4, false },
+        TileCase { "ratio1p5_x11", 1.5, 11, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(StretchOntoPainter, KeepsToThePaintersClip)
 {
     auto source = patterned(4, 4);
@@ -256,6 +307,22 @@ TEST(WidgetPaint, RenderedAtAnOffsetKeepsBlocksAndMarqueeInPlace)
             ASSERT_EQ(image.pixel(x + 9, y + 7) & 0xFFFFFFu, expectedViewPixel(x, y, z))
                 << x << "," << y;
     EXPECT_EQ(image.pixel(8, 7) & 0xFFFFFFu, 0u) << "nothing left of the widget";
+}
+
+TEST(WidgetPaint, RenderedWithARegionOfTwoRectanglesPaintsOnlyThem)
+{
+    auto source = patterned(5, 4);
+    const int z = 6;
+    ZoomedView view(*source, z);
+    const QRegion region = QRegion(3, 2, 10, 15) + QRegion(16, 4, 12, 5);
+    QImage image(view.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    view.render(&image, region.boundingRect().topLeft(), region, QWidget::RenderFlags());
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+            ASSERT_EQ(image.pixel(x, y) & 0xFFFFFFu,
+                region.contains(QPoint(x, y)) ? expectedViewPixel(x, y, z) : 0u)
+                << x << "," << y;
 }
 
 TEST(WidgetPaint, ShownWidgetShowsExactBlocksAndTheMarquee)
