@@ -4,6 +4,7 @@
 #include "platform_raster_canvas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -13,6 +14,28 @@
 namespace {
 
 constexpr std::size_t hugePage = 2u << 20;
+
+// Length of the mapping that holds a large block: whole huge pages.
+std::size_t mappedBytes(std::size_t bytes) { return (bytes + hugePage - 1) & ~(hugePage - 1); }
+
+// The kernel only backs a block with huge pages where a whole 2 MiB-aligned page fits in it, and
+// places a mapping whose size is no multiple of 2 MiB on any 4 KiB boundary: map 2 MiB more,
+// then give back what lies before and after the aligned block.
+void* mapAligned(std::size_t length)
+{
+    const std::size_t spare = length + hugePage;
+    void* raw = mmap(nullptr, spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + hugePage - 1) & ~std::uintptr_t(hugePage - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const std::size_t tail = start + spare - (aligned + length);
+    if (tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
+    return reinterpret_cast<void*>(aligned);
+}
 
 std::uint8_t* allocatePixels(std::size_t bytes)
 {
@@ -24,10 +47,10 @@ std::uint8_t* allocatePixels(std::size_t bytes)
             throw PlatformError(QStringLiteral("Out of memory"));
         return static_cast<std::uint8_t*>(p);
     }
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    void* p = mapAligned(mappedBytes(bytes));
+    if (!p)
         throw PlatformError(QStringLiteral("Out of memory"));
-    madvise(p, bytes, MADV_HUGEPAGE);
+    madvise(p, mappedBytes(bytes), MADV_HUGEPAGE);
     return static_cast<std::uint8_t*>(p);
 }
 
@@ -38,7 +61,7 @@ void freePixels(std::uint8_t* p, std::size_t bytes)
     if (bytes < hugePage)
         std::free(p);
     else
-        munmap(p, bytes);
+        munmap(p, mappedBytes(bytes));
 }
 
 // Bytes for height rows of stride bytes, refusing sizes no allocation could hold.

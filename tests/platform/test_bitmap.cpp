@@ -3,6 +3,7 @@
 #include "bitmap_compare.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -65,6 +66,17 @@ TEST(Storage, LargeBitmapsComeZeroedToo)
     b.ScanLine(999)[1499 * 4] = 7;
     b.SetSize(1500, 1000);
     EXPECT_EQ(b.ScanLine(999)[1499 * 4], 0);
+}
+
+TEST(Storage, LargeBitmapsStartOnAHugePageBoundary)
+{
+    // Only whole aligned 2 MiB pages are backed by huge pages, so a block must start on one.
+    for (int rows : { 1000, 1001, 4000 }) {
+        TBitmap b;
+        b.SetSize(1500, rows);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.ScanLine(0)) % (2u << 20), 0u) << rows;
+        b.ScanLine(rows - 1)[1500 * 4 - 1] = 1; // the last byte is ours
+    }
 }
 
 struct FormatCase {
