@@ -157,10 +157,35 @@ private:
     Slot rowSlots[2];
 };
 
+// Whether every destination index samples exactly its own source pixel (fraction 0).
+bool samplesItself(const std::vector<Sample>& table)
+{
+    for (std::size_t d = 0; d < table.size(); ++d)
+        if (table[d].f != 0.0 || table[d].i0 != int(d))
+            return false;
+    return true;
+}
+
+// At the same size p00 * 1 + p01 * 0 and h0 * 1 + h1 * 0 give every channel back exactly, so
+// the blend is a copy with alpha set.
+void copyOpaque(const TBitmap& src, TBitmap& dst)
+{
+    for (int y = 0; y < dst.Height(); ++y) {
+        const std::uint32_t* in = vodra_islem::pixelRow(src, y);
+        std::uint32_t* out = vodra_islem::pixelRow(dst, y);
+        for (int x = 0; x < dst.Width(); ++x)
+            out[x] = in[x] | 0xFF000000u;
+    }
+}
+
 void resizeInto(TBitmap& src, TBitmap& dst, const Kernels& kernels)
 {
     const int h = src.Height();
     const std::vector<Sample> xs = samples(src.Width(), dst.Width());
+    if (samplesItself(xs) && samplesItself(samples(h, dst.Height()))) {
+        copyOpaque(src, dst);
+        return;
+    }
     std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
         rows[std::size_t(y)] = std::as_const(src).ScanLine(y);
