@@ -130,7 +130,7 @@ constexpr Kernels avx2Kernels { horizontalAvx2, verticalAvx2 };
 
 // Blended source rows for the current destination row; rows are needed in increasing order,
 // so two slots suffice and each source row is blended at most once.
-class BlendedRows {
+template <class Value> class BlendedRows {
 public:
     explicit BlendedRows(std::size_t width)
     {
@@ -138,7 +138,7 @@ public:
             s.values.resize(width * lanes);
     }
 
-    template <class Blend> const double* row(int sourceRow, int keep, Blend blend)
+    template <class Blend> const Value* row(int sourceRow, int keep, Blend blend)
     {
         for (Slot& s : rowSlots)
             if (s.sourceRow == sourceRow)
@@ -152,7 +152,7 @@ public:
 private:
     struct Slot {
         int sourceRow = -1;
-        std::vector<double> values;
+        std::vector<Value> values;
     };
     Slot rowSlots[2];
 };
@@ -178,19 +178,147 @@ void copyOpaque(const TBitmap& src, TBitmap& dst)
     }
 }
 
+// Where every fraction is a multiple of 1/16 (power-of-two ratios such as doubling or halving),
+// each product and sum of the formula is exact in doubles: the result is the exact rational
+// (sum of p * wx * wy) / 256 with integer weights w = 16 f, rounded half to even. Integers in
+// 16-bit lanes compute the same value (at most 255 * 16 * 16 = 65280) four times as wide.
+bool sixteenths(const std::vector<Sample>& table)
+{
+    for (const Sample& s : table)
+        if (s.f * 16 != std::floor(s.f * 16))
+            return false;
+    return true;
+}
+
+std::int16_t weight(double f) { return std::int16_t(f * 16); }
+
+// Weights of i0 and i1 for every channel of every destination pixel.
+struct Weights {
+    std::vector<std::int16_t> w0, w1;
+};
+
+Weights channelWeights(const std::vector<Sample>& xs)
+{
+    Weights w { std::vector<std::int16_t>(xs.size() * lanes),
+        std::vector<std::int16_t>(xs.size() * lanes) };
+    for (std::size_t d = 0; d < xs.size(); ++d)
+        for (std::size_t c = 0; c < lanes; ++c) {
+            w.w0[d * lanes + c] = std::int16_t(16 - weight(xs[d].f));
+            w.w1[d * lanes + c] = weight(xs[d].f);
+        }
+    return w;
+}
+
+std::int32_t wordAt(const std::uint8_t* row, int x)
+{
+    std::int32_t word;
+    std::memcpy(&word, row + std::size_t(x) * lanes, 4);
+    return word;
+}
+
+// out := p0 w0 + p1 w1 per channel (sixteenths of the horizontal blend).
+[[gnu::target("avx2")]] void horizontalSixteenths(const std::uint8_t* src, const Sample* xs,
+    const Weights& w, std::size_t width, std::uint16_t* out)
+{
+    std::size_t dx = 0;
+    for (; dx + 4 <= width; dx += 4) {
+        const __m128i a = _mm_set_epi32(wordAt(src, xs[dx + 3].i0), wordAt(src, xs[dx + 2].i0),
+            wordAt(src, xs[dx + 1].i0), wordAt(src, xs[dx].i0));
+        const __m128i b = _mm_set_epi32(wordAt(src, xs[dx + 3].i1), wordAt(src, xs[dx + 2].i1),
+            wordAt(src, xs[dx + 1].i1), wordAt(src, xs[dx].i1));
+        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&w.w0[dx * lanes]));
+        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&w.w1[dx * lanes]));
+        const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(a), w0),
+            _mm256_mullo_epi16(_mm256_cvtepu8_epi16(b), w1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + dx * lanes), v);
+    }
+    for (; dx < width; ++dx) {
+        const std::uint8_t* p0 = src + std::size_t(xs[dx].i0) * lanes;
+        const std::uint8_t* p1 = src + std::size_t(xs[dx].i1) * lanes;
+        for (std::size_t c = 0; c < lanes; ++c)
+            out[dx * lanes + c]
+                = std::uint16_t(p0[c] * w.w0[dx * lanes + c] + p1[c] * w.w1[dx * lanes + c]);
+    }
+}
+
+// (v + 127 + (q & 1)) / 256 with q = v / 256: v / 256 rounded half to even.
+std::uint8_t roundSixteenths(unsigned v) { return std::uint8_t((v + 127 + ((v >> 8) & 1)) >> 8); }
+
+[[gnu::target("avx2")]] __m256i roundSixteenths(__m256i v)
+{
+    const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(v, 8), _mm256_set1_epi16(1));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(127)), odd), 8);
+}
+
+// Four pixels of h0 w0 + h1 w1, rounded.
+[[gnu::target("avx2")]] __m256i blendSixteenths(
+    const std::uint16_t* h0, const std::uint16_t* h1, __m256i w0, __m256i w1)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1));
+    return roundSixteenths(_mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(b, w1)));
+}
+
+[[gnu::target("avx2")]] void verticalSixteenths(const std::uint16_t* h0, const std::uint16_t* h1,
+    const Sample& y, std::uint8_t* out, std::size_t width)
+{
+    const __m256i w0 = _mm256_set1_epi16(std::int16_t(16 - weight(y.f)));
+    const __m256i w1 = _mm256_set1_epi16(weight(y.f));
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const std::size_t k = x * lanes;
+        // packus interleaves the 128-bit halves: pixels 0-1, 4-5, 2-3, 6-7; put them in order.
+        const __m256i bytes = _mm256_permute4x64_epi64(
+            _mm256_packus_epi16(blendSixteenths(h0 + k, h1 + k, w0, w1),
+                blendSixteenths(h0 + k + 4 * lanes, h1 + k + 4 * lanes, w0, w1)),
+            _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_or_si256(bytes, alpha));
+    }
+    const unsigned v0 = unsigned(16 - weight(y.f)), v1 = unsigned(weight(y.f));
+    for (; x < width; ++x) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::size_t k = x * lanes + c;
+            out[k] = roundSixteenths(h0[k] * v0 + h1[k] * v1);
+        }
+        out[x * lanes + 3] = 255;
+    }
+}
+
+void resizeInSixteenths(
+    TBitmap& src, TBitmap& dst, const std::vector<Sample>& xs, const std::vector<Sample>& ys)
+{
+    const Weights w = channelWeights(xs);
+    BlendedRows<std::uint16_t> blended(xs.size());
+    const auto blend = [&](int sourceRow, std::uint16_t* out) {
+        horizontalSixteenths(std::as_const(src).ScanLine(sourceRow), xs.data(), w, xs.size(), out);
+    };
+    for (int dy = 0; dy < dst.Height(); ++dy) {
+        const Sample& y = ys[std::size_t(dy)];
+        const std::uint16_t* h0 = blended.row(y.i0, y.i1, blend);
+        const std::uint16_t* h1 = blended.row(y.i1, y.i0, blend);
+        verticalSixteenths(h0, h1, y, dst.ScanLine(dy), xs.size());
+    }
+}
+
 void resizeInto(TBitmap& src, TBitmap& dst, const Kernels& kernels)
 {
     const int h = src.Height();
     const std::vector<Sample> xs = samples(src.Width(), dst.Width());
-    if (samplesItself(xs) && samplesItself(samples(h, dst.Height()))) {
+    const std::vector<Sample> ys = samples(h, dst.Height());
+    if (samplesItself(xs) && samplesItself(ys)) {
         copyOpaque(src, dst);
+        return;
+    }
+    if (&kernels == &avx2Kernels && sixteenths(xs) && sixteenths(ys)) {
+        resizeInSixteenths(src, dst, xs, ys);
         return;
     }
     std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
         rows[std::size_t(y)] = std::as_const(src).ScanLine(y);
 
-    BlendedRows blended(xs.size());
+    BlendedRows<double> blended(xs.size());
     const auto blend = [&](int sourceRow, double* out) {
         kernels.horizontal(rows[std::size_t(sourceRow)], xs.data(), xs.size(), out);
     };

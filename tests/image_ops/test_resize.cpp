@@ -211,7 +211,10 @@ INSTANTIATE_TEST_SUITE_P(Random, MatchesFormula,
     ::testing::Combine(::testing::Values(RandomCase { 7, 5, 23, 11 }, RandomCase { 37, 29, 5, 3 },
                            RandomCase { 13, 17, 13, 40 }, RandomCase { 50, 1, 3, 7 },
                            RandomCase { 1, 9, 8, 2 }, RandomCase { 101, 77, 333, 59 },
-                           RandomCase { 640, 3, 61, 97 }, RandomCase { 3, 3, 1000, 1 }),
+                           RandomCase { 640, 3, 61, 97 }, RandomCase { 3, 3, 1000, 1 },
+                           // Power-of-two ratios: every fraction a multiple of 1/16.
+                           RandomCase { 37, 29, 74, 58 }, RandomCase { 50, 40, 25, 20 },
+                           RandomCase { 21, 10, 84, 160 }, RandomCase { 643, 6, 1286, 3 }),
         ::testing::Values(vodra_islem::ResizePath::baseline, vodra_islem::ResizePath::avx2)),
     [](const auto& info) {
         const RandomCase& c = std::get<0>(info.param);
