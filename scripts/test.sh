@@ -5,7 +5,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 for preset in ci asan; do
     echo "== $preset build"
     bash "$root/scripts/setup.sh" "$preset"
