@@ -192,7 +192,7 @@ protected:
     void dropEvent(QDropEvent* event) override; // -> WMDropFiles (u_vodra_ana_dosya.cpp)
 
 private:
-    // Fields of the window, in their design order.
+    // Fields of the window.
     TVodraTuval* FTuval = nullptr; // exactly one, never replaced or re-parented
     QScrollArea* FKaydirma = nullptr; // its content widget holds FTuval at (8, 8)
     QWidget* FAraclar = nullptr; // tool column, 76 wide

@@ -13,7 +13,7 @@ class QFont;
 class QPrinter;
 class QWidget;
 
-// Message box flags and answers, with the values the design's message boxes use.
+// Message box flags and answers, with the values the window's message boxes are asked with.
 enum : int {
     MB_OK = 0x00,
     MB_YESNOCANCEL = 0x03,
