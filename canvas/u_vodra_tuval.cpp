@@ -86,15 +86,19 @@ void TVodraTuval::Degisti()
 
 // ---- history ----------------------------------------------------------------------------------
 
-std::size_t TVodraTuval::historyBytes() const
+namespace {
+
+std::size_t bytesOf(const std::vector<std::unique_ptr<TBitmap>>& list)
 {
     std::size_t bytes = 0;
-    for (const auto& b : FGeriAl)
-        bytes += b->ByteSize();
-    for (const auto& b : FYinele)
+    for (const auto& b : list)
         bytes += b->ByteSize();
     return bytes;
 }
+
+} // namespace
+
+std::size_t TVodraTuval::historyBytes() const { return bytesOf(FGeriAl) + bytesOf(FYinele); }
 
 void TVodraTuval::setHistoryBudget(std::size_t bytes)
 {
@@ -119,9 +123,7 @@ void TVodraTuval::trimHistory()
 void TVodraTuval::GeriAlKaydet()
 {
     // Make room before copying, so the budget holds also while the copy is being made.
-    std::size_t undoBytes = 0;
-    for (const auto& b : FGeriAl)
-        undoBytes += b->ByteSize();
+    std::size_t undoBytes = bytesOf(FGeriAl);
     const std::size_t need = FVodra->ByteSize();
     while (!FGeriAl.empty() && undoBytes + need > historyBytesLimit) {
         undoBytes -= FGeriAl.front()->ByteSize();

@@ -140,12 +140,14 @@ private:
     void pressPicker(TPoint P);
     void pressSelection(TPoint P, TShiftState Shift);
     void liftSelection(const TRect& R, bool leaveHole); // R inside the image; records a snapshot
+    void fillWithSecondary(const TRect& R); // the hole a lifted or deleted selection leaves
     void freehandStep(TPoint P);
     void shapeStep(TPoint P, TShiftState Shift);
     void rubberBandStep(TPoint P);
     TPoint constrainShape(TPoint Q) const; // Shift: square boxes, lines at 0, 45 or 90 degrees
     TRect shapeBounds(TPoint A, TPoint B) const; // every pixel a shape between A and B may touch
     void markPreviewStale();
+    bool previewFitsDocument() const; // false while a command has resized the document mid-drag
 
     std::unique_ptr<TBitmap> FVodra;
     std::unique_ptr<TBitmap> FOnizleme;

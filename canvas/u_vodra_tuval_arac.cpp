@@ -26,6 +26,9 @@ TRect unite(const TRect& a, const TRect& b)
         std::max(a.Bottom, b.Bottom) };
 }
 
+// The pixels from one point to the other, both included.
+TRect withEnds(const TRect& r) { return TRect { r.Left, r.Top, r.Right + 1, r.Bottom + 1 }; }
+
 TRect grown(const TRect& r, int by)
 {
     return TRect { r.Left - by, r.Top - by, r.Right + by, r.Bottom + by };
@@ -189,9 +192,7 @@ void TVodraTuval::freehandStep(TPoint P)
     c.LineTo(P.X, P.Y);
     if (width == 1)
         c.SetPixel(P.X, P.Y, color);
-    const TRect segment = NoktalardanRect(FSon, P);
-    invalidateImageRect(grown(
-        TRect { segment.Left, segment.Top, segment.Right + 1, segment.Bottom + 1 }, width / 2 + 1));
+    invalidateImageRect(grown(withEnds(NoktalardanRect(FSon, P)), width / 2 + 1));
     FSon = P;
     FDegisti = true;
 }
@@ -201,9 +202,9 @@ void TVodraTuval::shapeStep(TPoint P, TShiftState Shift)
     FSon = (Shift & ssShift) ? constrainShape(P) : P;
     // Wipe the previous shape: only its area differs from the document, unless the document
     // itself changed under the preview.
-    if (previewStale || FOnizleme->Width() != FVodra->Width()
-        || FOnizleme->Height() != FVodra->Height()) {
-        if (FOnizleme->Width() == FVodra->Width() && FOnizleme->Height() == FVodra->Height())
+    const bool fits = previewFitsDocument();
+    if (previewStale || !fits) {
+        if (fits)
             FOnizleme->Canvas().Draw(0, 0, *FVodra);
         else
             FOnizleme = BitmapKopya(*FVodra);
@@ -224,12 +225,16 @@ void TVodraTuval::markPreviewStale()
         previewStale = true;
 }
 
+bool TVodraTuval::previewFitsDocument() const
+{
+    return FOnizleme && FOnizleme->Width() == FVodra->Width()
+        && FOnizleme->Height() == FVodra->Height();
+}
+
 TRect TVodraTuval::shapeBounds(TPoint A, TPoint B) const
 {
-    const TRect r = NoktalardanRect(A, B);
     return IntersectRect(
-        grown(TRect { r.Left, r.Top, r.Right + 1, r.Bottom + 1 }, std::max(FKalinlik, 1) + 1),
-        imageRect());
+        grown(withEnds(NoktalardanRect(A, B)), std::max(FKalinlik, 1) + 1), imageRect());
 }
 
 TPoint TVodraTuval::constrainShape(TPoint Q) const
@@ -305,9 +310,7 @@ void TVodraTuval::SekilCiz(TCanvas& Hedef, TPoint A, TPoint B, TColor c, TColor 
         break;
     }
     // The drawing layer leaves out the right and bottom edges; both end points belong inside.
-    TRect R = NoktalardanRect(A, B);
-    R.Right += 1;
-    R.Bottom += 1;
+    const TRect R = withEnds(NoktalardanRect(A, B));
     switch (dragTool) {
     case arCizgi:
         Hedef.MoveTo(A.X, A.Y);

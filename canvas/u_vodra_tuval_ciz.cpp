@@ -46,9 +46,7 @@ void TVodraTuval::paintEvent(QPaintEvent* event)
     const int Z = FZum;
     // A command run during a shape drag may resize the document; until the next move refreshes
     // the preview, the document is what fits the widget.
-    const bool previewFits = FOnizleme && FOnizleme->Width() == FVodra->Width()
-        && FOnizleme->Height() == FVodra->Height();
-    const TBitmap& B = previewFits ? *FOnizleme : *FVodra;
+    const TBitmap& B = previewFitsDocument() ? *FOnizleme : *FVodra;
     // The image pixels the clip touches, including the ones its right and bottom edges cut.
     const TRect needed { C.Left / Z, C.Top / Z, C.Right / Z + 1, C.Bottom / Z + 1 };
 

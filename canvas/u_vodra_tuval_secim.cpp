@@ -11,13 +11,17 @@ void TVodraTuval::liftSelection(const TRect& R, bool leaveHole)
 {
     GeriAlKaydet();
     FSecimBmp = BolgeKopya(*FVodra, R);
-    if (leaveHole) {
-        TCanvas& c = FVodra->Canvas();
-        c.Brush.Color = FRenk2;
-        c.Brush.Style = bsSolid;
-        c.FillRect(R);
-    }
+    if (leaveHole)
+        fillWithSecondary(R);
     FSecim = R;
+}
+
+void TVodraTuval::fillWithSecondary(const TRect& R)
+{
+    TCanvas& c = FVodra->Canvas();
+    c.Brush.Color = FRenk2;
+    c.Brush.Style = bsSolid;
+    c.FillRect(R);
 }
 
 void TVodraTuval::TumunuSec()
@@ -62,10 +66,7 @@ void TVodraTuval::SecimiSil()
         FSecimBmp.reset();
     } else {
         GeriAlKaydet();
-        TCanvas& c = FVodra->Canvas();
-        c.Brush.Color = FRenk2;
-        c.Brush.Style = bsSolid;
-        c.FillRect(FSecim);
+        fillWithSecondary(FSecim);
     }
     FSecim = TRect {};
     Degisti();
