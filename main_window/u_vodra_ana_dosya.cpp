@@ -185,8 +185,7 @@ void TAnaForm::dropEvent(QDropEvent* event)
     auto dropped = std::make_shared<QMimeData>();
     dropped->setUrls(event->mimeData()->urls());
     QMetaObject::invokeMethod(
-        this, [this, dropped] { reportErrorsOf([&] { WMDropFiles(*dropped); }); },
-        Qt::QueuedConnection);
+        this, reportingErrors([this, dropped] { WMDropFiles(*dropped); }), Qt::QueuedConnection);
 }
 
 void TAnaForm::FormCloseQuery(QObject*, bool& CanClose)

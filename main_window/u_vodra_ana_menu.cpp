@@ -201,7 +201,7 @@ QAction* TAnaForm::MenuOgesiEkle(QObject* AOwner, QMenu* Parent, const QString& 
     // A failing command shows the default error report here, before its error reaches Qt.
     if (Handler)
         connect(item, &QAction::triggered, this,
-            [item, Handler = std::move(Handler)] { reportErrorsOf([&] { Handler(item); }); });
+            reportingErrors([item, Handler = std::move(Handler)] { Handler(item); }));
     item->setShortcut(ShortCut);
     Parent->addAction(item);
     return item;
