@@ -6,16 +6,13 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QDragEnterEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -284,14 +281,4 @@ void TAnaForm::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
-}
-
-void TAnaForm::dragEnterEvent(QDragEnterEvent* event)
-{
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); })) {
-        // The file is only read, so the drag shows a copy even when offered as a move.
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
 }

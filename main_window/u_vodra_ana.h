@@ -3,7 +3,7 @@
 //
 // Which file implements what:
 //   u_vodra_ana.cpp          constructor, ArayuzOlustur, ArayuzYaziTipi, button handlers,
-//                            closeEvent -> FormCloseQuery, drag acceptance, the tables
+//                            closeEvent -> FormCloseQuery, the tables
 //   u_vodra_ana_simge.cpp    AracSimgesiCiz (tool glyphs) and the glyph -> icon conversion
 //   u_vodra_ana_palet.cpp    TPaintBox, PaletCiz, PaletIndeks, PaletFareBas, PaletCiftTik,
 //                            DurumGuncelle, TuvalDegisti, TuvalImlec, TuvalRenkAlindi
@@ -12,7 +12,8 @@
 //   u_vodra_ana_menu.cpp     MenuOlustur, MenuOgesiEkle
 //   u_vodra_ana_duzen.cpp    MiCikis, MiDuzen, Edit and Image commands, MiYaziTipi, MiHakkinda
 //   u_vodra_ana_dosya.cpp    DegisiklikleriSor, DosyaAc, DosyaKaydet, MiYeni, MiAc, MiKaydet,
-//                            MiFarkliKaydet, dropEvent -> WMDropFiles, FormCloseQuery
+//                            MiFarkliKaydet, drag acceptance, dropEvent -> WMDropFiles,
+//                            FormCloseQuery
 //   u_vodra_ana_yazdir.cpp   MiBoyutlandir, MiYazdir
 #pragma once
 
@@ -188,7 +189,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override; // key preview, wheel (gorunum)
     void closeEvent(QCloseEvent* event) override; // -> FormCloseQuery (u_vodra_ana.cpp)
-    void dragEnterEvent(QDragEnterEvent* event) override; // local files only (u_vodra_ana.cpp)
+    void dragEnterEvent(QDragEnterEvent* event) override; // local files (u_vodra_ana_dosya.cpp)
     void dropEvent(QDropEvent* event) override; // -> WMDropFiles (u_vodra_ana_dosya.cpp)
 
 private:

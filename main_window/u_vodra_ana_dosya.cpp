@@ -1,5 +1,5 @@
-// Document files: opening, saving by extension, the four File commands, dropped files, and the
-// question that guards unsaved changes.
+// Document files: opening, saving by extension, the four File commands, dragged and dropped
+// files, and the question that guards unsaved changes.
 #include "u_vodra_ana.h"
 
 #include "platform_application.h"
@@ -8,6 +8,7 @@
 #include "u_vodra_ana_boyut.h"
 #include "u_vodra_islem.h"
 
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -172,6 +173,15 @@ void TAnaForm::WMDropFiles(const QMimeData& Data)
     const QString path = firstDroppedFile(Data);
     if (!path.isEmpty() && DegisiklikleriSor())
         DosyaAc(path);
+}
+
+void TAnaForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (firstDroppedFile(*event->mimeData()).isEmpty())
+        return;
+    // The file is only read, so the drag shows a copy even when offered as a move.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void TAnaForm::dropEvent(QDropEvent* event)
