@@ -28,29 +28,6 @@ i64 height(const TRect& r) { return i64(r.Bottom) - r.Top; }
 
 QRectF rectF(const TRect& r) { return QRectF(r.Left, r.Top, double(width(r)), double(height(r))); }
 
-// Source index of each destination pixel in [from, to) for a destination run of destLen pixels
-// from destStart showing source [srcStart, srcStart + srcLen); -1 where that falls outside
-// [0, srcLimit).
-std::vector<int> axisMap(
-    i64 destStart, i64 destLen, i64 srcStart, i64 srcLen, i64 srcLimit, i64 from, i64 to)
-{
-    std::vector<int> map;
-    map.reserve(std::size_t(std::max<i64>(to - from, 0)));
-    for (i64 d = from; d < to; ++d) {
-        const i64 s = srcStart + i64((__int128(d - destStart) * srcLen) / destLen);
-        map.push_back(s >= 0 && s < srcLimit ? int(s) : -1);
-    }
-    return map;
-}
-
-// The stretch of map holding valid indices (the map is monotonic, so they are contiguous).
-std::pair<int, int> validRange(const std::vector<int>& map)
-{
-    const auto first = std::find_if(map.begin(), map.end(), [](int s) { return s >= 0; });
-    const auto last = std::find_if(first, map.end(), [](int s) { return s < 0; });
-    return { int(first - map.begin()), int(last - map.begin()) };
-}
-
 std::uint32_t sourceWord(const TBitmap& src, int x, int y)
 {
     const std::uint8_t* row = src.ScanLine(y);
@@ -72,37 +49,6 @@ void storeWord(TBitmap& dst, int x, std::uint8_t* row, std::uint32_t word)
     p[2] = std::uint8_t(word >> 16);
 }
 
-void stretchOntoBitmap(TBitmap& dst, const TRect& dest, const TBitmap& src, const TRect& sr)
-{
-    const TRect vis = IntersectRect(dest, TRect { 0, 0, dst.Width(), dst.Height() });
-    if (vis.IsEmpty())
-        return;
-    const std::vector<int> cols
-        = axisMap(dest.Left, width(dest), sr.Left, width(sr), src.Width(), vis.Left, vis.Right);
-    const std::vector<int> rows
-        = axisMap(dest.Top, height(dest), sr.Top, height(sr), src.Height(), vis.Top, vis.Bottom);
-    const auto [c0, c1] = validRange(cols);
-    const int bytes = dst.PixelFormat() == pf32bit ? 4 : 3;
-    int lastSource = -1;
-    std::uint8_t* lastRow = nullptr;
-    for (int k = 0; k < int(rows.size()); ++k) {
-        const int sy = rows[std::size_t(k)];
-        if (sy < 0)
-            continue;
-        std::uint8_t* row = dst.ScanLine(vis.Top + k);
-        std::uint8_t* first = row + std::ptrdiff_t(vis.Left + c0) * bytes;
-        if (sy == lastSource) {
-            std::memcpy(first, lastRow + std::ptrdiff_t(vis.Left + c0) * bytes,
-                std::size_t(c1 - c0) * bytes);
-            continue;
-        }
-        for (int c = c0; c < c1; ++c)
-            storeWord(dst, vis.Left + c, row, sourceWord(src, cols[std::size_t(c)], sy));
-        lastSource = sy;
-        lastRow = row;
-    }
-}
-
 // Device-pixel area the painter can still change.
 QRect deviceArea(QPainter& painter)
 {
@@ -116,8 +62,8 @@ QRect deviceArea(QPainter& painter)
     return area;
 }
 
-// One axis of a painter stretch: destLen device pixels from destStart show source pixels
-// [srcStart, srcStart + srcLen) of a source limit pixels long.
+// One axis of a stretch: destLen destination pixels (device pixels on a painter) from destStart
+// show source pixels [srcStart, srcStart + srcLen) of a source limit pixels long.
 struct Axis {
     i64 destStart, destLen, srcStart, srcLen, limit;
 };
@@ -164,6 +110,31 @@ i64 covered(const std::vector<Run>& runs)
     for (const Run& r : runs)
         n += r.count;
     return n;
+}
+
+void stretchOntoBitmap(TBitmap& dst, const TRect& dest, const TBitmap& src, const TRect& sr)
+{
+    const TRect vis = IntersectRect(dest, TRect { 0, 0, dst.Width(), dst.Height() });
+    if (vis.IsEmpty())
+        return;
+    i64 x0 = vis.Left, y = vis.Top;
+    const std::vector<Run> cols
+        = runsOf(Axis { dest.Left, width(dest), sr.Left, width(sr), src.Width() }, x0, vis.Right);
+    const std::vector<Run> rows = runsOf(
+        Axis { dest.Top, height(dest), sr.Top, height(sr), src.Height() }, y, vis.Bottom);
+    const std::ptrdiff_t bytes = dst.PixelFormat() == pf32bit ? 4 : 3;
+    const std::size_t rowBytes = std::size_t(covered(cols) * bytes);
+    for (const Run& r : rows) {
+        std::uint8_t* row = dst.ScanLine(int(y));
+        int x = int(x0);
+        for (const Run& c : cols) {
+            for (int k = 0; k < c.count; ++k)
+                storeWord(dst, x++, row, sourceWord(src, c.source, r.source));
+        }
+        for (int k = 1; k < r.count; ++k)
+            std::memcpy(dst.ScanLine(int(y) + k) + x0 * bytes, row + x0 * bytes, rowBytes);
+        y += r.count;
+    }
 }
 
 // Consecutive source pixels, each repeated the same number of times: at an integer zoom a whole
