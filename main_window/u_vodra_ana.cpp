@@ -103,7 +103,7 @@ void TAnaForm::ArayuzOlustur()
     move(workArea.x() + (workArea.width() - width()) / 2,
         workArea.y() + (workArea.height() - height()) / 2);
     setFont(QFont(ArayuzYaziTipi(), 9));
-    // Key preview and the wheel: the window sees both before any of its controls.
+    // Keys, shortcuts and the wheel: the window sees them before any of its controls.
     qApp->installEventFilter(this);
     // Dropped files arrive through dropEvent.
     setAcceptDrops(true);

@@ -9,7 +9,7 @@
 //                            DurumGuncelle, TuvalDegisti, TuvalImlec, TuvalRenkAlindi
 //   u_vodra_ana_gorunum.cpp  ZumAyarla, MiYakinlastir, MiUzaklastir, MiGercekBoyut,
 //                            FormMouseWheel, FormKeyDown, the key/wheel event filter
-//   u_vodra_ana_menu.cpp     MenuOlustur, MenuOgesiEkle
+//   u_vodra_ana_menu.cpp     MenuOlustur, MenuOgesiEkle, the shortcut checks
 //   u_vodra_ana_duzen.cpp    MiCikis, MiDuzen, Edit and Image commands, MiYaziTipi, MiHakkinda
 //   u_vodra_ana_dosya.cpp    DegisiklikleriSor, DosyaAc, DosyaKaydet, MiYeni, MiAc, MiKaydet,
 //                            MiFarkliKaydet, drag acceptance, dropEvent -> WMDropFiles,
@@ -187,7 +187,7 @@ public:
     const FileDialogRequest& kaydetDiyalog() const { return FKaydetDiyalog; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override; // key preview, wheel (gorunum)
+    bool eventFilter(QObject* watched, QEvent* event) override; // keys, shortcuts, wheel (gorunum)
     void closeEvent(QCloseEvent* event) override; // -> FormCloseQuery (u_vodra_ana.cpp)
     void dragEnterEvent(QDragEnterEvent* event) override; // local files (u_vodra_ana_dosya.cpp)
     void dropEvent(QDropEvent* event) override; // -> WMDropFiles (u_vodra_ana_dosya.cpp)
@@ -223,12 +223,15 @@ private:
     // View helpers (u_vodra_ana_gorunum.cpp).
     void scrollContentFollowsCanvas(); // content size = canvas size + margins, at once
     bool previewKey(QObject* watched, QKeyEvent* event); // true when consumed
-    bool triggerKeypadShortcut(QObject* watched, QKeyEvent* event); // true when triggered
     bool isOfThisWindow(QObject* watched) const; // a widget of this window, or its QWindow
     bool previewWheel(QObject* watched, QWheelEvent* event);
     int wheelZoomAccumulator = 0; // Ctrl+wheel delta not yet turned into zoom steps
 
     // ---- Members of the menus/files/print code (u_vodra_ana_menu/duzen/dosya/yazdir.cpp) ----
+    // A shortcut attempt of this window, before Qt matches it (u_vodra_ana_menu.cpp); true
+    // when consumed.
+    bool shortcutOverride(QKeyEvent* event);
+    bool triggerKeypadShortcut(QKeyEvent* event); // true when triggered
     // An Edit command as its item runs it: MiDuzen first, then the command only while the item
     // (the Sender) is enabled.
     TNotifyEvent editCommand(TNotifyEvent command);

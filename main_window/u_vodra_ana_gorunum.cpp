@@ -1,10 +1,8 @@
 // Zoom around a fixed point, wheel scrolling and the tool letter keys.
 #include "u_vodra_ana.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -143,7 +141,7 @@ bool TAnaForm::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ShortcutOverride:
-        return triggerKeypadShortcut(watched, static_cast<QKeyEvent*>(event));
+        return isOfThisWindow(watched) && shortcutOverride(static_cast<QKeyEvent*>(event));
     case QEvent::KeyPress:
         return previewKey(watched, static_cast<QKeyEvent*>(event));
     case QEvent::Wheel:
@@ -177,28 +175,6 @@ bool TAnaForm::previewKey(QObject* watched, QKeyEvent* event)
     std::uint16_t Key = std::uint16_t(vk);
     FormKeyDown(this, Key, shiftStateFrom(event->modifiers()));
     return Key == 0;
-}
-
-// Qt's X11 key mapping drops the keypad modifier before it matches shortcuts, so an item bound
-// to a keypad key (Ctrl with the keypad's plus and minus: zoom) would never fire there. Such a
-// key triggers its item here, once, and is then kept from Qt's own matching.
-bool TAnaForm::triggerKeypadShortcut(QObject* watched, QKeyEvent* event)
-{
-    if (!(event->modifiers() & Qt::KeypadModifier) || !isOfThisWindow(watched))
-        return false;
-    const QKeySequence pressed(event->keyCombination());
-    for (QAction* menu : FMenu->actions()) {
-        if (!menu->menu())
-            continue;
-        for (QAction* item : menu->menu()->actions()) {
-            if (item->shortcut() == pressed && item->isEnabled()) {
-                event->accept();
-                item->trigger();
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 bool TAnaForm::isOfThisWindow(QObject* watched) const

@@ -1,15 +1,13 @@
-// The menu bar: five menus built from one table, and the key handling that makes the Edit
-// shortcuts follow the Edit menu's state.
+// The menu bar: five menus built from one table, and the shortcut checks that make the Edit
+// shortcuts follow the Edit menu's state and the keypad keys reach their own items.
 #include "u_vodra_ana.h"
 
 #include "platform_application.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QWindow>
 
 #include <span>
 
@@ -100,67 +98,22 @@ constexpr MenuRow MENULER[] = {
 
 constexpr int DUZEN_MENUSU = 1;
 
-// Sees every shortcut attempt of the window before Qt matches it against the menu:
-// - an Edit shortcut first runs MiDuzen, so it finds the undo and redo items enabled exactly
-//   when there is something to undo or redo;
-// - Ctrl with keypad 0 is kept away from the Ctrl+0 item, which Qt would otherwise match after
-//   dropping the keypad modifier; the key then goes on as an ordinary key press.
-class ShortcutGuard : public QObject {
-public:
-    ShortcutGuard(TAnaForm* form, QMenu* editMenu)
-        : QObject(form)
-        , form(form)
-        , editMenu(editMenu)
-    {
-        qApp->installEventFilter(this);
-    }
+bool isCtrlKeypadZero(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    return key.key() == Qt::Key_0 && (mods & Qt::KeypadModifier) && (mods & Qt::ControlModifier);
+}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::ShortcutOverride || !belongsToForm(watched))
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (isCtrlKeypadZero(*key)) {
-            key->accept();
+bool isShortcutOf(const QMenu& menu, const QKeyEvent& key)
+{
+    // The keypad Del is the same key as the main one for the menu.
+    const QKeySequence pressed(
+        QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    for (QAction* item : menu.actions())
+        if (!item->shortcut().isEmpty() && item->shortcut() == pressed)
             return true;
-        }
-        if (isEditShortcut(*key))
-            form->MiDuzen(editMenu->menuAction());
-        return false;
-    }
-
-private:
-    bool belongsToForm(QObject* watched) const
-    {
-        if (auto* widget = qobject_cast<QWidget*>(watched))
-            return widget->window() == form;
-        if (auto* window = qobject_cast<QWindow*>(watched))
-            return window == form->windowHandle();
-        return false;
-    }
-
-    static bool isCtrlKeypadZero(const QKeyEvent& key)
-    {
-        const Qt::KeyboardModifiers mods = key.modifiers();
-        return key.key() == Qt::Key_0 && (mods & Qt::KeypadModifier)
-            && (mods & Qt::ControlModifier);
-    }
-
-    bool isEditShortcut(const QKeyEvent& key) const
-    {
-        // The keypad Del is the same key as the main one for the menu.
-        const QKeySequence pressed(
-            QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
-        for (QAction* item : editMenu->actions())
-            if (!item->shortcut().isEmpty() && item->shortcut() == pressed)
-                return true;
-        return false;
-    }
-
-    TAnaForm* form;
-    QMenu* editMenu;
-};
+    return false;
+}
 
 } // namespace
 
@@ -187,9 +140,47 @@ void TAnaForm::MenuOlustur()
             if (row.handler == &TAnaForm::MiYinele)
                 FMiYinele = item;
         }
-        if (m == DUZEN_MENUSU)
-            new ShortcutGuard(this, menu);
     }
+}
+
+// Sees every shortcut attempt of the window before Qt matches it against the menu:
+// - an Edit shortcut first runs MiDuzen, so it finds the undo and redo items enabled exactly
+//   when there is something to undo or redo;
+// - Ctrl with keypad 0 is kept away from the Ctrl+0 item, which Qt would otherwise match after
+//   dropping the keypad modifier; the key then goes on as an ordinary key press;
+// - a key bound to a keypad key triggers its item here (triggerKeypadShortcut).
+bool TAnaForm::shortcutOverride(QKeyEvent* event)
+{
+    if (isCtrlKeypadZero(*event)) {
+        event->accept();
+        return true;
+    }
+    QMenu* editMenu = FMenu->actions().at(DUZEN_MENUSU)->menu();
+    if (isShortcutOf(*editMenu, *event))
+        MiDuzen(editMenu->menuAction());
+    return triggerKeypadShortcut(event);
+}
+
+// Qt's X11 key mapping drops the keypad modifier before it matches shortcuts, so an item bound
+// to a keypad key (Ctrl with the keypad's plus and minus: zoom) would never fire there. Such a
+// key triggers its item here, once, and is then kept from Qt's own matching.
+bool TAnaForm::triggerKeypadShortcut(QKeyEvent* event)
+{
+    if (!(event->modifiers() & Qt::KeypadModifier))
+        return false;
+    const QKeySequence pressed(event->keyCombination());
+    for (QAction* menu : FMenu->actions()) {
+        if (!menu->menu())
+            continue;
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->shortcut() == pressed && item->isEnabled()) {
+                event->accept();
+                item->trigger();
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QAction* TAnaForm::MenuOgesiEkle(QObject* AOwner, QMenu* Parent, const QString& Caption,
