@@ -131,13 +131,6 @@ raster::Point toPoint(int x, int y) { return raster::Point { x, y }; }
 
 } // namespace
 
-std::uint32_t pixelWord(TColor color)
-{
-    const TColor c = ColorToRGB(color);
-    return 0xFF000000u | (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8)
-        | std::uint32_t(GetBValue(c));
-}
-
 raster::Box painterBounds(QPainter& painter)
 {
     QPaintEngine* engine = painter.paintEngine();

@@ -50,3 +50,10 @@ TColor ColorToRGB(TColor color)
     const QColor c = systemColour(color & 0xFF);
     return RGBColor(c.red(), c.green(), c.blue());
 }
+
+std::uint32_t pixelWord(TColor color)
+{
+    const TColor c = ColorToRGB(color);
+    return 0xFF000000u | (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8)
+        | std::uint32_t(GetBValue(c));
+}

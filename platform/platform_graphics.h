@@ -61,6 +61,8 @@ inline constexpr TColor clBtnText = clSystemColor | 18;
 
 // Plain colours come back unchanged; system colours become their current RGB value.
 TColor ColorToRGB(TColor color);
+// ColorToRGB of the colour as the pixel word $FFRRGGBB (B, G, R, A in memory).
+std::uint32_t pixelWord(TColor color);
 
 inline constexpr int GetRValue(TColor c) { return c & 0xFF; }
 inline constexpr int GetGValue(TColor c) { return (c >> 8) & 0xFF; }

@@ -1,4 +1,4 @@
-// Shared by the canvas sources: colour words and the visible area of a borrowed painter.
+// Shared by the canvas sources: row conversions and the visible area of a borrowed painter.
 #pragma once
 
 #include "platform_graphics.h"
@@ -9,9 +9,6 @@
 
 #include <QPoint>
 #include <QRegion>
-
-// ColorToRGB of the colour as the pixel word $FFRRGGBB (B, G, R, A in memory).
-std::uint32_t pixelWord(TColor color);
 
 // One row of pixels between the layouts: 24-bit to 32-bit sets alpha to 255; 32-bit to 24-bit
 // drops it.

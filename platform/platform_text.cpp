@@ -2,7 +2,6 @@
 // shares the pixels, and the font size is turned into pixels at 96 dots per inch as on the
 // desktop the bitmaps are meant for; a borrowed painter uses its device's own resolution.
 #include "platform_graphics.h"
-#include "platform_raster_canvas.h"
 
 #include <algorithm>
 #include <cstdlib>
