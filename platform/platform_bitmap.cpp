@@ -78,9 +78,7 @@ std::size_t blockBytes(std::ptrdiff_t stride, int height)
 void rowTo32(const std::uint8_t* src, std::uint8_t* dst, int width)
 {
     for (int x = 0; x < width; ++x) {
-        const std::uint8_t* p = src + std::ptrdiff_t(x) * 3;
-        const std::uint32_t word
-            = 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+        const std::uint32_t word = wordFrom24(src + std::ptrdiff_t(x) * 3);
         std::memcpy(dst + std::ptrdiff_t(x) * 4, &word, 4);
     }
 }

@@ -58,11 +58,8 @@ protected:
                 std::fill_n(reinterpret_cast<std::uint32_t*>(row) + x0, x1 - x0, word);
                 continue;
             }
-            for (int x = x0; x < x1; ++x) {
-                row[3 * x] = std::uint8_t(word);
-                row[3 * x + 1] = std::uint8_t(word >> 8);
-                row[3 * x + 2] = std::uint8_t(word >> 16);
-            }
+            for (int x = x0; x < x1; ++x)
+                storeWord24(row + std::ptrdiff_t(x) * 3, word);
         }
     }
 

@@ -10,6 +10,18 @@
 #include <QPoint>
 #include <QRegion>
 
+// A 24-bit pixel (B, G, R in memory) as an opaque pixel word, and back without the alpha.
+inline std::uint32_t wordFrom24(const std::uint8_t* p)
+{
+    return 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+}
+inline void storeWord24(std::uint8_t* p, std::uint32_t word)
+{
+    p[0] = std::uint8_t(word);
+    p[1] = std::uint8_t(word >> 8);
+    p[2] = std::uint8_t(word >> 16);
+}
+
 // One row of pixels between the layouts: 24-bit to 32-bit sets alpha to 255; 32-bit to 24-bit
 // drops it.
 void rowTo32(const std::uint8_t* src, std::uint8_t* dst, int width);

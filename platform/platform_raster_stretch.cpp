@@ -33,8 +33,7 @@ std::uint32_t sourceWord(const TBitmap& src, int x, int y)
     const std::uint8_t* row = src.ScanLine(y);
     if (src.PixelFormat() == pf32bit)
         return reinterpret_cast<const std::uint32_t*>(row)[x];
-    const std::uint8_t* p = row + std::ptrdiff_t(x) * 3;
-    return 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+    return wordFrom24(row + std::ptrdiff_t(x) * 3);
 }
 
 void storeWord(TBitmap& dst, int x, std::uint8_t* row, std::uint32_t word)
@@ -43,10 +42,7 @@ void storeWord(TBitmap& dst, int x, std::uint8_t* row, std::uint32_t word)
         reinterpret_cast<std::uint32_t*>(row)[x] = word;
         return;
     }
-    std::uint8_t* p = row + std::ptrdiff_t(x) * 3;
-    p[0] = std::uint8_t(word);
-    p[1] = std::uint8_t(word >> 8);
-    p[2] = std::uint8_t(word >> 16);
+    storeWord24(row + std::ptrdiff_t(x) * 3, word);
 }
 
 // Device-pixel area the painter can still change.
