@@ -285,27 +285,37 @@ std::uint8_t roundSixteenths(unsigned v) { return std::uint8_t((v + 127 + ((v >>
     }
 }
 
-void resizeInSixteenths(
-    TBitmap& src, TBitmap& dst, const std::vector<Sample>& xs, const std::vector<Sample>& ys)
+// Each destination row from two blended source rows: horizontal blends a source row (each at
+// most once), vertical blends the pair into the row.
+template <class Value, class Horizontal>
+void blendRows(const TBitmap& src, TBitmap& dst, const std::vector<Sample>& ys, std::size_t width,
+    Horizontal horizontal,
+    void (*vertical)(const Value*, const Value*, const Sample&, std::uint8_t*, std::size_t))
 {
-    const Weights w = channelWeights(xs);
-    BlendedRows<std::uint16_t> blended(xs.size());
-    const auto blend = [&](int sourceRow, std::uint16_t* out) {
-        horizontalSixteenths(std::as_const(src).ScanLine(sourceRow), xs.data(), w, xs.size(), out);
-    };
+    BlendedRows<Value> blended(width);
+    const auto blend = [&](int sourceRow, Value* out) { horizontal(src.ScanLine(sourceRow), out); };
     for (int dy = 0; dy < dst.Height(); ++dy) {
         const Sample& y = ys[std::size_t(dy)];
-        const std::uint16_t* h0 = blended.row(y.i0, y.i1, blend);
-        const std::uint16_t* h1 = blended.row(y.i1, y.i0, blend);
-        verticalSixteenths(h0, h1, y, dst.ScanLine(dy), xs.size());
+        const Value* h0 = blended.row(y.i0, y.i1, blend);
+        const Value* h1 = blended.row(y.i1, y.i0, blend);
+        vertical(h0, h1, y, dst.ScanLine(dy), width);
     }
 }
 
-void resizeInto(TBitmap& src, TBitmap& dst, const Kernels& kernels)
+void resizeInSixteenths(const TBitmap& src, TBitmap& dst, const std::vector<Sample>& xs,
+    const std::vector<Sample>& ys)
 {
-    const int h = src.Height();
+    const Weights w = channelWeights(xs);
+    const auto horizontal = [&](const std::uint8_t* row, std::uint16_t* out) {
+        horizontalSixteenths(row, xs.data(), w, xs.size(), out);
+    };
+    blendRows(src, dst, ys, xs.size(), horizontal, verticalSixteenths);
+}
+
+void resizeInto(const TBitmap& src, TBitmap& dst, const Kernels& kernels)
+{
     const std::vector<Sample> xs = samples(src.Width(), dst.Width());
-    const std::vector<Sample> ys = samples(h, dst.Height());
+    const std::vector<Sample> ys = samples(src.Height(), dst.Height());
     if (samplesItself(xs) && samplesItself(ys)) {
         copyOpaque(src, dst);
         return;
@@ -314,20 +324,10 @@ void resizeInto(TBitmap& src, TBitmap& dst, const Kernels& kernels)
         resizeInSixteenths(src, dst, xs, ys);
         return;
     }
-    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y)
-        rows[std::size_t(y)] = std::as_const(src).ScanLine(y);
-
-    BlendedRows<double> blended(xs.size());
-    const auto blend = [&](int sourceRow, double* out) {
-        kernels.horizontal(rows[std::size_t(sourceRow)], xs.data(), xs.size(), out);
+    const auto horizontal = [&](const std::uint8_t* row, double* out) {
+        kernels.horizontal(row, xs.data(), xs.size(), out);
     };
-    for (int dy = 0; dy < dst.Height(); ++dy) {
-        const Sample ys = sampleAt(dy, h, dst.Height());
-        const double* h0 = blended.row(ys.i0, ys.i1, blend);
-        const double* h1 = blended.row(ys.i1, ys.i0, blend);
-        kernels.vertical(h0, h1, ys, dst.ScanLine(dy), xs.size());
-    }
+    blendRows(src, dst, ys, xs.size(), horizontal, kernels.vertical);
 }
 
 } // namespace
