@@ -35,7 +35,7 @@ void encode(Encoder& encoder, const TBitmap& picture, const QString& path)
     encoder.SaveToFile(path);
 }
 
-// The encoder follows the path's extension; every format gets the same 24-bit picture.
+// The encoder follows the path's extension; every format takes the colours only, never alpha.
 void writePicture(const TBitmap& picture, const QString& path)
 {
     switch (encoderForPath(path)) {
@@ -107,13 +107,8 @@ void TAnaForm::DosyaAc(const QString& Dosya)
 bool TAnaForm::DosyaKaydet(const QString& Dosya)
 {
     FTuval->SecimiKaldir(); // a floating selection is part of what gets written
-    const TBitmap& document = FTuval->Vodra();
-    TBitmap picture; // 24-bit: no file ever carries an alpha channel
-    picture.SetPixelFormat(pf24bit);
-    picture.SetSize(document.Width(), document.Height());
-    picture.Canvas().Draw(0, 0, document);
     try {
-        writePicture(picture, Dosya);
+        writePicture(FTuval->Vodra(), Dosya);
     } catch (const std::exception& error) {
         showFailure(QStringLiteral("Kaydedilemedi: "), Dosya, error);
         return false;
