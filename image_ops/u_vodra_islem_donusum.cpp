@@ -28,17 +28,22 @@ void swapMirrored(std::uint32_t* a, std::uint32_t* b, int w)
         std::swap(a[i], b[w - 1 - i]);
 }
 
+// The shape of the row-by-row in-place operations: 32-bit first, each row's pixel words through
+// rowOp(row, width), Modified last.
+template <class RowOp> void eachRowInPlace(TBitmap& bmp, RowOp rowOp)
+{
+    bmp.SetPixelFormat(pf32bit);
+    const int w = bmp.Width();
+    for (int y = 0; y < bmp.Height(); ++y)
+        rowOp(pixelRow(bmp, y), w);
+    bmp.SetModified(true);
+}
+
 } // namespace
 
 void YatayCevir(TBitmap& Bmp)
 {
-    Bmp.SetPixelFormat(pf32bit);
-    const int w = Bmp.Width();
-    for (int y = 0; y < Bmp.Height(); ++y) {
-        std::uint32_t* row = pixelRow(Bmp, y);
-        std::reverse(row, row + w);
-    }
-    Bmp.SetModified(true);
+    eachRowInPlace(Bmp, [](std::uint32_t* row, int w) { std::reverse(row, row + w); });
 }
 
 void DikeyCevir(TBitmap& Bmp)
@@ -182,14 +187,10 @@ std::unique_ptr<TBitmap> Dondur90(TBitmap& Bmp, bool SaatYonunde)
 
 void TersRenk(TBitmap& Bmp)
 {
-    Bmp.SetPixelFormat(pf32bit);
-    const int w = Bmp.Width();
-    for (int y = 0; y < Bmp.Height(); ++y) {
-        std::uint32_t* row = pixelRow(Bmp, y);
+    eachRowInPlace(Bmp, [](std::uint32_t* row, int w) {
         for (int x = 0; x < w; ++x)
             row[x] ^= 0x00FFFFFFu;
-    }
-    Bmp.SetModified(true);
+    });
 }
 
 namespace {
@@ -218,19 +219,15 @@ __m128i greyPixels(__m128i px)
     return _mm_or_si128(grey, _mm_and_si128(px, _mm_set1_epi32(int(0xFF000000u))));
 }
 
+void greyRow(std::uint32_t* row, int w)
+{
+    int x = 0;
+    for (; x + 4 <= w; x += 4)
+        store4(row + x, greyPixels(load4(row + x)));
+    for (; x < w; ++x)
+        row[x] = greyPixel(row[x]);
+}
+
 } // namespace
 
-void GriTonlama(TBitmap& Bmp)
-{
-    Bmp.SetPixelFormat(pf32bit);
-    const int w = Bmp.Width();
-    for (int y = 0; y < Bmp.Height(); ++y) {
-        std::uint32_t* row = pixelRow(Bmp, y);
-        int x = 0;
-        for (; x + 4 <= w; x += 4)
-            store4(row + x, greyPixels(load4(row + x)));
-        for (; x < w; ++x)
-            row[x] = greyPixel(row[x]);
-    }
-    Bmp.SetModified(true);
-}
+void GriTonlama(TBitmap& Bmp) { eachRowInPlace(Bmp, greyRow); }
