@@ -302,8 +302,8 @@ void blendRows(const TBitmap& src, TBitmap& dst, const std::vector<Sample>& ys, 
     }
 }
 
-void resizeInSixteenths(const TBitmap& src, TBitmap& dst, const std::vector<Sample>& xs,
-    const std::vector<Sample>& ys)
+void resizeInSixteenths(
+    const TBitmap& src, TBitmap& dst, const std::vector<Sample>& xs, const std::vector<Sample>& ys)
 {
     const Weights w = channelWeights(xs);
     const auto horizontal = [&](const std::uint8_t* row, std::uint16_t* out) {
