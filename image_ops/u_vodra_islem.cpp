@@ -4,12 +4,7 @@
 
 #include <algorithm>
 
-std::uint32_t BGRARenk(TColor Renk)
-{
-    const TColor c = ColorToRGB(Renk);
-    return 0xFF000000u | (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8)
-        | std::uint32_t(GetBValue(c));
-}
+std::uint32_t BGRARenk(TColor Renk) { return pixelWord(Renk); }
 
 std::unique_ptr<TBitmap> BosBitmap(int Gen, int Yuk, TColor Renk)
 {
