@@ -9,9 +9,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
     VodraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vodra"));
-    // The title captions the default error report. It is not made Qt's display name: X11 would
-    // then append it to every dialog's caption ("Hakkında — Vodra").
-    setApplicationTitle(QStringLiteral("Vodra"));
+    // The application object titles the default error report "Vodra". That is not made Qt's
+    // display name: X11 would then append it to every dialog's caption ("Hakkında — Vodra").
     // Desktops match the window to vodra.desktop and its icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("vodra"));
     installTurkishTranslation(app);
