@@ -312,7 +312,7 @@ void resizeInSixteenths(
     blendRows(src, dst, ys, xs.size(), horizontal, verticalSixteenths);
 }
 
-void resizeInto(const TBitmap& src, TBitmap& dst, const Kernels& kernels)
+void resizeInto(const TBitmap& src, TBitmap& dst, ResizePath path)
 {
     const std::vector<Sample> xs = samples(src.Width(), dst.Width());
     const std::vector<Sample> ys = samples(src.Height(), dst.Height());
@@ -320,10 +320,11 @@ void resizeInto(const TBitmap& src, TBitmap& dst, const Kernels& kernels)
         copyOpaque(src, dst);
         return;
     }
-    if (&kernels == &avx2Kernels && sixteenths(xs) && sixteenths(ys)) {
+    if (path == ResizePath::avx2 && sixteenths(xs) && sixteenths(ys)) {
         resizeInSixteenths(src, dst, xs, ys);
         return;
     }
+    const Kernels& kernels = path == ResizePath::avx2 ? avx2Kernels : baselineKernels;
     const auto horizontal = [&](const std::uint8_t* row, double* out) {
         kernels.horizontal(row, xs.data(), xs.size(), out);
     };
@@ -339,7 +340,7 @@ std::unique_ptr<TBitmap> vodra_islem::resizeWith(
 {
     bmp.SetPixelFormat(pf32bit);
     auto d = bitmapToOverwrite(std::max(newWidth, 1), std::max(newHeight, 1));
-    resizeInto(bmp, *d, path == ResizePath::avx2 ? avx2Kernels : baselineKernels);
+    resizeInto(bmp, *d, path);
     return d;
 }
 
