@@ -3,6 +3,7 @@
 
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_raster_canvas.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -130,19 +131,11 @@ void copyColours(const TBitmap& from, TBitmap& to)
 {
     to.SetPixelFormat(pf24bit);
     to.SetSize(from.Width(), from.Height());
-    const int step = from.PixelFormat() == pf32bit ? 4 : 3;
     for (int y = 0; y < from.Height(); ++y) {
-        const std::uint8_t* src = from.ScanLine(y);
-        std::uint8_t* dst = to.ScanLine(y);
-        if (step == 3) {
-            std::memcpy(dst, src, std::size_t(from.Width()) * 3);
-            continue;
-        }
-        for (int x = 0; x < from.Width(); ++x) {
-            dst[3 * x] = src[4 * x];
-            dst[3 * x + 1] = src[4 * x + 1];
-            dst[3 * x + 2] = src[4 * x + 2];
-        }
+        if (from.PixelFormat() == pf32bit)
+            rowTo24(from.ScanLine(y), to.ScanLine(y), from.Width());
+        else
+            std::memcpy(to.ScanLine(y), from.ScanLine(y), std::size_t(from.Width()) * 3);
     }
 }
 
