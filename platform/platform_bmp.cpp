@@ -3,10 +3,12 @@
 // writer. Every header field is checked against the file's size before it is used.
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_raster_canvas.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -206,8 +208,7 @@ std::vector<std::uint32_t> readPalette(ByteSpan f, const BmpLayout& l)
     const std::size_t count = std::min(declared, room);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = l.masksEnd + i * std::size_t(l.paletteEntrySize);
-        palette.push_back(0xFF000000u | (std::uint32_t(f[at + 2]) << 16)
-            | (std::uint32_t(f[at + 1]) << 8) | f[at]);
+        palette.push_back(wordFrom24(&f[at]));
     }
     palette.resize(full, 0xFF000000u);
     return palette;
@@ -243,13 +244,6 @@ void decodeFieldRow(const std::uint8_t* src, std::uint32_t* dst, const BmpLayout
     }
 }
 
-void decodeRgbRow(const std::uint8_t* src, std::uint32_t* dst, const BmpLayout& l)
-{
-    for (std::int64_t x = 0; x < l.width; ++x, src += 3)
-        dst[x]
-            = 0xFF000000u | (std::uint32_t(src[2]) << 16) | (std::uint32_t(src[1]) << 8) | src[0];
-}
-
 // A 32-bit file whose alpha field is zero everywhere was written without real transparency.
 void dropEmptyAlpha(TBitmap& bitmap)
 {
@@ -275,7 +269,7 @@ void decodeUncompressed(ByteSpan f, const BmpLayout& l, TBitmap& bitmap)
         if (l.bitCount <= 8)
             decodeIndexedRow(src, dst, l, palette);
         else if (l.bitCount == 24)
-            decodeRgbRow(src, dst, l);
+            rowTo32(src, reinterpret_cast<std::uint8_t*>(dst), int(l.width));
         else
             decodeFieldRow(src, dst, l);
     }
@@ -426,11 +420,11 @@ void encodeBmp(const TBitmap& bitmap, FileSink& sink)
     sink.write(header.data(), header.size());
 
     std::vector<std::uint8_t> row(rowBytes, 0);
-    const int step = bitmap.PixelFormat() == pf32bit ? 4 : 3;
     for (int y = bitmap.Height() - 1; y >= 0 && !sink.failed(); --y) {
-        const std::uint8_t* src = bitmap.ScanLine(y);
-        for (int x = 0; x < bitmap.Width(); ++x, src += step)
-            std::copy(src, src + 3, row.begin() + 3 * x);
+        if (bitmap.PixelFormat() == pf32bit)
+            rowTo24(bitmap.ScanLine(y), row.data(), bitmap.Width());
+        else
+            std::memcpy(row.data(), bitmap.ScanLine(y), std::size_t(bitmap.Width()) * 3);
         sink.write(row.data(), row.size());
     }
 }
