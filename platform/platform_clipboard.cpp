@@ -3,7 +3,6 @@
 #include "platform_codecs_internal.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -156,14 +155,7 @@ std::unique_ptr<TBitmap> bitmapOverWhite(const QImage& image)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw PlatformError(QStringLiteral("The picture has no pixels"));
-    auto bitmap = newPicture(image.width(), image.height());
-    // Format_ARGB32 rows are B, G, R, A in memory, as the bitmap's, with straight alpha.
-    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
-    if (straight.isNull())
-        throw PlatformError(QStringLiteral("Out of memory"));
-    const std::size_t rowBytes = std::size_t(image.width()) * 4;
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(bitmap->ScanLine(y), straight.constScanLine(y), rowBytes);
+    std::unique_ptr<TBitmap> bitmap = pictureFromImage(image);
     composeOverWhite(*bitmap);
     return bitmap;
 }

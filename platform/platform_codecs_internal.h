@@ -8,6 +8,7 @@
 #include <span>
 
 class FileSink;
+class QImage;
 
 using ByteSpan = std::span<const std::uint8_t>;
 
@@ -17,6 +18,8 @@ void checkPictureSize(std::int64_t width, std::int64_t height);
 // checkPictureSize, then a 32-bit bitmap of that size, every pixel transparent (alpha 0), so
 // whatever a decoder leaves unset comes out white.
 std::unique_ptr<TBitmap> newPicture(std::int64_t width, std::int64_t height);
+// Any QImage as a new picture (newPicture's size rule), colours and straight alpha, not composed.
+std::unique_ptr<TBitmap> pictureFromImage(const QImage& image);
 // Replaces every pixel by its colour composed over white, alpha 255.
 void composeOverWhite(TBitmap& bitmap);
 

@@ -101,13 +101,10 @@ std::unique_ptr<TBitmap> decodeIcon(ByteSpan file)
     if (!size.isValid())
         throw PlatformError(QStringLiteral("Not an icon file"));
     checkPictureSize(size.width(), size.height());
-    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+    const QImage image = reader.read();
     if (image.isNull())
         throw PlatformError(reader.errorString());
-    std::unique_ptr<TBitmap> bitmap = newPicture(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(bitmap->ScanLine(y), image.constScanLine(y), std::size_t(image.width()) * 4);
-    return bitmap;
+    return pictureFromImage(image);
 }
 
 using Decoder = std::unique_ptr<TBitmap> (*)(ByteSpan);
@@ -191,6 +188,19 @@ std::unique_ptr<TBitmap> newPicture(std::int64_t width, std::int64_t height)
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(pf32bit);
     bitmap->SetSize(int(width), int(height)); // zeroed: alpha 0, white once composed
+    return bitmap;
+}
+
+std::unique_ptr<TBitmap> pictureFromImage(const QImage& image)
+{
+    std::unique_ptr<TBitmap> bitmap = newPicture(image.width(), image.height());
+    // Format_ARGB32 rows are B, G, R, A in memory, as the bitmap's, with straight alpha.
+    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    if (straight.isNull())
+        throw PlatformError(QStringLiteral("Out of memory"));
+    const std::size_t rowBytes = std::size_t(image.width()) * 4;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(bitmap->ScanLine(y), straight.constScanLine(y), rowBytes);
     return bitmap;
 }
 
