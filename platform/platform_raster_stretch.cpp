@@ -116,8 +116,8 @@ void stretchOntoBitmap(TBitmap& dst, const TRect& dest, const TBitmap& src, cons
     i64 x0 = vis.Left, y = vis.Top;
     const std::vector<Run> cols
         = runsOf(Axis { dest.Left, width(dest), sr.Left, width(sr), src.Width() }, x0, vis.Right);
-    const std::vector<Run> rows = runsOf(
-        Axis { dest.Top, height(dest), sr.Top, height(sr), src.Height() }, y, vis.Bottom);
+    const std::vector<Run> rows
+        = runsOf(Axis { dest.Top, height(dest), sr.Top, height(sr), src.Height() }, y, vis.Bottom);
     const std::ptrdiff_t bytes = dst.PixelFormat() == pf32bit ? 4 : 3;
     const std::size_t rowBytes = std::size_t(covered(cols) * bytes);
     for (const Run& r : rows) {

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Vodra needs (only those missing), then configures and builds
-# one preset. Usage: scripts/setup.sh PRESET
+# Installs the Debian packages of the named lists that are missing, then configures and builds
+# one preset. Usage: scripts/setup.sh PRESET LIST... (LIST: build, run, test; see packages-*.txt)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
-preset="${1:-release}"
+preset="$1"
+shift
 
 missing=()
-while read -r pkg; do
-    [ -z "$pkg" ] && continue
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$pkg")
-    fi
-done < "$here/deps.txt"
+for list in "$@"; do
+    while read -r pkg; do
+        case "$pkg" in "" | "#"*) continue ;; esac
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done <"$here/packages-$list.txt"
+done
 
 if [ "${#missing[@]}" -gt 0 ]; then
     echo "Installing: ${missing[*]}"

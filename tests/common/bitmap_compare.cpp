@@ -10,7 +10,8 @@ namespace {
 
 std::uint32_t bgrAt(const TBitmap& b, int x, int y)
 {
-    const std::uint8_t* p = b.ScanLine(y) + std::ptrdiff_t(x) * (b.PixelFormat() == pf32bit ? 4 : 3);
+    const std::uint8_t* p
+        = b.ScanLine(y) + std::ptrdiff_t(x) * (b.PixelFormat() == pf32bit ? 4 : 3);
     return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
 }
 
@@ -36,9 +37,9 @@ void SaveForInspection(const TBitmap& bitmap, const std::string& path)
     const TBitmap& actual, const TBitmap& expected, int tolerance, const std::string& name)
 {
     if (actual.Width() != expected.Width() || actual.Height() != expected.Height()) {
-        return ::testing::AssertionFailure() << name << ": size " << actual.Width() << "x"
-                                             << actual.Height() << ", expected " << expected.Width()
-                                             << "x" << expected.Height();
+        return ::testing::AssertionFailure()
+            << name << ": size " << actual.Width() << "x" << actual.Height() << ", expected "
+            << expected.Width() << "x" << expected.Height();
     }
     std::ostringstream diffs;
     int count = 0;
@@ -46,7 +47,8 @@ void SaveForInspection(const TBitmap& bitmap, const std::string& path)
         for (int x = 0; x < actual.Width(); ++x) {
             const std::uint32_t a = bgrAt(actual, x, y);
             const std::uint32_t e = bgrAt(expected, x, y);
-            const int d = std::max({ channelDiff(a, e, 0), channelDiff(a, e, 8), channelDiff(a, e, 16) });
+            const int d
+                = std::max({ channelDiff(a, e, 0), channelDiff(a, e, 8), channelDiff(a, e, 16) });
             if (d <= tolerance)
                 continue;
             if (count < 8) {

@@ -19,7 +19,8 @@
 std::uint32_t RgbAt(const TBitmap& bitmap, int x, int y);
 
 // A 32-bit bitmap whose rows are given as $RRGGBB words, top row first.
-std::unique_ptr<TBitmap> BitmapFromRows(std::initializer_list<std::initializer_list<std::uint32_t>> rows);
+std::unique_ptr<TBitmap> BitmapFromRows(
+    std::initializer_list<std::initializer_list<std::uint32_t>> rows);
 
 // The whole 32-bit pixel word at (x, y) of a pf32bit bitmap, alpha included ($AARRGGBB).
 std::uint32_t WordAt(const TBitmap& bitmap, int x, int y);
