@@ -3,7 +3,7 @@
 // a memcpy of the view's bytes. x_memcpy is the operation's time as a multiple of that copy; a
 // repaint should cost the same on both images, since only the view is painted, and about the
 // same again with the whole image lifted as a floating selection.
-#include "u_vodra_islem.h"
+#include "bench_pictures.h"
 #include "u_vodra_tuval.h"
 
 #include <benchmark/benchmark.h>
@@ -42,17 +42,6 @@ double memcpySeconds()
     return secondsSince(start);
 }
 
-std::unique_ptr<TBitmap> pattern(int w, int h)
-{
-    auto bmp = BosBitmap(w, h, clWhite);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(bmp->ScanLine(y));
-        for (int x = 0; x < w; ++x)
-            row[x] = 0xFF000000u | std::uint32_t(x * 7 + y * 3) * 0x00010307u;
-    }
-    return bmp;
-}
-
 // One canvas per image size, made once: the large one holds a 1 GiB document.
 TVodraTuval& canvasOf(int w, int h)
 {
@@ -60,7 +49,7 @@ TVodraTuval& canvasOf(int w, int h)
     std::unique_ptr<TVodraTuval>& slot = w > 4000 ? large : small;
     if (!slot) {
         slot = std::make_unique<TVodraTuval>();
-        slot->ResmiAta(pattern(w, h));
+        slot->ResmiAta(bench::pattern(bench::Size { w, h }));
     }
     return *slot;
 }
