@@ -5,10 +5,11 @@ set(CPACK_PACKAGE_NAME vodra)
 set(CPACK_PACKAGE_VENDOR Maruvex)
 set(CPACK_PACKAGE_CONTACT Maruvex)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small, fast raster image editor")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Vodra opens PNG, JPEG, BMP and GIF pictures or starts from a blank one, paints on them with "
-    "eleven tools, moves selections through the clipboard, rotates, mirrors, inverts, resizes, "
-    "crops, zooms and prints, with 30 steps of undo. The interface is in Turkish.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Vodra opens PNG, JPEG, BMP and GIF pictures or starts from a blank one,\n"
+    "paints on them with eleven tools, moves selections through the clipboard,\n"
+    "rotates, mirrors, inverts, resizes, crops, zooms and prints, with 30 steps\n"
+    "of undo. The interface is in Turkish.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
