@@ -1,5 +1,5 @@
 // Our encoders' files, read back by our decoders and by two independent ones (Qt, ImageMagick).
-#include "test_codec_support.h"
+#include "codec_support.h"
 
 #include <QTemporaryDir>
 

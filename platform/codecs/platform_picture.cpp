@@ -3,7 +3,6 @@
 
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
-#include "platform_raster_canvas.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -20,17 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-std::uint64_t physicalMemory()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return UINT64_MAX;
-    return std::uint64_t(pages) * std::uint64_t(pageSize);
-}
 
 class Descriptor {
 public:
@@ -50,7 +38,7 @@ public:
 
 [[noreturn]] void cannotRead(int error)
 {
-    throw PlatformError(QStringLiteral("Cannot read the file: %1").arg(errorText(error)));
+    throw PlatformError(QStringLiteral("Cannot read the file: %1").arg(errnoText(error)));
 }
 
 std::vector<std::uint8_t> readWholeFile(const QString& path)
@@ -66,7 +54,7 @@ std::vector<std::uint8_t> readWholeFile(const QString& path)
         cannotRead(EISDIR);
     if (!S_ISREG(info.st_mode))
         throw PlatformError(QStringLiteral("Cannot read the file: not a regular file"));
-    if (std::uint64_t(info.st_size) > physicalMemory())
+    if (std::uint64_t(info.st_size) > physicalMemoryBytes())
         throw PlatformError(QStringLiteral("The file is too large to open"));
     std::vector<std::uint8_t> bytes;
     try {
@@ -109,18 +97,29 @@ std::unique_ptr<TBitmap> decodeIcon(ByteSpan file)
 
 using Decoder = std::unique_ptr<TBitmap> (*)(ByteSpan);
 
-Decoder decoderForExtension(const QString& extension)
+// What each extension opens with and is saved as. Icons open but are written as BMP, as is any
+// extension missing here.
+struct PictureFormat {
+    const char16_t* extension;
+    Decoder decode;
+    TPictureEncoder encoder;
+};
+
+const PictureFormat pictureFormats[] = {
+    { u".png", decodePng, TPictureEncoder::Png },
+    { u".jpg", decodeJpeg, TPictureEncoder::Jpeg },
+    { u".jpeg", decodeJpeg, TPictureEncoder::Jpeg },
+    { u".gif", decodeGif, TPictureEncoder::Gif },
+    { u".bmp", decodeBmp, TPictureEncoder::Bmp },
+    { u".ico", decodeIcon, TPictureEncoder::Bmp },
+};
+
+const PictureFormat* formatFor(const QString& extension)
 {
-    if (extension == u".png")
-        return decodePng;
-    if (extension == u".jpg" || extension == u".jpeg")
-        return decodeJpeg;
-    if (extension == u".gif")
-        return decodeGif;
-    if (extension == u".bmp")
-        return decodeBmp;
-    if (extension == u".ico")
-        return decodeIcon;
+    for (const PictureFormat& format : pictureFormats) {
+        if (extension == format.extension)
+            return &format;
+    }
     return nullptr;
 }
 
@@ -154,14 +153,8 @@ QString pictureExtension(const QString& path)
 
 TPictureEncoder encoderForPath(const QString& path)
 {
-    const QString extension = pictureExtension(path);
-    if (extension == u".png")
-        return TPictureEncoder::Png;
-    if (extension == u".jpg" || extension == u".jpeg")
-        return TPictureEncoder::Jpeg;
-    if (extension == u".gif")
-        return TPictureEncoder::Gif;
-    return TPictureEncoder::Bmp;
+    const PictureFormat* format = formatFor(pictureExtension(path));
+    return format ? format->encoder : TPictureEncoder::Bmp;
 }
 
 void checkPictureSize(std::int64_t width, std::int64_t height)
@@ -176,7 +169,7 @@ void checkPictureSize(std::int64_t width, std::int64_t height)
                 .arg(size)
                 .arg(maxPicturePixels / 1000000));
     }
-    if (std::uint64_t(width) * std::uint64_t(height) * 4 > physicalMemory()) {
+    if (std::uint64_t(width) * std::uint64_t(height) * 4 > physicalMemoryBytes()) {
         throw PlatformError(
             QStringLiteral("Not enough memory for a picture of %1 pixels").arg(size));
     }
@@ -201,6 +194,13 @@ std::unique_ptr<TBitmap> pictureFromImage(const QImage& image)
     const std::size_t rowBytes = std::size_t(image.width()) * 4;
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(bitmap->ScanLine(y), straight.constScanLine(y), rowBytes);
+    return bitmap;
+}
+
+std::unique_ptr<TBitmap> pictureOverWhite(const QImage& image)
+{
+    std::unique_ptr<TBitmap> bitmap = pictureFromImage(image);
+    composeOverWhite(*bitmap);
     return bitmap;
 }
 
@@ -235,13 +235,13 @@ TPicture::~TPicture() = default;
 void TPicture::LoadFromFile(const QString& path)
 {
     const QString extension = pictureExtension(path);
-    const Decoder decode = decoderForExtension(extension);
-    if (!decode) {
+    const PictureFormat* format = formatFor(extension);
+    if (!format) {
         throw PlatformError(
             QStringLiteral("Unknown picture file extension (.%1)").arg(extension.mid(1)));
     }
     const std::vector<std::uint8_t> bytes = readWholeFile(path);
-    std::unique_ptr<TBitmap> decoded = decode(ByteSpan(bytes.data(), bytes.size()));
+    std::unique_ptr<TBitmap> decoded = format->decode(ByteSpan(bytes.data(), bytes.size()));
     composeOverWhite(*decoded);
     graphic = std::move(decoded);
 }

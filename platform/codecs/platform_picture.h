@@ -10,10 +10,15 @@
 #include <QString>
 
 class FileSink;
+class QImage;
 
 // The extension of the file name in path, from its last dot to the end, dot included, lowered
 // in ASCII only (a Turkish locale must not turn "GIF" into "gıf"). Empty when there is none.
 QString pictureExtension(const QString& path);
+
+// Any QImage as a new 32-bit picture (the loader's size rule applies), transparent parts composed
+// over white, alpha 255.
+std::unique_ptr<TBitmap> pictureOverWhite(const QImage& image);
 
 enum class TPictureEncoder { Png, Jpeg, Gif, Bmp };
 

@@ -1,6 +1,6 @@
 // Files written by other programs (PIL, ImageMagick) in every layout our readers promise, read
 // by ours and compared with ImageMagick's reading of the same file.
-#include "test_codec_support.h"
+#include "codec_support.h"
 
 #include <QTemporaryDir>
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPalette>
 
 namespace {
@@ -208,17 +208,17 @@ TEST(FillRect, TwentyFourBitFillStopsAtTheLastPixelOfTheRow)
 
 TEST(ColorToRGB, SystemColoursFollowTheApplicationPalette)
 {
-    const QColor button = QApplication::palette().color(QPalette::Button);
+    const QColor button = QGuiApplication::palette().color(QPalette::Button);
     EXPECT_EQ(ColorToRGB(clBtnFace), RGBColor(button.red(), button.green(), button.blue()));
-    const QColor base = QApplication::palette().color(QPalette::Base);
+    const QColor base = QGuiApplication::palette().color(QPalette::Base);
     EXPECT_EQ(ColorToRGB(clWindow), RGBColor(base.red(), base.green(), base.blue()));
 
-    const QPalette saved = QApplication::palette();
+    const QPalette saved = QGuiApplication::palette();
     QPalette changed = saved;
     changed.setColor(QPalette::Button, QColor(10, 20, 30));
-    QApplication::setPalette(changed);
+    QGuiApplication::setPalette(changed);
     EXPECT_EQ(ColorToRGB(clBtnFace), RGBColor(10, 20, 30));
-    QApplication::setPalette(saved);
+    QGuiApplication::setPalette(saved);
 }
 
 TEST(ColorToRGB, PlainColoursComeBackUnchanged)
@@ -230,7 +230,7 @@ TEST(ColorToRGB, PlainColoursComeBackUnchanged)
 TEST(ColorToRGB, DrawingWithASystemColourUsesItsValue)
 {
     auto b = FilledBitmap(2, 2, clBtnFace);
-    const QColor button = QApplication::palette().color(QPalette::Button);
+    const QColor button = QGuiApplication::palette().color(QPalette::Button);
     EXPECT_EQ(RgbAt(*b, 1, 1), std::uint32_t(button.rgb() & 0xFFFFFF));
 }
 

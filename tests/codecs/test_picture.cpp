@@ -1,6 +1,6 @@
 // TPicture: the decoder follows the extension (any case, any locale), errors carry the
 // decoder's own words, a failed load keeps the previous picture, transparency becomes white.
-#include "test_codec_support.h"
+#include "codec_support.h"
 
 #include <QDir>
 #include <QLocale>

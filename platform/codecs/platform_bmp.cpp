@@ -3,7 +3,6 @@
 // writer. Every header field is checked against the file's size before it is used.
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
-#include "platform_raster_canvas.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "platform_clipboard.h"
 
-#include "platform_codecs_internal.h"
+#include "platform_picture.h"
 
 #include <algorithm>
 
@@ -155,7 +155,5 @@ std::unique_ptr<TBitmap> bitmapOverWhite(const QImage& image)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw PlatformError(QStringLiteral("The picture has no pixels"));
-    std::unique_ptr<TBitmap> bitmap = pictureFromImage(image);
-    composeOverWhite(*bitmap);
-    return bitmap;
+    return pictureOverWhite(image);
 }

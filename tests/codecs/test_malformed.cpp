@@ -1,7 +1,7 @@
 // Damaged files of every format: cut short, headers claiming absurd sizes, bytes flipped at
 // random. Each must end in a PlatformError with a message (or, for harmless damage, a picture),
 // never a crash, an overrun (the sanitizer build checks) or a huge allocation.
-#include "test_codec_support.h"
+#include "codec_support.h"
 
 #include <QTemporaryDir>
 

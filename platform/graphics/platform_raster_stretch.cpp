@@ -110,7 +110,7 @@ i64 covered(const std::vector<Run>& runs)
 
 void stretchOntoBitmap(TBitmap& dst, const TRect& dest, const TBitmap& src, const TRect& sr)
 {
-    const TRect vis = IntersectRect(dest, TRect { 0, 0, dst.Width(), dst.Height() });
+    const TRect vis = IntersectRect(dest, dst.BoundsRect());
     if (vis.IsEmpty())
         return;
     i64 x0 = vis.Left, y = vis.Top;
@@ -118,7 +118,7 @@ void stretchOntoBitmap(TBitmap& dst, const TRect& dest, const TBitmap& src, cons
         = runsOf(Axis { dest.Left, width(dest), sr.Left, width(sr), src.Width() }, x0, vis.Right);
     const std::vector<Run> rows
         = runsOf(Axis { dest.Top, height(dest), sr.Top, height(sr), src.Height() }, y, vis.Bottom);
-    const std::ptrdiff_t bytes = dst.PixelFormat() == pf32bit ? 4 : 3;
+    const std::ptrdiff_t bytes = bytesPerPixel(dst.PixelFormat());
     const std::size_t rowBytes = std::size_t(covered(cols) * bytes);
     for (const Run& r : rows) {
         std::uint8_t* row = dst.ScanLine(int(y));
@@ -214,7 +214,7 @@ void paintBlocks(const TBitmap& src, const std::vector<Segment>& cols, const std
     for (const Segment& s : cols)
         width += std::size_t(s.pixels) * std::size_t(s.repeat);
     std::vector<std::uint32_t> scratch;
-    const std::ptrdiff_t bytes = src.PixelFormat() == pf32bit ? 4 : 3;
+    const std::ptrdiff_t bytes = bytesPerPixel(src.PixelFormat());
     for (const Run& r : rows) {
         if (r.source + 1 < src.Height()) { // let the next source row stream in meanwhile
             const std::uint8_t* next = src.ScanLine(r.source + 1);

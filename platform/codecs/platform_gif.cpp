@@ -180,7 +180,7 @@ int distance(std::uint32_t a, std::uint32_t b)
     return dr * dr + dg * dg + db * db;
 }
 
-int pixelStep(const TBitmap& bitmap) { return bitmap.PixelFormat() == pf32bit ? 4 : 3; }
+int pixelStep(const TBitmap& bitmap) { return bytesPerPixel(bitmap.PixelFormat()); }
 
 bool GifPalette::collectExact(const TBitmap& bitmap)
 {

@@ -16,15 +16,13 @@
 
 namespace {
 
-TRect bitmapRect(const TBitmap& b) { return TRect { 0, 0, b.Width(), b.Height() }; }
-
 // Copies a w x h block between bitmaps of any pixel format; both rectangles already clipped.
 // Overlapping blocks of one bitmap are safe: rows run away from the overlap.
 void copyBlock(const TBitmap& src, int sx, int sy, TBitmap& dst, int dx, int dy, int w, int h)
 {
     const bool upward = &src == &dst && dy > sy;
-    const int sb = src.PixelFormat() == pf32bit ? 4 : 3;
-    const int db = dst.PixelFormat() == pf32bit ? 4 : 3;
+    const int sb = bytesPerPixel(src.PixelFormat());
+    const int db = bytesPerPixel(dst.PixelFormat());
     for (int k = 0; k < h; ++k) {
         const int row = upward ? h - 1 - k : k;
         const std::uint8_t* s = src.ScanLine(sy + row);
@@ -242,11 +240,11 @@ void TCanvas::Draw(int X, int Y, const TBitmap& graphic)
 {
     if (!bitmap) {
         StretchDraw(TRect { X, Y, X + graphic.Width(), Y + graphic.Height() }, graphic,
-            bitmapRect(graphic));
+            graphic.BoundsRect());
         return;
     }
     const TRect dest = IntersectRect(
-        TRect { X, Y, X + graphic.Width(), Y + graphic.Height() }, bitmapRect(*bitmap));
+        TRect { X, Y, X + graphic.Width(), Y + graphic.Height() }, bitmap->BoundsRect());
     if (dest.IsEmpty())
         return;
     copyBlock(graphic, dest.Left - X, dest.Top - Y, *bitmap, dest.Left, dest.Top, dest.Width(),
@@ -264,12 +262,12 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     // Clip the source to its bitmap, then the destination to ours, keeping the two aligned.
     const std::int64_t offX = std::int64_t(dest.Left) - sourceRect.Left;
     const std::int64_t offY = std::int64_t(dest.Top) - sourceRect.Top;
-    const TRect s = IntersectRect(sourceRect, bitmapRect(*source.bitmap));
+    const TRect s = IntersectRect(sourceRect, source.bitmap->BoundsRect());
     if (s.IsEmpty())
         return;
     const TRect d = IntersectRect(
         TRect { int(s.Left + offX), int(s.Top + offY), int(s.Right + offX), int(s.Bottom + offY) },
-        IntersectRect(dest, bitmapRect(*bitmap)));
+        IntersectRect(dest, bitmap->BoundsRect()));
     if (d.IsEmpty())
         return;
     copyBlock(*source.bitmap, int(d.Left - offX), int(d.Top - offY), *bitmap, d.Left, d.Top,
@@ -306,14 +304,7 @@ void TCanvas::SetPixel(int X, int Y, TColor color)
     });
 }
 
-TColor TCanvas::GetPixel(int X, int Y) const
-{
-    if (!bitmap || X < 0 || Y < 0 || X >= bitmap->Width() || Y >= bitmap->Height())
-        return clNone;
-    const int bytes = bitmap->PixelFormat() == pf32bit ? 4 : 3;
-    const std::uint8_t* p = bitmap->ScanLine(Y) + std::ptrdiff_t(X) * bytes;
-    return RGBColor(p[2], p[1], p[0]);
-}
+TColor TCanvas::GetPixel(int X, int Y) const { return bitmap ? bitmap->PixelColor(X, Y) : clNone; }
 
 namespace {
 

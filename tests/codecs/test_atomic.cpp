@@ -1,7 +1,7 @@
 // Saving replaces a file only once the new one is completely on disk: a failed write, a full
 // disk or a file-size limit leave the old file byte for byte, and no temporary behind.
+#include "codec_support.h"
 #include "platform_atomic_file.h"
-#include "test_codec_support.h"
 
 #include <QDir>
 #include <QTemporaryDir>

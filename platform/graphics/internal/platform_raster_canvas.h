@@ -1,4 +1,4 @@
-// Shared by the canvas sources: row conversions and the visible area of a borrowed painter.
+// Shared by the canvas sources: the visible area of a borrowed painter and direct writes into it.
 #pragma once
 
 #include "platform_graphics.h"
@@ -9,23 +9,6 @@
 
 #include <QPoint>
 #include <QRegion>
-
-// A 24-bit pixel (B, G, R in memory) as an opaque pixel word, and back without the alpha.
-inline std::uint32_t wordFrom24(const std::uint8_t* p)
-{
-    return 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
-}
-inline void storeWord24(std::uint8_t* p, std::uint32_t word)
-{
-    p[0] = std::uint8_t(word);
-    p[1] = std::uint8_t(word >> 8);
-    p[2] = std::uint8_t(word >> 16);
-}
-
-// One row of pixels between the layouts: 24-bit to 32-bit sets alpha to 255; 32-bit to 24-bit
-// drops it.
-void rowTo32(const std::uint8_t* src, std::uint8_t* dst, int width);
-void rowTo24(const std::uint8_t* src, std::uint8_t* dst, int width);
 
 // What the painter can still change, in its logical coordinates, with a pixel to spare; empty
 // when it can change nothing.

@@ -1,6 +1,6 @@
 // Our BMP reader on hand-made files: run-length streams with every escape, bit fields, top-down
 // rows, the OS/2 header, short palettes; and damaged headers, each refused with a reason.
-#include "test_codec_support.h"
+#include "codec_support.h"
 
 #include <QTemporaryDir>
 

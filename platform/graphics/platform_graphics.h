@@ -1,13 +1,25 @@
 // The drawing layer the editor is written against: colours, points, rectangles, pens, brushes,
 // fonts, bitmaps and canvases. Rectangles exclude their right and bottom edges everywhere.
+//
+// Which file implements what:
+//   platform_colors.cpp          ColorToRGB, pixelWord (system colours from the palette)
+//   platform_bitmap.cpp          TBitmap storage and pixel formats, the rectangle helpers
+//   platform_canvas.cpp          TCanvas: pen, brush and shape operations, pixels, Draw, CopyRect
+//   platform_raster.cpp          the span rasterizer every shape goes through (internal)
+//   platform_raster_stretch.cpp  StretchDraw onto bitmaps and painters, direct image writes
+//   platform_text.cpp            TextOut through QPainter, the font fallback
+//   platform_memory.cpp          zeroed large blocks, physical memory (platform_memory.h)
 #pragma once
+
+#include "platform_error.h"
+#include "platform_memory.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 
 #include <QImage>
@@ -18,14 +30,6 @@ class QPainter;
 namespace raster {
 class SpanSink;
 }
-
-// An error raised by the platform (allocation, codecs, clipboard...). Carries the message that
-// the user is shown.
-class PlatformError : public std::runtime_error {
-public:
-    explicit PlatformError(const QString& message);
-    QString message() const { return QString::fromUtf8(what()); }
-};
 
 // $00BBGGRR, red in the low byte. Negative values ($FF0000nn) name system colour nn.
 using TColor = std::int32_t;
@@ -88,11 +92,25 @@ struct TRect {
     {
         return Left <= p.X && p.X < Right && Top <= p.Y && p.Y < Bottom;
     }
+    TRect Offset(int dx, int dy) const
+    {
+        return TRect { Left + dx, Top + dy, Right + dx, Bottom + dy };
+    }
+    // Wider by `by` pixels on every side.
+    TRect Inflated(int by) const { return TRect { Left - by, Top - by, Right + by, Bottom + by }; }
+    TRect Scaled(int factor) const
+    {
+        return TRect { Left * factor, Top * factor, Right * factor, Bottom * factor };
+    }
     friend bool operator==(const TRect&, const TRect&) = default;
 };
 
 // Larger left/top, smaller right/bottom; (0, 0, 0, 0) when the two do not overlap.
 TRect IntersectRect(const TRect& a, const TRect& b);
+// The smallest rectangle holding both; an empty one adds nothing.
+TRect UnionRect(const TRect& a, const TRect& b);
+// The box of the two points' pixels, both ends included, corners in any order.
+TRect PointsRect(TPoint a, TPoint b);
 
 enum TPenStyle : std::uint8_t { psSolid, psDot };
 enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
@@ -122,6 +140,8 @@ struct TFont {
 };
 
 enum TPixelFormat : std::uint8_t { pf24bit, pf32bit };
+
+inline constexpr int bytesPerPixel(TPixelFormat format) { return format == pf32bit ? 4 : 3; }
 
 class TBitmap;
 
@@ -157,7 +177,7 @@ public:
     void LineTo(int X, int Y);
     TPoint PenPos() const { return penPos; }
     void SetPixel(int X, int Y, TColor color);
-    TColor GetPixel(int X, int Y) const; // clNone outside (bitmap canvases only)
+    TColor GetPixel(int X, int Y) const; // TBitmap::PixelColor (bitmap canvases only)
     // Box shapes cover columns left..right-1 and rows top..bottom-1 (corners in any order): an
     // outline Pen.Width pixels thick inside the box, the rest brushed unless bsClear. psDot
     // applies to 1-pixel pens only.
@@ -196,10 +216,13 @@ public:
     void SetSize(int W, int H);
     int Width() const { return width; }
     int Height() const { return height; }
-    std::uint8_t* ScanLine(int y) { return pixels + std::ptrdiff_t(y) * stride; }
-    const std::uint8_t* ScanLine(int y) const { return pixels + std::ptrdiff_t(y) * stride; }
+    TRect BoundsRect() const { return TRect { 0, 0, width, height }; }
+    std::uint8_t* ScanLine(int y) { return block.data() + std::ptrdiff_t(y) * stride; }
+    const std::uint8_t* ScanLine(int y) const { return block.data() + std::ptrdiff_t(y) * stride; }
     std::ptrdiff_t BytesPerLine() const { return stride; }
     std::size_t ByteSize() const { return std::size_t(stride) * std::size_t(height); }
+    // The colour at (X, Y), alpha dropped; clNone outside the bitmap.
+    TColor PixelColor(int X, int Y) const;
     TCanvas& Canvas();
     bool Modified() const { return modified; }
     void SetModified(bool m) { modified = m; }
@@ -210,9 +233,7 @@ public:
     QImage view() const;
 
 private:
-    void release();
-    std::uint8_t* pixels = nullptr;
-    std::size_t capacity = 0;
+    ZeroedBlock block;
     std::ptrdiff_t stride = 0;
     int width = 0;
     int height = 0;
@@ -223,3 +244,29 @@ private:
 
 // Row length in bytes for a format and width (4-byte aligned, as bitmap files store rows).
 std::ptrdiff_t bytesPerLine(TPixelFormat format, int width);
+
+// A 24-bit pixel (B, G, R in memory) as an opaque pixel word, and back without the alpha.
+inline std::uint32_t wordFrom24(const std::uint8_t* p)
+{
+    return 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+}
+inline void storeWord24(std::uint8_t* p, std::uint32_t word)
+{
+    p[0] = std::uint8_t(word);
+    p[1] = std::uint8_t(word >> 8);
+    p[2] = std::uint8_t(word >> 16);
+}
+// The pixel word at p in a row of the given format (24-bit pixels come opaque).
+inline std::uint32_t wordAt(const std::uint8_t* p, TPixelFormat format)
+{
+    if (format == pf24bit)
+        return wordFrom24(p);
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    return word;
+}
+
+// One row of pixels between the layouts: 24-bit to 32-bit sets alpha to 255; 32-bit to 24-bit
+// drops it.
+void rowTo32(const std::uint8_t* src, std::uint8_t* dst, int width);
+void rowTo24(const std::uint8_t* src, std::uint8_t* dst, int width);

@@ -19,8 +19,6 @@ namespace {
 constexpr std::size_t sinkBufferSize = 64 * 1024;
 constexpr qsizetype maxNameBytes = 255;
 
-QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 mode_t newFileMode()
 {
     const mode_t mask = umask(0);
@@ -52,7 +50,7 @@ public:
             + ".XXXXXX";
         fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
-            throw PlatformError(QStringLiteral("Cannot create the file: %1").arg(errorText(errno)));
+            throw PlatformError(QStringLiteral("Cannot create the file: %1").arg(errnoText(errno)));
     }
     ~TemporaryFile()
     {
@@ -91,7 +89,7 @@ public:
 
     [[noreturn]] static void fail(const QString& text, int error)
     {
-        throw PlatformError(text.arg(errorText(error)));
+        throw PlatformError(text.arg(errnoText(error)));
     }
 
 private:

@@ -1,8 +1,9 @@
 // libFuzzer target for the BMP reader (not part of ctest). Build and run from the repository:
 //
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -D_GLIBCXX_ASSERTIONS -fPIC \
-//     -Iplatform $(pkg-config --cflags Qt6Widgets Qt6PrintSupport) tests/platform/fuzz_bmp.cpp \
-//     platform/*.cpp $(pkg-config --libs Qt6Widgets Qt6PrintSupport) -lpng -ljpeg -lgif -o fuzz_bmp
+//     -Iplatform/graphics -Iplatform/codecs -Iplatform/codecs/internal \
+//     $(pkg-config --cflags Qt6Gui) tests/codecs/fuzz_bmp.cpp platform/graphics/*.cpp \
+//     platform/codecs/*.cpp $(pkg-config --libs Qt6Gui) -lpng -ljpeg -lgif -o fuzz_bmp
 //   ./fuzz_bmp -max_len=4096 -max_total_time=60 [corpus folder]
 //
 // Any input must end in a picture or a PlatformError; the sanitizers report everything else.
