@@ -15,7 +15,7 @@ WORK=$(mktemp -d /tmp/vodra-install.XXXXXX)
 here=$(dirname "$0")
 source "$here/install_lib.sh"
 source "$here/../e2e/e2e_lib.sh"
-require desktop-file-validate appstreamcli groff preconv Xvfb xdotool xprop "$PY"
+require desktop-file-validate appstreamcli groff preconv Xvfb xdotool xprop /usr/bin/convert "$PY"
 
 PREFIX=$WORK/prefix
 "$CMAKE" --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" || {
