@@ -13,16 +13,6 @@ namespace {
 constexpr int gridFromZoom = 8;
 constexpr TColor gridColor = 0xDDDDDD;
 
-TRect scaled(const TRect& r, int z)
-{
-    return TRect { r.Left * z, r.Top * z, r.Right * z, r.Bottom * z };
-}
-
-TRect shifted(const TRect& r, int dx, int dy)
-{
-    return TRect { r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy };
-}
-
 // The parts of r outside hole: up to four bands (above, below, left, right).
 std::vector<TRect> outside(const TRect& r, const TRect& hole)
 {
@@ -54,20 +44,19 @@ void TVodraTuval::paintEvent(QPaintEvent* event)
     TCanvas kanvas(painter);
     const bool floating = FSecimBmp && !FSecim.IsEmpty();
     // The floating bitmap is opaque: the image under it need not be drawn first.
-    const TRect R = IntersectRect(needed, TRect { 0, 0, B.Width(), B.Height() });
+    const TRect R = IntersectRect(needed, B.BoundsRect());
     if (!R.IsEmpty())
         for (const TRect& part : outside(R, floating ? FSecim : TRect {}))
-            kanvas.StretchDraw(scaled(part, Z), B, part);
+            kanvas.StretchDraw(part.Scaled(Z), B, part);
 
     if (floating) {
         const TRect part = IntersectRect(FSecim, needed);
         if (!part.IsEmpty())
-            kanvas.StretchDraw(
-                scaled(part, Z), *FSecimBmp, shifted(part, -FSecim.Left, -FSecim.Top));
+            kanvas.StretchDraw(part.Scaled(Z), *FSecimBmp, part.Offset(-FSecim.Left, -FSecim.Top));
     }
 
     if (!FSecim.IsEmpty()) {
-        const TRect M = scaled(FSecim, Z);
+        const TRect M = FSecim.Scaled(Z);
         kanvas.Brush.Style = bsClear;
         kanvas.Pen.Width = 1;
         kanvas.Pen.Color = clWhite;

@@ -101,7 +101,7 @@ void TVodraTuval::Yapistir()
         FVodra = std::move(grownImage);
         BoyutGuncelle();
     }
-    FSecim = TRect { 0, 0, pasted->Width(), pasted->Height() };
+    FSecim = pasted->BoundsRect();
     FSecimBmp = std::move(pasted);
     FArac = arSecim;
     Degisti();

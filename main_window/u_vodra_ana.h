@@ -2,8 +2,8 @@
 // and dialog setting it creates for its whole life; the canvas owns the document.
 //
 // Which file implements what:
-//   u_vodra_ana.cpp          constructor, ArayuzOlustur, ArayuzYaziTipi, button handlers,
-//                            closeEvent -> FormCloseQuery, the tables
+//   u_vodra_ana.cpp          constructor, ArayuzOlustur, ArayuzYaziTipi, windowSizeFor,
+//                            button handlers, closeEvent -> FormCloseQuery, the tables
 //   u_vodra_ana_simge.cpp    AracSimgesiCiz (tool glyphs) and the glyph -> icon conversion
 //   u_vodra_ana_palet.cpp    TPaintBox, PaletCiz, PaletIndeks, PaletFareBas, PaletCiftTik,
 //                            DurumGuncelle, TuvalDegisti, TuvalImlec, TuvalRenkAlindi
@@ -14,7 +14,9 @@
 //   u_vodra_ana_dosya.cpp    DegisiklikleriSor, DosyaAc, DosyaKaydet, MiYeni, MiAc, MiKaydet,
 //                            MiFarkliKaydet, drag acceptance, dropEvent -> WMDropFiles,
 //                            FormCloseQuery
-//   u_vodra_ana_yazdir.cpp   MiBoyutlandir, MiYazdir
+//   u_vodra_ana_boyut.cpp    MiBoyutlandir, and the size answers of u_vodra_ana_boyut.h (pure
+//                            functions: resize and new-image questions to image sizes)
+//   u_vodra_ana_yazdir.cpp   MiYazdir
 #pragma once
 
 #include "platform_dialogs.h"
@@ -90,8 +92,8 @@ class TAnaForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Builds the window hidden; opens the command line's file (arguments after Qt's own options,
-    // the first one only) when it names an existing file.
+    // Builds the window hidden; opens the command line's picture (the first of Parametreler)
+    // unless it names a folder, reporting one that is missing or does not load.
     explicit TAnaForm(const QStringList& Parametreler = {}, QWidget* AOwner = nullptr);
 
     // --- layout and buttons (u_vodra_ana.cpp) --------------------------------------------------

@@ -2,6 +2,8 @@
 // care of undo, repaint and the change event.
 #include "u_vodra_ana.h"
 
+#include "vodra_version.h"
+
 #include "u_vodra_islem.h"
 
 #include <QAction>
@@ -70,7 +72,7 @@ void TAnaForm::MiYaziTipi(QObject*)
 void TAnaForm::MiHakkinda(QObject*)
 {
     const QString text
-        = QStringLiteral("Vodra 0.2.0\r\n"
+        = QStringLiteral("Vodra " VODRA_VERSION "\r\n"
                          "Maruvex\r\n"
                          "\r\n"
                          "Kısayollar: Ctrl+tekerlek yakınlaştırır, Shift ile kare/daire/45°,\r\n"

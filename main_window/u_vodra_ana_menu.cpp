@@ -60,8 +60,8 @@ constexpr MenuItemRow DUZEN[] = {
     { "&Tümünü seç", &TAnaForm::MiTumunuSec, ctrl(Qt::Key_A) },
 };
 
-// Zoom is bound to the keypad keys only; Ctrl+0 to the main-row digit only (see
-// KeypadZeroGuard).
+// Zoom is bound to the keypad keys only; Ctrl+0 to the main-row digit only (the shortcut filter
+// keeps Ctrl with keypad 0 away from it).
 constexpr MenuItemRow GORUNUM[] = {
     { "&Yakınlaştır", &TAnaForm::MiYakinlastir, ctrlKeypad(Qt::Key_Plus) },
     { "&Uzaklaştır", &TAnaForm::MiUzaklastir, ctrlKeypad(Qt::Key_Minus) },

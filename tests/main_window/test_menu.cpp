@@ -5,6 +5,7 @@
 #include "scripted_dialogs.h"
 #include "u_vodra_ana.h"
 #include "u_vodra_islem.h"
+#include "vodra_version.h"
 
 #include <gtest/gtest.h>
 
@@ -365,7 +366,7 @@ TEST_F(MenuTest, AboutShowsFiveLinesWithInformationIcon)
     EXPECT_EQ(box.flags, MB_OK | MB_ICONINFORMATION);
     EXPECT_EQ(box.flags, 0x40);
     EXPECT_EQ(box.text,
-        QStringLiteral("Vodra 0.2.0\r\nMaruvex\r\n\r\n"
+        QStringLiteral("Vodra " VODRA_VERSION "\r\nMaruvex\r\n\r\n"
                        "Kısayollar: Ctrl+tekerlek yakınlaştırır, Shift ile kare/daire/45°,\r\n"
                        "sol tık birincil, sağ tık ikincil renk; seçimi Ctrl ile sürükleyince "
                        "kopyası taşınır."));
