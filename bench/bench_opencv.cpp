@@ -56,6 +56,8 @@ void versus(benchmark::State& state, std::size_t bytes, const std::function<void
         theirsTotal += secondsOf(theirs);
         copyTotal += secondsOf(copy);
     }
+    state.counters["ours_ms"] = 1000 * oursTotal / double(state.iterations());
+    state.counters["opencv_ms"] = 1000 * theirsTotal / double(state.iterations());
     state.counters["x_opencv"] = oursTotal / theirsTotal;
     state.counters["x_memcpy"] = oursTotal / copyTotal;
     state.counters["opencv_x_memcpy"] = theirsTotal / copyTotal;
@@ -68,15 +70,16 @@ cv::Mat matOf(TBitmap& bmp, int type)
         bmp.Height(), bmp.Width(), type, bmp.ScanLine(0), std::size_t(bmp.BytesPerLine()));
 }
 
-// Bilinear resize into a new image, as the resize command asks for.
+// Bilinear resize. Ours returns a new image, as the resize command asks for; OpenCV gets its
+// fastest case, a destination kept from the run before, so it pays for no memory of its own.
 void resize(benchmark::State& state, Size from, Size to)
 {
     auto bmp = bench::pattern(from);
     const cv::Mat src = matOf(*bmp, CV_8UC4);
+    cv::Mat dst;
     versus(
         state, to.bytes(), [&] { benchmark::DoNotOptimize(Boyutlandir(*bmp, to.w, to.h).get()); },
         [&] {
-            cv::Mat dst;
             cv::resize(src, dst, cv::Size(to.w, to.h), 0, 0, cv::INTER_LINEAR);
             benchmark::DoNotOptimize(dst.data);
         });
