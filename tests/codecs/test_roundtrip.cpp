@@ -43,6 +43,13 @@ const RoundTrip roundTrips[] = {
     { "png_noise_odd_width", ".png", Source::Noise, 13, 7, 0, true },
     { "png_from_32bit", ".png", Source::Noise, 8, 5, 0, false },
     { "png_one_pixel", ".png", Source::OnePixel, 1, 1, 0, true },
+    { "png_one_row", ".png", Source::Noise, 3001, 1, 0, false },
+    { "png_one_column", ".png", Source::Noise, 1, 2500, 0, false },
+    { "png_17x13", ".png", Source::Gradient, 17, 13, 0, false },
+    // Large enough for the writer's image data to be deflated in several bands and joined.
+    { "png_bands_of_noise", ".png", Source::Noise, 1000, 900, 0, false },
+    { "png_bands_of_flat_pattern", ".png", Source::Palette256, 1500, 700, 0, false },
+    { "png_bands_from_24bit", ".png", Source::Noise, 1001, 700, 0, true },
     { "bmp_noise_odd_width", ".bmp", Source::Noise, 13, 7, 0, true },
     { "bmp_row_padding_each_width", ".bmp", Source::Noise, 3, 2, 0, true },
     { "bmp_from_32bit", ".bmp", Source::Noise, 5, 9, 0, false },
@@ -53,6 +60,9 @@ const RoundTrip roundTrips[] = {
     { "gif_one_pixel", ".gif", Source::OnePixel, 1, 1, 0, true },
     { "jpeg_gradient", ".jpg", Source::Gradient, 64, 48, 6, true },
     { "jpeg_from_32bit", ".jpeg", Source::Gradient, 64, 48, 6, false },
+    { "jpeg_17x13", ".jpg", Source::Gradient, 17, 13, 12, false }, // 16 levels a pixel
+    { "jpeg_one_row", ".jpg", Source::Gradient, 257, 1, 12, false },
+    { "gif_257x3_exact", ".gif", Source::Palette200, 257, 3, 0, false },
 };
 
 class CodecRoundTrip : public ::testing::TestWithParam<RoundTrip> {
@@ -80,6 +90,51 @@ TEST_P(CodecRoundTrip, EveryDecoderSeesTheSourcePixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CodecRoundTrip, ::testing::ValuesIn(roundTrips),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The image data of a saved PNG is one complete zlib stream (Python's zlib checks its Adler-32
+// and its end), holding one filter byte of 0..4 and the R, G, B bytes per row.
+struct StreamCase {
+    const char* name;
+    Source source;
+    int width;
+    int height;
+};
+
+class CodecPngStream : public ::testing::TestWithParam<StreamCase> { };
+
+TEST_P(CodecPngStream, IsOneCompleteZlibStreamOfFilteredRows)
+{
+    QTemporaryDir folder;
+    const StreamCase& c = GetParam();
+    const QString path = folder.filePath(QStringLiteral("stream.png"));
+    saveWithOurs(*makeSource(c.source, c.width, c.height), path);
+    const char* check = R"(
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+w, h = struct.unpack('>II', data[16:24])
+at, idat = 8, b''
+while at < len(data):
+    n, = struct.unpack('>I', data[at:at + 4])
+    if data[at + 4:at + 8] == b'IDAT':
+        idat += data[at + 8:at + 8 + n]
+    at += 12 + n
+z = zlib.decompressobj()
+rows = z.decompress(idat)
+assert z.eof and not z.unused_data, 'stream not complete'
+assert len(rows) == h * (3 * w + 1), 'wrong length'
+assert all(rows[y * (3 * w + 1)] <= 4 for y in range(h)), 'bad filter type'
+print('ok')
+)";
+    EXPECT_EQ(runTool(python, { "-c", check, path }).trimmed().toStdString(), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CodecPngStream,
+    ::testing::Values(StreamCase { "one_pixel", Source::OnePixel, 1, 1 },
+        StreamCase { "one_band", Source::Noise, 64, 64 },
+        StreamCase { "bands_of_noise", Source::Noise, 1000, 900 },
+        StreamCase { "bands_of_flat_pattern", Source::Palette256, 1500, 700 },
+        StreamCase { "bands_of_gradient", Source::Gradient, 2000, 1000 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What ImageMagick says about a file: "%m %z %[channels] %k %Q" and so on.
