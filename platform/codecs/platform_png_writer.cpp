@@ -11,6 +11,7 @@
 // is complete.
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_ordered_work.h"
 #include "platform_png_messages.h"
 
 #include <libdeflate.h>
@@ -18,15 +19,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include <immintrin.h>
@@ -379,48 +376,24 @@ void compressBand(const TBitmap& bitmap, Band& band, bool last, Compressors& com
 }
 
 // Deflates every band on worker threads and hands each, in order, to write as soon as it and
-// those before it are done, so compressed bands do not pile up. Returns false when memory ran
-// out or write returned false; the workers stop early then.
+// those before it are done. Returns false when memory ran out or write returned false.
 template <class Write>
 bool deflateBands(const TBitmap& bitmap, std::vector<Band>& bands, Write write)
 {
-    std::mutex lock;
-    std::condition_variable doneChanged;
-    std::vector<char> done(bands.size(), 0);
-    std::atomic<std::size_t> nextBand { 0 };
-    std::atomic<bool> failed { false }, stop { false };
-    const auto work = [&] {
-        try {
-            Compressors compressors;
-            for (std::size_t i; !stop && (i = nextBand++) < bands.size();) {
-                compressBand(bitmap, bands[i], i + 1 == bands.size(), compressors);
-                const std::lock_guard<std::mutex> hold(lock);
-                done[i] = 1;
-                doneChanged.notify_all();
-            }
-        } catch (const std::bad_alloc&) {
-            failed = true;
-            const std::lock_guard<std::mutex> hold(lock);
-            doneChanged.notify_all();
-        }
+    std::vector<std::unique_ptr<Compressors>> compressors(
+        std::size_t(threadsFor(maxWorkers, bands.size())));
+    const auto make = [&](std::size_t i, int worker) {
+        auto& mine = compressors[std::size_t(worker)];
+        if (!mine)
+            mine = std::make_unique<Compressors>();
+        compressBand(bitmap, bands[i], i + 1 == bands.size(), *mine);
     };
-    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int workers = std::min({ maxWorkers, hardware, int(bands.size()) });
-    bool ok = true;
-    {
-        std::vector<std::jthread> threads;
-        for (int t = 0; t < workers; ++t)
-            threads.emplace_back(work);
-        for (std::size_t i = 0; i < bands.size() && ok; ++i) {
-            std::unique_lock<std::mutex> hold(lock);
-            doneChanged.wait(hold, [&] { return done[i] || failed; });
-            hold.unlock();
-            ok = done[i] && write(bands[i], i == 0, i + 1 == bands.size());
-            std::vector<std::uint8_t>().swap(bands[i].deflated);
-        }
-        stop = true;
-    }
-    return ok && !failed;
+    const auto use = [&](std::size_t i) {
+        const bool ok = write(bands[i], i == 0, i + 1 == bands.size());
+        std::vector<std::uint8_t>().swap(bands[i].deflated);
+        return ok;
+    };
+    return orderedWork(bands.size(), 2 * compressors.size(), maxWorkers, make, use);
 }
 
 // --- libpng ---------------------------------------------------------------------------------

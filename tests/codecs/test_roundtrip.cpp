@@ -276,6 +276,8 @@ TEST_P(CodecGifReduction, StaysCloseWithAtMost256Colours)
 
 const Reduction reductions[] = {
     { "gradient_4096_colours", [] { return gradientBitmap(64, 64); }, 10, 3.0 },
+    // Rows enough for the writer to share them out to several threads.
+    { "gradient_over_many_rows", [] { return gradientBitmap(300, 700); }, 10, 3.0 },
     { "257_colours",
         [] {
             return patternBitmap(257, 3, [](int x, int) {
