@@ -344,8 +344,12 @@ constexpr unsigned roundThirtySecondths(unsigned sum) { return (sum + 15 + ((sum
         _mm256_add_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(15)), odd), 5);
 }
 
+// A destination this large outgrows the caches before anything reads it again: its rows are
+// streamed to memory, sparing the reads of the lines they replace.
+constexpr std::size_t streamBytes = std::size_t(4) << 20;
+
 [[gnu::target("avx2")]] void halveRow(const std::uint8_t* r0, const std::uint8_t* r1,
-    const Sample& y, std::uint8_t* out, std::size_t width)
+    const Sample& y, std::uint8_t* out, std::size_t width, bool stream)
 {
     const int wy0 = 16 - weight(y.f), wy1 = weight(y.f);
     const __m256i wy = _mm256_set1_epi16(std::int16_t(wy0 | wy1 << 8));
@@ -358,9 +362,14 @@ constexpr unsigned roundThirtySecondths(unsigned sum) { return (sum + 15 + ((sum
             = _mm256_permute4x64_epi64(_mm256_packus_epi16(halvedPairs(r0 + k, r1 + k, wy),
                                            halvedPairs(r0 + k + 32, r1 + k + 32, wy)),
                 _MM_SHUFFLE(3, 1, 2, 0));
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(out + x * lanes), _mm256_or_si256(bytes, alpha));
+        auto* to = reinterpret_cast<__m256i*>(out + x * lanes);
+        if (stream && (reinterpret_cast<std::uintptr_t>(to) & 31) == 0)
+            _mm256_stream_si256(to, _mm256_or_si256(bytes, alpha));
+        else
+            _mm256_storeu_si256(to, _mm256_or_si256(bytes, alpha));
     }
+    if (stream)
+        _mm_sfence();
     for (; x < width; ++x) {
         for (std::size_t c = 0; c < 3; ++c) {
             const std::size_t k = 2 * x * lanes + c;
@@ -375,9 +384,11 @@ void resizeInSixteenths(
     const TBitmap& src, TBitmap& dst, const std::vector<Sample>& xs, const std::vector<Sample>& ys)
 {
     if (halvesWidth(xs)) {
+        const bool stream = dst.ByteSize() >= streamBytes;
         for (int dy = 0; dy < dst.Height(); ++dy) {
             const Sample& y = ys[std::size_t(dy)];
-            halveRow(src.ScanLine(y.i0), src.ScanLine(y.i1), y, dst.ScanLine(dy), xs.size());
+            halveRow(
+                src.ScanLine(y.i0), src.ScanLine(y.i1), y, dst.ScanLine(dy), xs.size(), stream);
         }
         return;
     }

@@ -221,6 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Random, MatchesFormula,
             RandomCase { 40, 1, 20, 1 }, RandomCase { 34, 13, 17, 26 },
             RandomCase { 34, 13, 17, 9 }, RandomCase { 2, 7, 1, 7 },
             RandomCase { 4000, 3, 2000, 3 },
+            // A destination large enough to be streamed past the caches.
+            RandomCase { 2050, 2050, 1025, 1025 },
             // Down by 4, 3, 4/3, 15 and odd ratios; up by 4/3 (eighths).
             RandomCase { 68, 52, 17, 13 }, RandomCase { 1028, 12, 257, 3 },
             RandomCase { 51, 39, 17, 13 }, RandomCase { 68, 52, 51, 39 },
