@@ -7,8 +7,15 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Rectangles in failure messages as (left, top, right, bottom).
+inline void PrintTo(const TRect& r, std::ostream* os)
+{
+    *os << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+}
 
 // Compares blue, green and red of every pixel; alpha is ignored. On failure writes
 // <name>-actual.png and <name>-expected.png under the build tree's tests/failures.
