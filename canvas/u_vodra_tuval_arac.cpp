@@ -58,7 +58,7 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     switch (FArac) {
     case arDolgu:
         GeriAlKaydet();
-        DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0);
+        pyramid.changed(DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0));
         Degisti();
         break;
     case arMetin:
@@ -119,6 +119,7 @@ void TVodraTuval::pressText(TPoint P)
     c.Brush.Style = bsClear;
     c.TextOut(P.X, P.Y, text);
     c.Brush.Style = bsSolid;
+    pyramid.changedAll(); // the text's extent is the font's business
     Degisti();
 }
 
@@ -192,7 +193,7 @@ void TVodraTuval::freehandStep(TPoint P)
     c.LineTo(P.X, P.Y);
     if (width == 1)
         c.SetPixel(P.X, P.Y, color);
-    invalidateImageRect(grown(withEnds(NoktalardanRect(FSon, P)), width / 2 + 1));
+    pixelsChanged(grown(withEnds(NoktalardanRect(FSon, P)), width / 2 + 1));
     FSon = P;
     FDegisti = true;
 }
@@ -282,6 +283,7 @@ void TVodraTuval::MouseUp(TMouseButton, TShiftState, int, int)
     } else if (isShape(dragTool)) {
         FOnizleme.reset(); // first, so that nothing below can leave it behind
         SekilCiz(FVodra->Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
+        pyramid.changed(shapeBounds(FBas, FSon));
         Degisti();
     } else if (dragTool == arSecim) {
         update();

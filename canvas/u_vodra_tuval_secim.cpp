@@ -11,6 +11,7 @@ void TVodraTuval::liftSelection(const TRect& R, bool leaveHole)
 {
     GeriAlKaydet();
     FSecimBmp = BolgeKopya(*FVodra, R);
+    floatingChanged();
     if (leaveHole)
         fillWithSecondary(R);
     FSecim = R;
@@ -22,6 +23,7 @@ void TVodraTuval::fillWithSecondary(const TRect& R)
     c.Brush.Color = FRenk2;
     c.Brush.Style = bsSolid;
     c.FillRect(R);
+    pyramid.changed(R);
 }
 
 void TVodraTuval::TumunuSec()
@@ -44,6 +46,7 @@ void TVodraTuval::SecimeDonustur(const TSecimIslem& Islem)
     }
     if (std::unique_ptr<TBitmap> N = Islem(*FSecimBmp))
         FSecimBmp = std::move(N);
+    floatingChanged();
     FSecim.Right = FSecim.Left + FSecimBmp->Width();
     FSecim.Bottom = FSecim.Top + FSecimBmp->Height();
     Degisti();
@@ -64,6 +67,7 @@ void TVodraTuval::SecimiSil()
         return;
     if (FSecimBmp) {
         FSecimBmp.reset();
+        floatingChanged();
     } else {
         GeriAlKaydet();
         fillWithSecondary(FSecim);
@@ -99,10 +103,11 @@ void TVodraTuval::Yapistir()
             std::max(pasted->Height(), FVodra->Height()), clWhite);
         grownImage->Canvas().Draw(0, 0, *FVodra);
         FVodra = std::move(grownImage);
-        BoyutGuncelle();
+        imageReplaced();
     }
     FSecim = TRect { 0, 0, pasted->Width(), pasted->Height() };
     FSecimBmp = std::move(pasted);
+    floatingChanged();
     FArac = arSecim;
     Degisti();
 }

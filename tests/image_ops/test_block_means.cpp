@@ -3,32 +3,11 @@
 #include "bitmap_compare.h"
 #include "u_vodra_islem.h"
 
-#include <cmath>
 #include <random>
 
 namespace {
 
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
-
-// The mean of each channel over the block, the plain way: sums, then a double division rounded
-// half to even (the quotients of sums below 65 536 by counts up to 256 are never near a half
-// without being one).
-std::uint32_t referenceMean(const TBitmap& src, int side, int bx, int by)
-{
-    std::uint32_t sums[3] = {};
-    int count = 0;
-    for (int y = by * side; y < std::min(src.Height(), (by + 1) * side); ++y)
-        for (int x = bx * side; x < std::min(src.Width(), (bx + 1) * side); ++x) {
-            const std::uint32_t p = WordAt(src, x, y);
-            for (int c = 0; c < 3; ++c)
-                sums[c] += (p >> (8 * c)) & 0xFF;
-            ++count;
-        }
-    std::uint32_t word = 0xFF000000u;
-    for (int c = 0; c < 3; ++c)
-        word |= std::uint32_t(std::nearbyint(double(sums[c]) / count)) << (8 * c);
-    return word;
-}
 
 std::unique_ptr<TBitmap> reducedOf(const TBitmap& src, int side)
 {
@@ -94,7 +73,7 @@ TEST_P(BlockReference, EveryBlockIsTheRoundedMeanOfWhatLiesInIt)
     ASSERT_EQ(out->Height(), ceilDiv(s.h, s.side));
     for (int y = 0; y < out->Height(); ++y)
         for (int x = 0; x < out->Width(); ++x)
-            ASSERT_EQ(WordAt(*out, x, y), referenceMean(*src, s.side, x, y))
+            ASSERT_EQ(WordAt(*out, x, y), ReferenceBlockMean(*src, s.side, x, y))
                 << "block " << x << "," << y;
 }
 
