@@ -43,12 +43,28 @@ std::vector<TRect> outside(const TRect& r, const TRect& hole)
     return parts;
 }
 
-// The grid lines crossing clip C, each one device pixel wide whatever the screen's pixel ratio:
-// column x (or row y) of the control starts at device pixel round(x * ratio), where the blocks
-// of the magnified image start too.
-void drawGrid(QPainter& painter, const TRect& C, int Z)
+// The grid lines crossing clip C, each one device pixel wide whatever the screen's pixel ratio.
+// Without scaling the drawing layer's 1-pixel lines are exactly that; otherwise control column x
+// (or row y) starts at device pixel round(x * ratio), where the blocks of the magnified image
+// start too.
+void drawGrid(QPainter& painter, TCanvas& kanvas, const TRect& C, int Z)
 {
+    const int firstX = (C.Left / Z) * Z, firstY = (C.Top / Z) * Z;
     const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.m11() == 1 && toDevice.m22() == 1) {
+        kanvas.Pen.Color = gridColor;
+        kanvas.Pen.Width = 1;
+        kanvas.Pen.Style = psSolid;
+        for (int x = firstX; x < C.Right; x += Z) {
+            kanvas.MoveTo(x, C.Top);
+            kanvas.LineTo(x, C.Bottom);
+        }
+        for (int y = firstY; y < C.Bottom; y += Z) {
+            kanvas.MoveTo(C.Left, y);
+            kanvas.LineTo(C.Right, y);
+        }
+        return;
+    }
     const auto deviceX
         = [&](int x) { return int(std::llround(x * toDevice.m11() + toDevice.dx())); };
     const auto deviceY
@@ -58,10 +74,9 @@ void drawGrid(QPainter& painter, const TRect& C, int Z)
     const QColor color(GetRValue(gridColor), GetGValue(gridColor), GetBValue(gridColor));
     painter.save();
     painter.setWorldTransform(toDevice.inverted() * painter.worldTransform());
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    for (int x = (C.Left / Z) * Z; x < C.Right; x += Z)
+    for (int x = firstX; x < C.Right; x += Z)
         painter.fillRect(QRect(deviceX(x), top, 1, bottom - top), color);
-    for (int y = (C.Top / Z) * Z; y < C.Bottom; y += Z)
+    for (int y = firstY; y < C.Bottom; y += Z)
         painter.fillRect(QRect(left, deviceY(y), right - left, 1), color);
     painter.restore();
 }
@@ -83,7 +98,7 @@ void TVodraTuval::paintEvent(QPaintEvent* event)
     paintMagnified(kanvas, C);
     paintMarquee(kanvas);
     if (FZum >= gridFromZoom)
-        drawGrid(painter, C, FZum);
+        drawGrid(painter, kanvas, C, FZum);
 }
 
 void TVodraTuval::paintMagnified(TCanvas& kanvas, const TRect& C)
