@@ -244,8 +244,8 @@ void TAnaForm::buildWorkArea()
 
 void TAnaForm::buildDialogs()
 {
-    FAcDiyalog.title = QStringLiteral("Vodra aç");
-    FAcDiyalog.filter = QStringLiteral("Vodraler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)"
+    FAcDiyalog.title = QStringLiteral("Resim aç");
+    FAcDiyalog.filter = QStringLiteral("Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)"
                                        "|*.png;*.jpg;*.jpeg;*.bmp;*.gif|Tüm dosyalar (*.*)|*.*");
     FAcDiyalog.mustExist = true;
 

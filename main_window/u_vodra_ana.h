@@ -137,9 +137,10 @@ public:
     void MiHakkinda(QObject* Sender);
 
     // --- View menu (u_vodra_ana_gorunum.cpp) ---------------------------------------------------
-    void MiYakinlastir(QObject* Sender);
-    void MiUzaklastir(QObject* Sender);
+    void MiYakinlastir(QObject* Sender); // 2x the scale, up to 1600 %
+    void MiUzaklastir(QObject* Sender); // half the scale (zoom div 2 above 100 %), down to 6,25 %
     void MiGercekBoyut(QObject* Sender);
+    void MiPencereyeSigdir(QObject* Sender); // the largest step showing the whole picture
 
     // --- files and close protection (u_vodra_ana_dosya.cpp) -----------------------------------
     bool DegisiklikleriSor(); // true: the caller may replace or close the document
@@ -159,9 +160,10 @@ public:
     void TuvalRenkAlindi(QObject* Sender);
 
     // --- zoom, wheel, keys (u_vodra_ana_gorunum.cpp) -------------------------------------------
-    // Sets the zoom (clamped to 1..16) keeping the image point under (X, Y) of the scroll box's
-    // viewport in place.
-    void ZumAyarla(int YeniZum, int X, int Y);
+    // Sets the zoom keeping the image point under (X, Y) of the scroll box's viewport in place.
+    // YeniOlcek is screen pixels per image pixel: from 1 up its whole part (at most 16), below 1
+    // the power-of-two fraction at or below it (at least 1/16, zoomed out).
+    void ZumAyarla(double YeniOlcek, int X, int Y);
     // MousePos in screen coordinates; WheelDelta 120 per notch, positive away from the user.
     void FormMouseWheel(
         QObject* Sender, TShiftState Shift, int WheelDelta, QPoint MousePos, bool& Handled);
@@ -231,7 +233,7 @@ private:
     // A shortcut attempt of this window, before Qt matches it (u_vodra_ana_menu.cpp); true
     // when consumed.
     bool shortcutOverride(QKeyEvent* event);
-    bool triggerKeypadShortcut(QKeyEvent* event); // true when triggered
+    bool triggerShortcutQtMisses(QKeyEvent* event); // true when triggered
     // An Edit command as its item runs it: MiDuzen first, then the command only while the item
     // (the Sender) is enabled.
     TNotifyEvent editCommand(TNotifyEvent command);

@@ -126,7 +126,7 @@ void TAnaForm::MiYeni(QObject*)
     QStringList values { QStringLiteral("800"), QStringLiteral("600") };
     const QStringList prompts { QStringLiteral("Genişlik (piksel)"),
         QStringLiteral("Yükseklik (piksel)") };
-    if (!dialogs().InputQuery(QStringLiteral("Yeni vodra"), prompts, values))
+    if (!dialogs().InputQuery(QStringLiteral("Yeni resim"), prompts, values))
         return;
     const ImageSize size = newImageSizeFrom(values.value(0), values.value(1));
     FTuval->YeniBos(size.width, size.height);

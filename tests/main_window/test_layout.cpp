@@ -210,9 +210,9 @@ TEST_F(Layout, HintsAndCaptions)
 TEST_F(Layout, DialogSettings)
 {
     const FileDialogRequest& open = form->acDiyalog();
-    EXPECT_EQ(open.title, "Vodra aç");
+    EXPECT_EQ(open.title, "Resim aç");
     EXPECT_EQ(open.filter,
-        "Vodraler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif"
+        "Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif"
         "|Tüm dosyalar (*.*)|*.*");
     EXPECT_TRUE(open.mustExist);
     EXPECT_FALSE(open.overwritePrompt);
