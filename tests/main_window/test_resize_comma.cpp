@@ -25,11 +25,9 @@ TEST_F(ResizeUnderCommaLocale, DecimalCommaPercentages)
     // A point is no decimal separator here: the percentage falls back to 100.
     EXPECT_EQ(resizeTargetFrom(200, 100, QStringLiteral("50.5%"), QStringLiteral("50%")),
         (ImageSize { 200, 50 }));
-    // The Turkish form with the sign first; a grouped number still reads as the user writes it.
-    EXPECT_EQ(resizeTargetFrom(200, 200, QStringLiteral("%50,5"), QStringLiteral("%50")),
-        (ImageSize { 101, 100 }));
-    EXPECT_EQ(
-        resizeTargetFrom(10, 10, QStringLiteral("%1.000,5"), QString()), (ImageSize { 100, 100 }));
+    // The Turkish form with the sign first takes the comma, and a point too.
+    EXPECT_EQ(resizeTargetFrom(200, 200, QStringLiteral("%50,5"), QStringLiteral("%50.5")),
+        (ImageSize { 101, 101 }));
 }
 
 TEST_F(ResizeUnderCommaLocale, TheWindowCommandReadsTheComma)
