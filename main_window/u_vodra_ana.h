@@ -174,6 +174,7 @@ public:
     TVodraTuval* tuval() const { return FTuval; }
     QScrollArea* kaydirma() const { return FKaydirma; }
     QWidget* araclar() const { return FAraclar; }
+    QScrollArea* aracKaydirma() const { return toolScroller; } // the tool column's scroller
     QWidget* paletPanel() const { return FPaletPanel; }
     TPaintBox* palet() const { return FPalet; }
     QStatusBar* durum() const { return FDurum; }
@@ -198,7 +199,7 @@ private:
     // Fields of the window.
     TVodraTuval* FTuval = nullptr; // exactly one, never replaced or re-parented
     QScrollArea* FKaydirma = nullptr; // its content widget holds FTuval at (8, 8)
-    QWidget* FAraclar = nullptr; // tool column, 76 wide
+    QWidget* FAraclar = nullptr; // tool column, 76 wide, in toolScroller
     QWidget* FPaletPanel = nullptr; // palette strip, 56 high
     TPaintBox* FPalet = nullptr; // 368 x 42 at (8, 8) of FPaletPanel
     QStatusBar* FDurum = nullptr; // four panels: statusPanels
@@ -220,6 +221,8 @@ private:
     void buildDialogs();
     QToolButton* makeGroupButton(QButtonGroup* group, const QRect& geometry, int tag);
     std::array<QLabel*, 4> statusPanels {}; // widths 160, 160, 120, 300
+    QScrollArea* toolScroller = nullptr; // holds FAraclar, scrolls it when the window is short
+    void toolColumnFollowsHeight(); // wider by a scroll bar while the column scrolls
     QWidget* scrollContent = nullptr; // FKaydirma's widget: the canvas plus an 8-pixel margin
 
     // View helpers (u_vodra_ana_gorunum.cpp).

@@ -222,6 +222,8 @@ bool TAnaForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
         if (watched == FTuval)
             scrollContentFollowsCanvas();
+        if (watched == toolScroller)
+            toolColumnFollowsHeight();
         break;
     default:
         break;
