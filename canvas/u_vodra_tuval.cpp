@@ -12,19 +12,16 @@
 
 #include <QMouseEvent>
 
-#include <unistd.h>
-
 namespace {
 
 // A quarter of physical memory: a 16000 x 16000 image is 1 GiB per snapshot, so thirty full
 // snapshots would not fit on most machines.
 std::size_t defaultHistoryBudget()
 {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0)
+    const std::uint64_t memory = physicalMemoryBytes();
+    if (memory == UINT64_MAX)
         return std::size_t(1) << 30;
-    return std::size_t(pages) * std::size_t(pageSize) / 4;
+    return std::size_t(memory / 4);
 }
 
 int clampToInt(std::int64_t v)
@@ -64,7 +61,7 @@ void TVodraTuval::fire(const TNotifyEvent& event)
         event(this);
 }
 
-TRect TVodraTuval::imageRect() const { return TRect { 0, 0, FVodra->Width(), FVodra->Height() }; }
+TRect TVodraTuval::imageRect() const { return FVodra->BoundsRect(); }
 
 TRect TVodraTuval::toControl(const TRect& r) const
 {
@@ -152,6 +149,18 @@ std::size_t bytesOf(const std::vector<std::unique_ptr<TBitmap>>& list)
     return bytes;
 }
 
+// Drops the oldest steps of list, keeping at least `keep`, while `bytes` exceeds the limit;
+// returns what `bytes` comes down to.
+std::size_t dropOldest(std::vector<std::unique_ptr<TBitmap>>& list, std::size_t keep,
+    std::size_t bytes, std::size_t limit)
+{
+    while (bytes > limit && list.size() > keep) {
+        bytes -= list.front()->ByteSize();
+        list.erase(list.begin());
+    }
+    return bytes;
+}
+
 } // namespace
 
 std::size_t TVodraTuval::historyBytes() const { return bytesOf(FGeriAl) + bytesOf(FYinele); }
@@ -166,25 +175,14 @@ void TVodraTuval::setHistoryBudget(std::size_t bytes)
 // each direction always stays.
 void TVodraTuval::trimHistory()
 {
-    while (historyBytes() > historyBytesLimit) {
-        if (FGeriAl.size() > 1)
-            FGeriAl.erase(FGeriAl.begin());
-        else if (FYinele.size() > 1)
-            FYinele.erase(FYinele.begin());
-        else
-            break;
-    }
+    const std::size_t left = dropOldest(FGeriAl, 1, historyBytes(), historyBytesLimit);
+    dropOldest(FYinele, 1, left, historyBytesLimit);
 }
 
 void TVodraTuval::GeriAlKaydet()
 {
     // Make room before copying, so the budget holds also while the copy is being made.
-    std::size_t undoBytes = bytesOf(FGeriAl);
-    const std::size_t need = FVodra->ByteSize();
-    while (!FGeriAl.empty() && undoBytes + need > historyBytesLimit) {
-        undoBytes -= FGeriAl.front()->ByteSize();
-        FGeriAl.erase(FGeriAl.begin());
-    }
+    dropOldest(FGeriAl, 0, bytesOf(FGeriAl) + FVodra->ByteSize(), historyBytesLimit);
     FGeriAl.push_back(BitmapKopya(*FVodra));
     while (FGeriAl.size() > std::size_t(GERI_AL_SINIRI))
         FGeriAl.erase(FGeriAl.begin());

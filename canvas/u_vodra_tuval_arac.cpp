@@ -2,6 +2,7 @@
 #include "u_vodra_tuval.h"
 
 #include "platform_dialogs.h"
+#include "platform_wait_cursor.h"
 #include "u_vodra_islem.h"
 
 #include <algorithm>
@@ -15,24 +16,6 @@ bool isFreehand(TArac tool) { return tool <= arSilgi; }
 bool isShape(TArac tool) { return tool >= arCizgi && tool <= arYuvarlakDikdortgen; }
 
 int sign(int v) { return (v > 0) - (v < 0); }
-
-TRect unite(const TRect& a, const TRect& b)
-{
-    if (a.IsEmpty())
-        return b;
-    if (b.IsEmpty())
-        return a;
-    return TRect { std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-        std::max(a.Bottom, b.Bottom) };
-}
-
-// The pixels from one point to the other, both included.
-TRect withEnds(const TRect& r) { return TRect { r.Left, r.Top, r.Right + 1, r.Bottom + 1 }; }
-
-TRect grown(const TRect& r, int by)
-{
-    return TRect { r.Left - by, r.Top - by, r.Right + by, r.Bottom + by };
-}
 
 } // namespace
 
@@ -56,11 +39,13 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     FBas = P;
     FSon = P;
     switch (FArac) {
-    case arDolgu:
+    case arDolgu: {
+        const WaitCursor wait(isLargePicture(FVodra->Width(), FVodra->Height()));
         GeriAlKaydet();
         pyramid.changed(DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0));
         Degisti();
         break;
+    }
     case arMetin:
         pressText(P);
         break;
@@ -193,7 +178,7 @@ void TVodraTuval::freehandStep(TPoint P)
     c.LineTo(P.X, P.Y);
     if (width == 1)
         c.SetPixel(P.X, P.Y, color);
-    pixelsChanged(grown(withEnds(NoktalardanRect(FSon, P)), width / 2 + 1));
+    pixelsChanged(PointsRect(FSon, P).Inflated(width / 2 + 1));
     FSon = P;
     FDegisti = true;
 }
@@ -215,7 +200,7 @@ void TVodraTuval::shapeStep(TPoint P, TShiftState Shift)
     }
     SekilCiz(FOnizleme->Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
     const TRect drawn = shapeBounds(FBas, FSon);
-    invalidateImageRect(unite(previewDirty, drawn));
+    invalidateImageRect(UnionRect(previewDirty, drawn));
     previewDirty = drawn;
     previewStale = false;
 }
@@ -234,8 +219,7 @@ bool TVodraTuval::previewFitsDocument() const
 
 TRect TVodraTuval::shapeBounds(TPoint A, TPoint B) const
 {
-    return IntersectRect(
-        grown(withEnds(NoktalardanRect(A, B)), std::max(FKalinlik, 1) + 1), imageRect());
+    return IntersectRect(PointsRect(A, B).Inflated(std::max(FKalinlik, 1) + 1), imageRect());
 }
 
 TPoint TVodraTuval::constrainShape(TPoint Q) const
@@ -262,8 +246,8 @@ void TVodraTuval::rubberBandStep(TPoint P)
     FSon = TPoint { std::clamp(P.X, 0, w), std::clamp(P.Y, 0, h) };
     const TPoint anchor { std::clamp(FBas.X, 0, w), std::clamp(FBas.Y, 0, h) };
     FSecim = NoktalardanRect(anchor, FSon);
-    invalidateImageRect(grown(old, 1));
-    invalidateImageRect(grown(FSecim, 1));
+    invalidateImageRect(old.Inflated(1));
+    invalidateImageRect(FSecim.Inflated(1));
 }
 
 // ---- release ----------------------------------------------------------------------------------
@@ -312,7 +296,7 @@ void TVodraTuval::SekilCiz(TCanvas& Hedef, TPoint A, TPoint B, TColor c, TColor 
         break;
     }
     // The drawing layer leaves out the right and bottom edges; both end points belong inside.
-    const TRect R = withEnds(NoktalardanRect(A, B));
+    const TRect R = PointsRect(A, B);
     switch (dragTool) {
     case arCizgi:
         Hedef.MoveTo(A.X, A.Y);

@@ -17,16 +17,6 @@ namespace {
 constexpr int gridFromZoom = 8;
 constexpr TColor gridColor = 0xDDDDDD;
 
-TRect scaled(const TRect& r, int z)
-{
-    return TRect { r.Left * z, r.Top * z, r.Right * z, r.Bottom * z };
-}
-
-TRect shifted(const TRect& r, int dx, int dy)
-{
-    return TRect { r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy };
-}
-
 int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int ceilDiv(int a, int b) { return int((std::int64_t(a) + b - 1) / b); }
 
@@ -111,16 +101,15 @@ void TVodraTuval::paintMagnified(TCanvas& kanvas, const TRect& C)
     const TRect needed { C.Left / Z, C.Top / Z, C.Right / Z + 1, C.Bottom / Z + 1 };
     const bool floating = FSecimBmp && !FSecim.IsEmpty();
     // The floating bitmap is opaque: the image under it need not be drawn first.
-    const TRect R = IntersectRect(needed, TRect { 0, 0, B.Width(), B.Height() });
+    const TRect R = IntersectRect(needed, B.BoundsRect());
     if (!R.IsEmpty())
         for (const TRect& part : outside(R, floating ? FSecim : TRect {}))
-            kanvas.StretchDraw(scaled(part, Z), B, part);
+            kanvas.StretchDraw(part.Scaled(Z), B, part);
 
     if (floating) {
         const TRect part = IntersectRect(FSecim, needed);
         if (!part.IsEmpty())
-            kanvas.StretchDraw(
-                scaled(part, Z), *FSecimBmp, shifted(part, -FSecim.Left, -FSecim.Top));
+            kanvas.StretchDraw(part.Scaled(Z), *FSecimBmp, part.Offset(-FSecim.Left, -FSecim.Top));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "u_vodra_tuval.h"
 
 #include "platform_clipboard.h"
+#include "platform_wait_cursor.h"
 #include "u_vodra_islem.h"
 
 #include <algorithm>
@@ -82,10 +83,12 @@ void TVodraTuval::Kes()
     SecimiSil();
 }
 
+// The wait cursor shows throughout: the clipboard's picture is known only once it is decoded.
 void TVodraTuval::Yapistir()
 {
     if (!clipboard().HasBitmap())
         return;
+    const WaitCursor wait;
     SecimiIsle();
     std::unique_ptr<TBitmap> pasted;
     try {
@@ -105,7 +108,7 @@ void TVodraTuval::Yapistir()
         FVodra = std::move(grownImage);
         imageReplaced();
     }
-    FSecim = TRect { 0, 0, pasted->Width(), pasted->Height() };
+    FSecim = pasted->BoundsRect();
     FSecimBmp = std::move(pasted);
     floatingChanged();
     FArac = arSecim;

@@ -13,7 +13,7 @@ std::unique_ptr<TBitmap> BosBitmap(int Gen, int Yuk, TColor Renk)
     bmp->SetSize(std::max(Gen, 1), std::max(Yuk, 1));
     TCanvas& canvas = bmp->Canvas();
     canvas.Brush.Color = Renk;
-    canvas.FillRect(TRect { 0, 0, bmp->Width(), bmp->Height() });
+    canvas.FillRect(bmp->BoundsRect());
     return bmp;
 }
 
@@ -28,17 +28,13 @@ std::unique_ptr<TBitmap> BitmapKopya(const TBitmap& Bmp)
 
 TColor PikselRengi(const TBitmap& Bmp, int X, int Y)
 {
-    if (X < 0 || Y < 0 || X >= Bmp.Width() || Y >= Bmp.Height())
-        return RENK_YOK;
-    // Read by the actual layout so a 24-bit bitmap cannot make us read past its row.
-    const int bytesPerPixel = Bmp.PixelFormat() == pf32bit ? 4 : 3;
-    const std::uint8_t* p = Bmp.ScanLine(Y) + std::ptrdiff_t(X) * bytesPerPixel;
-    return RGBColor(p[2], p[1], p[0]);
+    static_assert(RENK_YOK == clNone);
+    return Bmp.PixelColor(X, Y);
 }
 
 std::unique_ptr<TBitmap> BolgeKopya(const TBitmap& Bmp, const TRect& Bolge)
 {
-    const TRect r = IntersectRect(Bolge, TRect { 0, 0, Bmp.Width(), Bmp.Height() });
+    const TRect r = IntersectRect(Bolge, Bmp.BoundsRect());
     if (r.IsEmpty())
         return BosBitmap(0, 0, clWhite);
     // Every pixel is copied over, so the white fill would be a wasted pass. Drawing the source

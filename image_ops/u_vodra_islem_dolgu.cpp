@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <emmintrin.h>
-#include <sys/mman.h>
 
 namespace {
 
@@ -21,37 +20,14 @@ struct FillPoint {
 
 // One bit per pixel, all clear at the start, set once the pixel is painted. Bits rather than
 // bytes: the pages of a fresh map must be cleared by the system, and for a 16000 x 16000 image a
-// byte map (256 MB) took longer to clear than the fill itself. A big map comes from mmap in
-// transparent huge pages, since the fill reads each part of it before writing there.
+// byte map (256 MB) took longer to clear than the fill itself. A big map is backed by huge
+// pages, since the fill reads each part of it before writing there.
 class VisitedMap {
 public:
     explicit VisitedMap(std::size_t pixels)
+        : block(pixels / 8 + 8) // slack for reading 4 bytes at the last bit
+        , bytes(block.data())
     {
-        const std::size_t size = pixels / 8 + 8; // slack for reading 4 bytes at the last bit
-        if (size < hugePage) {
-            block = std::calloc(size, 1);
-            bytes = static_cast<std::uint8_t*>(block);
-        } else {
-            mapped = size + hugePage;
-            block
-                = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (block == MAP_FAILED)
-                block = nullptr;
-            const auto start
-                = (reinterpret_cast<std::uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
-            bytes = reinterpret_cast<std::uint8_t*>(start);
-            if (block)
-                madvise(bytes, size, MADV_HUGEPAGE);
-        }
-        if (!block)
-            throw PlatformError(QStringLiteral("Out of memory"));
-    }
-    ~VisitedMap()
-    {
-        if (mapped)
-            munmap(block, mapped);
-        else
-            std::free(block);
     }
     VisitedMap(const VisitedMap&) = delete;
     VisitedMap& operator=(const VisitedMap&) = delete;
@@ -77,10 +53,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t hugePage = std::size_t(2) << 20;
-    std::uint8_t* bytes = nullptr;
-    std::size_t mapped = 0;
-    void* block = nullptr;
+    ZeroedBlock block;
+    std::uint8_t* bytes;
 };
 
 // Grows to capacity * 2 + 64 when full and never shrinks during one fill.

@@ -2,19 +2,23 @@
 // and dialog setting it creates for its whole life; the canvas owns the document.
 //
 // Which file implements what:
-//   u_vodra_ana.cpp          constructor, ArayuzOlustur, ArayuzYaziTipi, button handlers,
-//                            closeEvent -> FormCloseQuery, the tables
+//   u_vodra_ana.cpp          constructor, ArayuzOlustur, ArayuzYaziTipi, windowSizeFor,
+//                            button handlers, closeEvent -> FormCloseQuery, the tables
 //   u_vodra_ana_simge.cpp    AracSimgesiCiz (tool glyphs) and the glyph -> icon conversion
 //   u_vodra_ana_palet.cpp    TPaintBox, PaletCiz, PaletIndeks, PaletFareBas, PaletCiftTik,
 //                            DurumGuncelle, TuvalDegisti, TuvalImlec, TuvalRenkAlindi
 //   u_vodra_ana_gorunum.cpp  ZumAyarla, MiYakinlastir, MiUzaklastir, MiGercekBoyut,
-//                            FormMouseWheel, FormKeyDown, the key/wheel event filter
+//                            MiPencereyeSigdir, FormMouseWheel, FormKeyDown, the key/wheel
+//                            event filter
 //   u_vodra_ana_menu.cpp     MenuOlustur, MenuOgesiEkle, the shortcut checks
 //   u_vodra_ana_duzen.cpp    MiCikis, MiDuzen, Edit and Image commands, MiYaziTipi, MiHakkinda
 //   u_vodra_ana_dosya.cpp    DegisiklikleriSor, DosyaAc, DosyaKaydet, MiYeni, MiAc, MiKaydet,
 //                            MiFarkliKaydet, drag acceptance, dropEvent -> WMDropFiles,
 //                            FormCloseQuery
-//   u_vodra_ana_yazdir.cpp   MiBoyutlandir, MiYazdir
+//   u_vodra_ana_boyut.cpp    MiBoyutlandir, and the size answers of u_vodra_ana_boyut.h (pure
+//                            functions: resize and new-image questions to image sizes)
+//   u_vodra_ana_yazdir.cpp   MiYazdir
+//   u_vodra_ana_son.cpp      File > Son açılanlar (MiSonAcilan) and the dialogs' start folder
 #pragma once
 
 #include "platform_dialogs.h"
@@ -90,8 +94,8 @@ class TAnaForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Builds the window hidden; opens the command line's file (arguments after Qt's own options,
-    // the first one only) when it names an existing file.
+    // Builds the window hidden; opens the command line's picture (the first of Parametreler)
+    // unless it names a folder, reporting one that is missing or does not load.
     explicit TAnaForm(const QStringList& Parametreler = {}, QWidget* AOwner = nullptr);
 
     // --- layout and buttons (u_vodra_ana.cpp) --------------------------------------------------
@@ -144,9 +148,16 @@ public:
 
     // --- files and close protection (u_vodra_ana_dosya.cpp) -----------------------------------
     bool DegisiklikleriSor(); // true: the caller may replace or close the document
-    void DosyaAc(const QString& Dosya); // reports its own failure; the document stays as it was
+    // Reports its own failure, the document staying as it was; true when the picture opened.
+    bool DosyaAc(const QString& Dosya);
     bool DosyaKaydet(const QString& Dosya); // true on success; reports its own failure
     void WMDropFiles(const QMimeData& Data); // opens the first local file, by its full path
+    // File > Son açılanlar: opens the picture (asking about changes first); one that does not
+    // open leaves the list (u_vodra_ana_son.cpp).
+    void MiSonAcilan(const QString& Dosya);
+    // The last pictures opened or saved, newest first, at most eight, as full paths.
+    QStringList recentFiles() const;
+    QMenu* sonAcilanlar() const { return recentMenu; }
     void FormCloseQuery(QObject* Sender, bool& CanClose);
 
     // --- palette and status (u_vodra_ana_palet.cpp) --------------------------------------------
@@ -213,6 +224,16 @@ private:
     FileDialogRequest FAcDiyalog; // open dialog settings
     FileDialogRequest FKaydetDiyalog; // save dialog settings; fileName remembers the last choice
 
+    // Recent files and the dialogs' starting folder, in the user's settings (u_vodra_ana_son.cpp).
+    QMenu* recentMenu = nullptr; // File > Son açılanlar
+    void buildRecentMenu(QMenu* fileMenu); // added at the end of the menu so far
+    void rebuildRecentMenu();
+    void storeRecentFiles(const QStringList& paths);
+    void usedFile(const QString& path); // opened or saved: first in the list, its folder the last
+    void usedFolder(const QString& path); // a file chosen in a dialog: its folder the last used
+    // The folder of the current file, else the last folder used, else the home folder.
+    QString dialogStartFolder() const;
+
     // Layout helpers (u_vodra_ana.cpp).
     void buildPaletteStrip();
     void buildStatusBar();
@@ -243,6 +264,7 @@ private:
     // The 90-degree turns and the in-place transforms: the selection when there is one, else
     // the whole image (u_vodra_ana_duzen.cpp).
     void quarterTurn(bool clockwise);
+    bool largeDocument() const; // operations on it show the wait cursor
     void transformInPlace(void (*transform)(TBitmap& Bmp));
     // ---- end of the menus/files/print section ----
 };

@@ -1,6 +1,10 @@
+// Image > Resize, and the answers of the size questions turned into image sizes.
 #include "u_vodra_ana_boyut.h"
 
 #include "platform_runtime.h"
+#include "platform_wait_cursor.h"
+#include "u_vodra_ana.h"
+#include "u_vodra_islem.h"
 
 #include <cmath>
 
@@ -59,4 +63,20 @@ ImageSize resizeTargetFrom(
 ImageSize newImageSizeFrom(const QString& widthAnswer, const QString& heightAnswer)
 {
     return { clampSide(StrToIntDef(widthAnswer, 800)), clampSide(StrToIntDef(heightAnswer, 600)) };
+}
+
+void TAnaForm::MiBoyutlandir(QObject*)
+{
+    const TBitmap& image = FTuval->Vodra();
+    const int width = image.Width();
+    const int height = image.Height();
+    QStringList values { QString::number(width), QString::number(height) };
+    const QStringList prompts { QStringLiteral("Genişlik (piksel ya da %)"),
+        QStringLiteral("Yükseklik (piksel ya da %; boş = oranı koru)") };
+    if (!dialogs().InputQuery(QStringLiteral("Boyutlandır"), prompts, values))
+        return;
+    const ImageSize size = resizeTargetFrom(width, height, values.value(0), values.value(1));
+    const WaitCursor wait(isLargePicture(width, height) || isLargePicture(size.width, size.height));
+    FTuval->SecimiIsle(); // a floating selection is resized with the image
+    FTuval->ResmiDegistir(Boyutlandir(FTuval->Vodra(), size.width, size.height));
 }

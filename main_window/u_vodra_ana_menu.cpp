@@ -162,6 +162,8 @@ void TAnaForm::MenuOlustur()
             QAction* item = MenuOgesiEkle(this, menu, QString::fromUtf8(row.caption),
                 std::move(handler), QKeySequence(row.shortcut));
             item->setShortcuts(shortcutsOf(row));
+            if (row.handler == &TAnaForm::MiAc)
+                buildRecentMenu(menu); // right after "Aç..."
             if (row.handler == &TAnaForm::MiGeriAl)
                 FMiGeriAl = item;
             if (row.handler == &TAnaForm::MiYinele)

@@ -2,8 +2,6 @@
 // the history's memory budget and the mapping of control points to image pixels.
 #include "canvas_fixture.h"
 
-#include <unistd.h>
-
 namespace {
 
 constexpr TColor R1 = clRed;
@@ -297,13 +295,6 @@ TEST_F(HistoryTest, BudgetCountsBothListsWhenUndoAndRedoChangeWhatIsHeld)
     tuval.Yinele();
     EXPECT_EQ(tuval.Vodra().Height(), 20);
     checkState({ .undo = 2, .redo = 0, .modified = true, .degisim = 3 });
-}
-
-TEST_F(CanvasTest, DefaultBudgetIsAQuarterOfPhysicalMemory)
-{
-    const std::size_t physical
-        = std::size_t(sysconf(_SC_PHYS_PAGES)) * std::size_t(sysconf(_SC_PAGE_SIZE));
-    EXPECT_EQ(tuval.historyBudget(), physical / 4);
 }
 
 // ---- control points to image pixels ------------------------------------------------------------

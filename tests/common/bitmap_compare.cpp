@@ -12,8 +12,7 @@ namespace {
 
 std::uint32_t bgrAt(const TBitmap& b, int x, int y)
 {
-    const std::uint8_t* p
-        = b.ScanLine(y) + std::ptrdiff_t(x) * (b.PixelFormat() == pf32bit ? 4 : 3);
+    const std::uint8_t* p = b.ScanLine(y) + std::ptrdiff_t(x) * bytesPerPixel(b.PixelFormat());
     return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
 }
 

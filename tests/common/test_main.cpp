@@ -1,10 +1,19 @@
-// One main for every test executable: a QApplication on the offscreen platform, a fixed
-// locale, and Qt's test mode for standard paths, so runs do not depend on the machine.
+// One main for every test executable: the application object on the offscreen platform, a fixed
+// locale, and Qt's test mode for standard paths, so runs do not depend on the machine. Built
+// twice: with a QApplication for the layers with widgets, with a QGuiApplication for the layers
+// without (they do not link the widget library).
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLocale>
 #include <QStandardPaths>
+
+#ifdef VODRA_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 int main(int argc, char** argv)
 {
@@ -12,8 +21,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale(QLocale::C));
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Vodra");
+    TestApplication app(argc, argv);
+    TestApplication::setApplicationName("Vodra");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

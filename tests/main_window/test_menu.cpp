@@ -5,6 +5,7 @@
 #include "scripted_dialogs.h"
 #include "u_vodra_ana.h"
 #include "u_vodra_islem.h"
+#include "vodra_version.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ const std::vector<ExpectedMenu> MENU_TABLE = {
         {
             { "&Yeni...", ctrl(Qt::Key_N) },
             { "&Aç...", ctrl(Qt::Key_O) },
+            { "Son açılanlar", NONE },
             { "&Kaydet", ctrl(Qt::Key_S) },
             { "&Farklı kaydet...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) },
             { "-", NONE },
@@ -150,8 +152,12 @@ TEST_F(MenuTest, MenusCaptionsAndShortcutsFollowTheTable)
                 items[int(i)]->text(), separator ? QString() : QString::fromUtf8(item.caption));
             EXPECT_EQ(items[int(i)]->shortcut(), item.shortcut)
                 << items[int(i)]->shortcut().toString().toStdString();
-            EXPECT_EQ(
-                items[int(i)]->shortcuts(), QList<QKeySequence> { item.shortcut } + item.more);
+            const auto bound = [](QList<QKeySequence> keys) {
+                keys.removeAll(QKeySequence());
+                return keys;
+            };
+            EXPECT_EQ(bound(items[int(i)]->shortcuts()),
+                bound(QList<QKeySequence> { item.shortcut } + item.more));
         }
     }
     EXPECT_EQ(form.miGeriAl(), editMenu()->actions().at(0));
@@ -397,7 +403,7 @@ TEST_F(MenuTest, AboutShowsFiveLinesWithInformationIcon)
     EXPECT_EQ(box.flags, MB_OK | MB_ICONINFORMATION);
     EXPECT_EQ(box.flags, 0x40);
     EXPECT_EQ(box.text,
-        QStringLiteral("Vodra 0.2.0\r\nMaruvex\r\n\r\n"
+        QStringLiteral("Vodra " VODRA_VERSION "\r\nMaruvex\r\n\r\n"
                        "Kısayollar: Ctrl+tekerlek yakınlaştırır, Shift ile kare/daire/45°,\r\n"
                        "sol tık birincil, sağ tık ikincil renk; seçimi Ctrl ile sürükleyince "
                        "kopyası taşınır."));

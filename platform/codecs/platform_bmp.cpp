@@ -1,0 +1,429 @@
+// BMP, our own code: a strict reader for the layouts in use (OS/2 core and Windows headers up to
+// V5; 1, 4, 8-bit palettes, RLE4, RLE8, 16 and 32-bit bit fields, 24 and 32-bit) and a 24-bit
+// writer. Every header field is checked against the file's size before it is used.
+#include "platform_atomic_file.h"
+#include "platform_codecs_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t fileHeaderSize = 14;
+constexpr std::uint32_t biRgb = 0, biRle8 = 1, biRle4 = 2, biBitfields = 3, biAlphaBitfields = 6;
+
+[[noreturn]] void invalid(const QString& what)
+{
+    throw PlatformError(QStringLiteral("Invalid BMP file (%1)").arg(what));
+}
+
+[[noreturn]] void truncated() { throw PlatformError(QStringLiteral("The BMP file is truncated")); }
+
+std::uint16_t u16(ByteSpan f, std::size_t at) { return std::uint16_t(f[at] | (f[at + 1] << 8)); }
+
+std::uint32_t u32(ByteSpan f, std::size_t at)
+{
+    return std::uint32_t(f[at]) | (std::uint32_t(f[at + 1]) << 8) | (std::uint32_t(f[at + 2]) << 16)
+        | (std::uint32_t(f[at + 3]) << 24);
+}
+
+std::int32_t i32(ByteSpan f, std::size_t at) { return std::int32_t(u32(f, at)); }
+
+// One colour channel held in a bit field of a 16 or 32-bit pixel.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint64_t maximum = 0;
+
+    explicit Channel(std::uint32_t m = 0)
+        : mask(m)
+        , shift(m ? std::countr_zero(m) : 0)
+        , maximum(m >> shift)
+    {
+    }
+    std::uint8_t scale(std::uint32_t pixel) const
+    {
+        const std::uint64_t v = (pixel & mask) >> shift;
+        return std::uint8_t((v * 255 + maximum / 2) / maximum);
+    }
+};
+
+struct BmpLayout {
+    std::size_t headerSize = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    int bitCount = 0;
+    std::uint32_t compression = biRgb;
+    std::uint32_t imageSize = 0;
+    std::uint32_t coloursUsed = 0;
+    std::array<std::uint32_t, 4> masks {}; // red, green, blue, alpha
+    std::size_t masksEnd = 0; // first byte after the headers and any separate masks
+    std::size_t dataOffset = 0;
+    int paletteEntrySize = 4;
+};
+
+bool validBitCount(int bits, std::uint32_t compression)
+{
+    switch (compression) {
+    case biRgb:
+        return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    case biRle8:
+        return bits == 8;
+    case biRle4:
+        return bits == 4;
+    case biBitfields:
+    case biAlphaBitfields:
+        return bits == 16 || bits == 32;
+    default:
+        return false;
+    }
+}
+
+void readCoreHeader(ByteSpan f, BmpLayout& l)
+{
+    l.width = u16(f, 18);
+    l.height = u16(f, 20);
+    if (u16(f, 22) != 1)
+        invalid(QStringLiteral("planes %1").arg(u16(f, 22)));
+    l.bitCount = u16(f, 24);
+    l.paletteEntrySize = 3;
+    if (l.bitCount != 1 && l.bitCount != 4 && l.bitCount != 8 && l.bitCount != 24)
+        invalid(QStringLiteral("%1 bits per pixel").arg(l.bitCount));
+}
+
+void readMasks(ByteSpan f, BmpLayout& l)
+{
+    // V3 and later headers carry an alpha mask; a plain header is followed by 3 masks, or 4
+    // with alpha bit fields; the V2 header holds no alpha mask.
+    const bool alpha = l.compression == biAlphaBitfields;
+    const std::size_t count = l.headerSize >= 56 || (l.headerSize == 40 && alpha) ? 4 : 3;
+    const std::size_t at = fileHeaderSize + 40;
+    if (l.headerSize == 40)
+        l.masksEnd += count * 4;
+    if (l.masksEnd > f.size())
+        truncated();
+    for (std::size_t i = 0; i < count; ++i)
+        l.masks[i] = u32(f, at + 4 * i);
+
+    const std::uint32_t limit = l.bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+    std::uint32_t seen = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint32_t m = l.masks[i];
+        const bool contiguous = m == 0 || std::has_single_bit((m >> std::countr_zero(m)) + 1ull);
+        if ((i < 3 && m == 0) || !contiguous || (m & ~limit) || (m & seen))
+            invalid(QStringLiteral("colour masks"));
+        seen |= m;
+    }
+}
+
+void defaultMasks(BmpLayout& l)
+{
+    if (l.bitCount == 16)
+        l.masks = { 0x7C00, 0x03E0, 0x001F, 0 };
+    else if (l.bitCount == 32)
+        l.masks = { 0xFF0000, 0x00FF00, 0x0000FF, 0 };
+}
+
+void readInfoHeader(ByteSpan f, BmpLayout& l)
+{
+    l.width = i32(f, 18);
+    const std::int32_t height = i32(f, 22);
+    l.topDown = height < 0;
+    l.height = l.topDown ? -std::int64_t(height) : height;
+    if (u16(f, 26) != 1)
+        invalid(QStringLiteral("planes %1").arg(u16(f, 26)));
+    l.bitCount = u16(f, 28);
+    l.compression = u32(f, 30);
+    l.imageSize = u32(f, 34);
+    l.coloursUsed = u32(f, 46);
+    const bool os2 = l.headerSize == 64; // OS/2 2.x reuses 3 and 4 for Huffman and RLE24
+    if ((os2 && l.compression > biRle4) || !validBitCount(l.bitCount, l.compression)) {
+        throw PlatformError(
+            QStringLiteral("Unsupported BMP format (%1 bits per pixel, compression %2)")
+                .arg(l.bitCount)
+                .arg(l.compression));
+    }
+    if (l.topDown && (l.compression == biRle8 || l.compression == biRle4))
+        invalid(QStringLiteral("top-down compressed rows"));
+    if (l.compression == biBitfields || l.compression == biAlphaBitfields)
+        readMasks(f, l);
+    else
+        defaultMasks(l);
+}
+
+std::uint64_t rowBytes(const BmpLayout& l)
+{
+    return (std::uint64_t(l.width) * std::uint64_t(l.bitCount) + 31) / 32 * 4;
+}
+
+// Uncompressed rows must all be in the file (the last one may lack its padding).
+void checkUncompressedSize(ByteSpan f, const BmpLayout& l)
+{
+    const std::uint64_t lastRowBytes = (std::uint64_t(l.width) * std::uint64_t(l.bitCount) + 7) / 8;
+    if (f.size() - l.dataOffset < rowBytes(l) * std::uint64_t(l.height - 1) + lastRowBytes)
+        truncated();
+}
+
+BmpLayout readLayout(ByteSpan f)
+{
+    if (f.size() < fileHeaderSize + 4 || f[0] != 'B' || f[1] != 'M')
+        throw PlatformError(QStringLiteral("Not a BMP file"));
+    BmpLayout l;
+    l.headerSize = u32(f, 14);
+    const std::size_t h = l.headerSize;
+    if (h != 12 && h != 40 && h != 52 && h != 56 && h != 64 && h != 108 && h != 124)
+        throw PlatformError(QStringLiteral("Unsupported BMP header (%1 bytes)").arg(h));
+    l.masksEnd = fileHeaderSize + h;
+    if (l.masksEnd > f.size())
+        truncated();
+    if (h == 12)
+        readCoreHeader(f, l);
+    else
+        readInfoHeader(f, l);
+    l.dataOffset = u32(f, 10);
+    if (l.dataOffset < l.masksEnd || l.dataOffset > f.size())
+        invalid(QStringLiteral("pixel data offset %1").arg(l.dataOffset));
+    checkPictureSize(l.width, l.height);
+    if (l.compression != biRle8 && l.compression != biRle4)
+        checkUncompressedSize(f, l);
+    return l;
+}
+
+// Palette entries that lie between the headers and the pixels; indices past them read black.
+std::vector<std::uint32_t> readPalette(ByteSpan f, const BmpLayout& l)
+{
+    std::vector<std::uint32_t> palette;
+    if (l.bitCount > 8)
+        return palette;
+    const std::size_t full = std::size_t(1) << l.bitCount;
+    const std::size_t declared
+        = l.coloursUsed == 0 ? full : std::min<std::size_t>(l.coloursUsed, full);
+    const std::size_t room = (l.dataOffset - l.masksEnd) / std::size_t(l.paletteEntrySize);
+    const std::size_t count = std::min(declared, room);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = l.masksEnd + i * std::size_t(l.paletteEntrySize);
+        palette.push_back(wordFrom24(&f[at]));
+    }
+    palette.resize(full, 0xFF000000u);
+    return palette;
+}
+
+std::uint32_t* pictureRow(TBitmap& bitmap, const BmpLayout& l, std::int64_t fileRow)
+{
+    const std::int64_t y = l.topDown ? fileRow : l.height - 1 - fileRow;
+    return reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(int(y)));
+}
+
+void decodeIndexedRow(const std::uint8_t* src, std::uint32_t* dst, const BmpLayout& l,
+    const std::vector<std::uint32_t>& palette)
+{
+    const int bits = l.bitCount;
+    const int perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    for (std::int64_t x = 0; x < l.width; ++x) {
+        const int shift = 8 - bits * int(x % perByte + 1);
+        dst[x] = palette[(src[x / perByte] >> shift) & mask];
+    }
+}
+
+void decodeFieldRow(const std::uint8_t* src, std::uint32_t* dst, const BmpLayout& l)
+{
+    const Channel red(l.masks[0]), green(l.masks[1]), blue(l.masks[2]), alpha(l.masks[3]);
+    const int bytes = l.bitCount / 8;
+    for (std::int64_t x = 0; x < l.width; ++x, src += bytes) {
+        const std::uint32_t v = bytes == 2 ? u16(ByteSpan(src, 2), 0) : u32(ByteSpan(src, 4), 0);
+        const std::uint32_t a = alpha.mask ? alpha.scale(v) : 255u;
+        dst[x] = (a << 24) | (std::uint32_t(red.scale(v)) << 16)
+            | (std::uint32_t(green.scale(v)) << 8) | blue.scale(v);
+    }
+}
+
+// A 32-bit file whose alpha field is zero everywhere was written without real transparency.
+void dropEmptyAlpha(TBitmap& bitmap)
+{
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (row[4 * x + 3] != 0)
+                return;
+    }
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x)
+            row[4 * x + 3] = 255;
+    }
+}
+
+void decodeUncompressed(ByteSpan f, const BmpLayout& l, TBitmap& bitmap)
+{
+    const std::vector<std::uint32_t> palette = readPalette(f, l);
+    for (std::int64_t r = 0; r < l.height; ++r) {
+        const std::uint8_t* src = f.data() + l.dataOffset + std::uint64_t(r) * rowBytes(l);
+        std::uint32_t* dst = pictureRow(bitmap, l, r);
+        if (l.bitCount <= 8)
+            decodeIndexedRow(src, dst, l, palette);
+        else if (l.bitCount == 24)
+            rowTo32(src, reinterpret_cast<std::uint8_t*>(dst), int(l.width));
+        else
+            decodeFieldRow(src, dst, l);
+    }
+    if (l.masks[3] != 0)
+        dropEmptyAlpha(bitmap);
+}
+
+// Run-length rows, bottom-up. Pixels the stream skips (deltas, early line ends) stay
+// transparent. Runs are clipped to the picture; a stream that ends before its end-of-bitmap
+// mark is truncated.
+class RleDecoder {
+public:
+    RleDecoder(ByteSpan data, const BmpLayout& l, const std::vector<std::uint32_t>& palette,
+        TBitmap& bitmap)
+        : data(data)
+        , layout(l)
+        , palette(palette)
+        , bitmap(bitmap)
+        , fourBit(l.compression == biRle4)
+    {
+    }
+
+    void run()
+    {
+        while (row < layout.height) {
+            const std::uint8_t count = next();
+            const std::uint8_t value = next();
+            if (count > 0)
+                putRun(count, value);
+            else if (value == 0)
+                endLine();
+            else if (value == 1)
+                return;
+            else if (value == 2)
+                delta();
+            else
+                putAbsolute(value);
+        }
+    }
+
+private:
+    std::uint8_t next()
+    {
+        if (position >= data.size())
+            truncated();
+        return data[position++];
+    }
+
+    std::int64_t visible(std::int64_t count) const
+    {
+        return std::clamp<std::int64_t>(layout.width - x, 0, count);
+    }
+
+    void put(std::uint8_t index) { pictureRow(bitmap, layout, row)[x++] = palette[index]; }
+
+    void putRun(int count, std::uint8_t value)
+    {
+        const std::int64_t shown = visible(count);
+        for (std::int64_t i = 0; i < shown; ++i)
+            put(fourBit ? std::uint8_t(i % 2 == 0 ? value >> 4 : value & 15) : value);
+        x += count - shown;
+    }
+
+    void putAbsolute(int count)
+    {
+        const std::size_t bytes = fourBit ? std::size_t(count + 1) / 2 : std::size_t(count);
+        const std::size_t padded = (bytes + 1) & ~std::size_t(1);
+        if (data.size() - position < padded)
+            truncated();
+        const std::uint8_t* src = data.data() + position;
+        const std::int64_t shown = visible(count);
+        for (std::int64_t i = 0; i < shown; ++i)
+            put(fourBit ? std::uint8_t(i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15) : src[i]);
+        x += count - shown;
+        position += padded;
+    }
+
+    void endLine()
+    {
+        x = 0;
+        ++row;
+    }
+
+    void delta()
+    {
+        x += next();
+        row += next();
+    }
+
+    ByteSpan data;
+    const BmpLayout& layout;
+    const std::vector<std::uint32_t>& palette;
+    TBitmap& bitmap;
+    const bool fourBit;
+    std::size_t position = 0;
+    std::int64_t x = 0;
+    std::int64_t row = 0; // counted from the bottom
+};
+
+void decodeRle(ByteSpan f, const BmpLayout& l, TBitmap& bitmap)
+{
+    std::size_t length = f.size() - l.dataOffset;
+    if (l.imageSize != 0)
+        length = std::min<std::size_t>(length, l.imageSize);
+    const std::vector<std::uint32_t> palette = readPalette(f, l);
+    RleDecoder(f.subspan(l.dataOffset, length), l, palette, bitmap).run();
+}
+
+void putLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        at[i] = std::uint8_t(value >> (8 * i));
+}
+
+} // namespace
+
+std::unique_ptr<TBitmap> decodeBmp(ByteSpan file)
+{
+    const BmpLayout layout = readLayout(file);
+    std::unique_ptr<TBitmap> bitmap = newPicture(layout.width, layout.height);
+    if (layout.compression == biRle8 || layout.compression == biRle4)
+        decodeRle(file, layout, *bitmap);
+    else
+        decodeUncompressed(file, layout, *bitmap);
+    return bitmap;
+}
+
+void encodeBmp(const TBitmap& bitmap, FileSink& sink)
+{
+    checkEncodable(bitmap);
+    const std::uint64_t rowBytes = std::uint64_t(bytesPerLine(pf24bit, bitmap.Width()));
+    const std::uint64_t imageBytes = rowBytes * std::uint64_t(bitmap.Height());
+    const std::uint64_t fileBytes = 54 + imageBytes;
+    if (fileBytes > std::numeric_limits<std::uint32_t>::max())
+        throw PlatformError(QStringLiteral("The image is too large for a BMP file"));
+
+    std::array<std::uint8_t, 54> header {};
+    header[0] = 'B';
+    header[1] = 'M';
+    putLittleEndian(&header[2], std::uint32_t(fileBytes), 4);
+    putLittleEndian(&header[10], 54, 4);
+    putLittleEndian(&header[14], 40, 4);
+    putLittleEndian(&header[18], std::uint32_t(bitmap.Width()), 4);
+    putLittleEndian(&header[22], std::uint32_t(bitmap.Height()), 4);
+    putLittleEndian(&header[26], 1, 2);
+    putLittleEndian(&header[28], 24, 2);
+    putLittleEndian(&header[34], std::uint32_t(imageBytes), 4);
+    sink.write(header.data(), header.size());
+
+    std::vector<std::uint8_t> row(rowBytes, 0);
+    for (int y = bitmap.Height() - 1; y >= 0 && !sink.failed(); --y) {
+        if (bitmap.PixelFormat() == pf32bit)
+            rowTo24(bitmap.ScanLine(y), row.data(), bitmap.Width());
+        else
+            std::memcpy(row.data(), bitmap.ScanLine(y), std::size_t(bitmap.Width()) * 3);
+        sink.write(row.data(), row.size());
+    }
+}

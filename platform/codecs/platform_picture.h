@@ -1,0 +1,90 @@
+// Picture files: a loader that picks its decoder by the file's extension, and one encoder per
+// format the editor writes (PNG, JPEG, GIF, 24-bit BMP). Failures raise PlatformError with a
+// message for the user; a failed save leaves the old file untouched.
+#pragma once
+
+#include "platform_graphics.h"
+
+#include <memory>
+
+#include <QString>
+
+class FileSink;
+class QImage;
+
+// The extension of the file name in path, from its last dot to the end, dot included, lowered
+// in ASCII only (a Turkish locale must not turn "GIF" into "gıf"). Empty when there is none.
+QString pictureExtension(const QString& path);
+
+// Any QImage as a new 32-bit picture (the loader's size rule applies), transparent parts composed
+// over white, alpha 255.
+std::unique_ptr<TBitmap> pictureOverWhite(const QImage& image);
+
+enum class TPictureEncoder { Png, Jpeg, Gif, Bmp };
+
+// ".png" -> Png, ".jpg"/".jpeg" -> Jpeg, ".gif" -> Gif; any other extension, or none -> Bmp.
+TPictureEncoder encoderForPath(const QString& path);
+
+// Pictures are refused before any pixel is allocated when a side is below 1, when they have
+// more than this many pixels, or when their 32-bit pixels would not fit in physical memory.
+inline constexpr long long maxPicturePixels = 16000LL * 16000LL;
+
+class TPicture {
+public:
+    TPicture();
+    ~TPicture();
+    TPicture(const TPicture&) = delete;
+    TPicture& operator=(const TPicture&) = delete;
+
+    // png; jpg, jpeg; gif; bmp; ico (any case). On failure the previous picture stays.
+    void LoadFromFile(const QString& path);
+    int Width() const;
+    int Height() const;
+    // 32-bit, alpha 255: transparent and partly transparent parts come composed over white.
+    const TBitmap& Graphic() const { return *graphic; }
+
+private:
+    std::unique_ptr<TBitmap> graphic;
+};
+
+// Encoders take a copy of the bitmap's colours (24 or 32-bit source; alpha is never written)
+// and write one complete file with SaveToFile.
+class TGraphicEncoder {
+public:
+    virtual ~TGraphicEncoder() = default;
+    void Assign(const TBitmap& bmp);
+    void SaveToFile(const QString& path) const;
+
+protected:
+    TGraphicEncoder() = default;
+    TGraphicEncoder(const TGraphicEncoder&) = delete;
+    TGraphicEncoder& operator=(const TGraphicEncoder&) = delete;
+    const TBitmap& pixels() const { return image; }
+
+private:
+    virtual void encode(FileSink& sink) const = 0;
+    TBitmap image; // 24-bit
+};
+
+// Standard 8-bit RGB PNG, no alpha.
+class TPngImage final : public TGraphicEncoder {
+    void encode(FileSink& sink) const override;
+};
+
+// Baseline JPEG at CompressionQuality (1..100).
+class TJPEGImage final : public TGraphicEncoder {
+public:
+    int CompressionQuality = 90;
+
+private:
+    void encode(FileSink& sink) const override;
+};
+
+// GIF89a; exact when the image has at most 256 colours, otherwise reduced to a 256-colour
+// median-cut palette (nearest colour, no dithering).
+class TGIFImage final : public TGraphicEncoder {
+    void encode(FileSink& sink) const override;
+};
+
+// Standard uncompressed 24-bit BMP, rows bottom-up.
+void SaveToFileBmp(const TBitmap& bmp, const QString& path);

@@ -1,0 +1,10 @@
+#include "platform_error.h"
+
+#include <cstring>
+
+PlatformError::PlatformError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }

@@ -1,0 +1,16 @@
+// The one error type the platform raises (allocation, codecs, clipboard, printing...).
+#pragma once
+
+#include <stdexcept>
+
+#include <QString>
+
+// Carries the message that the user is shown.
+class PlatformError : public std::runtime_error {
+public:
+    explicit PlatformError(const QString& message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The system's text for an errno value, as the user's locale words it.
+QString errnoText(int error);

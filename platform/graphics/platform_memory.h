@@ -1,0 +1,32 @@
+// Memory asked of the system directly: zeroed blocks that huge pages back when they are large,
+// because editing a 16000 x 16000 image allocates gigabyte buffers for every snapshot, rotation
+// and fill; and the size of physical memory, which bounds what the editor tries to hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Owns a zeroed block of at least the asked size. Blocks of 2 MiB and more are 2 MiB-aligned
+// anonymous mappings with transparent huge pages; smaller ones come from the heap.
+class ZeroedBlock {
+public:
+    ZeroedBlock() = default;
+    // Throws PlatformError ("Out of memory") when the system refuses.
+    explicit ZeroedBlock(std::size_t bytes);
+    ~ZeroedBlock();
+    ZeroedBlock(ZeroedBlock&& other) noexcept;
+    ZeroedBlock& operator=(ZeroedBlock&& other) noexcept;
+    ZeroedBlock(const ZeroedBlock&) = delete;
+    ZeroedBlock& operator=(const ZeroedBlock&) = delete;
+
+    std::uint8_t* data() const { return bytes; }
+    std::size_t size() const { return length; }
+
+private:
+    void release() noexcept;
+    std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+};
+
+// Bytes of physical memory; UINT64_MAX when the system does not say.
+std::uint64_t physicalMemoryBytes();

@@ -1,0 +1,449 @@
+// Our BMP reader on hand-made files: run-length streams with every escape, bit fields, top-down
+// rows, the OS/2 header, short palettes; and damaged headers, each refused with a reason.
+#include "codec_support.h"
+
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace {
+
+void put(QByteArray& b, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b.append(char(v >> (8 * i)));
+}
+
+// A BMP file put together field by field, so a test can state every field it depends on.
+struct BmpFile {
+    int headerSize = 40;
+    std::int32_t width = 1;
+    std::int32_t height = 1;
+    int planes = 1;
+    int bits = 24;
+    std::uint32_t compression = 0;
+    std::uint32_t coloursUsed = 0;
+    std::vector<std::uint32_t> palette; // $RRGGBB
+    std::vector<std::uint32_t> masks; // red, green, blue (, alpha)
+    QByteArray pixels;
+    std::int64_t dataOffset = -1; // -1: right after the headers, masks and palette
+
+    QByteArray bytes() const
+    {
+        QByteArray header;
+        if (headerSize == 12) {
+            put(header, 12, 4);
+            put(header, std::uint32_t(width), 2);
+            put(header, std::uint32_t(height), 2);
+            put(header, std::uint32_t(planes), 2);
+            put(header, std::uint32_t(bits), 2);
+        } else {
+            put(header, std::uint32_t(headerSize), 4);
+            put(header, std::uint32_t(width), 4);
+            put(header, std::uint32_t(height), 4);
+            put(header, std::uint32_t(planes), 2);
+            put(header, std::uint32_t(bits), 2);
+            put(header, compression, 4);
+            put(header, std::uint32_t(pixels.size()), 4);
+            put(header, 2835, 4);
+            put(header, 2835, 4);
+            put(header, coloursUsed, 4);
+            put(header, 0, 4);
+            if (headerSize > 40)
+                for (std::uint32_t m : masks)
+                    put(header, m, 4);
+            header.resize(headerSize, '\0');
+            if (headerSize == 40)
+                for (std::uint32_t m : masks)
+                    put(header, m, 4);
+        }
+        for (std::uint32_t c : palette)
+            put(header, c, headerSize == 12 ? 3 : 4);
+        QByteArray file("BM");
+        const std::int64_t offset = dataOffset >= 0 ? dataOffset : 14 + header.size();
+        put(file, std::uint32_t(14 + header.size() + pixels.size()), 4);
+        put(file, 0, 4);
+        put(file, std::uint32_t(offset), 4);
+        return file + header + pixels;
+    }
+};
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
+const std::vector<std::uint32_t> fourColours { 0x000000, 0xFF0000, 0x00FF00, 0x0000FF };
+constexpr std::uint32_t W = 0xFFFFFF, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, K = 0x000000;
+
+struct HandMade {
+    const char* name;
+    BmpFile file;
+    std::vector<std::vector<std::uint32_t>> rows; // expected, top row first
+};
+
+std::vector<HandMade> handMadeFiles()
+{
+    std::vector<HandMade> cases;
+    {
+        BmpFile f;
+        f.width = 6;
+        f.height = 4;
+        f.bits = 8;
+        f.compression = 1;
+        f.palette = fourColours;
+        f.pixels = bytesOf({
+            3, 1, 0, 3, 2, 3, 2, 0, 0, 0, // bottom row: run of 3, odd absolute run and its pad
+            2, 3, 0, 2, 2, 1, // 2 blue, then a delta: 2 right, 1 up
+            2, 1, 0, 0, // 2 red, end of line
+            8, 2, 0, 1, // a run longer than the row is clipped; end of bitmap
+        });
+        cases.push_back({ "rle8_runs_absolute_delta_clip", f,
+            { { G, G, G, G, G, G }, { W, W, W, W, R, R }, { B, B, W, W, W, W },
+                { R, R, R, G, B, G } } });
+    }
+    {
+        BmpFile f;
+        f.width = 5;
+        f.height = 3;
+        f.bits = 4;
+        f.compression = 2;
+        f.palette = fourColours;
+        f.pixels = bytesOf({
+            5,
+            0x12,
+            0,
+            0, // alternating nibbles
+            0,
+            5,
+            0x31,
+            0x23,
+            0x10,
+            0, // absolute run of 5: 3 bytes padded to 4
+            0,
+            0, // the top row is left out entirely
+            0,
+            1,
+        });
+        cases.push_back({ "rle4_nibbles_absolute_pad_skipped_row", f,
+            { { W, W, W, W, W }, { B, R, G, B, R }, { R, G, R, G, R } } });
+    }
+    {
+        BmpFile f;
+        f.width = 3;
+        f.bits = 16;
+        f.compression = 3;
+        f.masks = { 0xF800, 0x07E0, 0x001F };
+        f.pixels = bytesOf({ 0x00, 0xF8, 0xE0, 0x07, 0x10, 0x84, 0, 0 });
+        cases.push_back({ "bitfields_565", f, { { R, G, 0x848284 } } });
+    }
+    {
+        BmpFile f;
+        f.width = 2;
+        f.bits = 16;
+        f.pixels = bytesOf({ 0x00, 0x7C, 0x1F, 0x00 }); // 555 without masks
+        cases.push_back({ "rgb_555_default", f, { { R, B } } });
+    }
+    {
+        BmpFile f;
+        f.width = 2;
+        f.height = -2;
+        f.pixels = bytesOf({ 0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0 });
+        cases.push_back({ "top_down_24", f, { { R, G }, { B, K } } });
+    }
+    {
+        BmpFile f;
+        f.headerSize = 12;
+        f.width = 3;
+        f.height = 2;
+        f.bits = 8;
+        f.palette = fourColours;
+        f.pixels = bytesOf({ 1, 2, 3, 0, 3, 3, 0, 0 });
+        cases.push_back({ "os2_core_header_3_byte_palette", f, { { B, B, K }, { R, G, B } } });
+    }
+    {
+        BmpFile f;
+        f.width = 9;
+        f.bits = 1;
+        f.palette = { 0x112233, 0xFFEEDD };
+        f.pixels = bytesOf({ 0b10110001, 0b10000000, 0, 0 });
+        const std::uint32_t a = 0x112233, b = 0xFFEEDD;
+        cases.push_back({ "one_bit_across_bytes", f, { { b, a, b, b, a, a, a, b, b } } });
+    }
+    {
+        BmpFile f;
+        f.width = 3;
+        f.bits = 4;
+        f.coloursUsed = 2;
+        f.palette = { 0x00FF00, 0x0000FF };
+        f.pixels = bytesOf({ 0x01, 0x70, 0, 0 }); // index 7 lies past the palette: black
+        cases.push_back({ "four_bit_short_palette", f, { { G, B, K } } });
+    }
+    {
+        BmpFile f;
+        f.headerSize = 124;
+        f.width = 3;
+        f.bits = 32;
+        f.compression = 3;
+        f.masks = { 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000 };
+        f.pixels = bytesOf({ 0, 0, 255, 0, 0, 0, 255, 255, 0, 0, 255, 128 });
+        cases.push_back({ "v5_alpha_over_white", f, { { W, R, 0xFF7F7F } } });
+    }
+    {
+        BmpFile f;
+        f.headerSize = 108;
+        f.width = 2;
+        f.bits = 32;
+        f.compression = 3;
+        f.masks = { 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000 };
+        f.pixels = bytesOf({ 255, 0, 0, 0, 0, 255, 0, 0 });
+        cases.push_back({ "v4_alpha_all_zero_means_opaque", f, { { B, G } } });
+    }
+    {
+        BmpFile f;
+        f.width = 2;
+        f.bits = 32;
+        f.pixels = bytesOf({ 255, 0, 0, 0, 0, 0, 255, 7 });
+        cases.push_back({ "rgb_32_fourth_byte_ignored", f, { { B, R } } });
+    }
+    return cases;
+}
+
+class CodecBmpHandMade : public ::testing::TestWithParam<HandMade> { };
+
+TEST_P(CodecBmpHandMade, DecodesToTheExpectedPixels)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("f.bmp");
+    writeBytes(path, GetParam().file.bytes());
+    const auto decoded = decodeWithOurs(path);
+    ASSERT_TRUE(decoded);
+    const auto& rows = GetParam().rows;
+    auto expected = std::make_unique<TBitmap>();
+    expected->SetSize(int(rows[0].size()), int(rows.size()));
+    for (int y = 0; y < expected->Height(); ++y)
+        for (int x = 0; x < expected->Width(); ++x)
+            reinterpret_cast<std::uint32_t*>(expected->ScanLine(y))[x] = 0xFF000000u | rows[y][x];
+    EXPECT_TRUE(CompareBitmaps(*decoded, *expected, 0, GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CodecBmpHandMade, ::testing::ValuesIn(handMadeFiles()),
+    [](const auto& info) { return std::string(info.param.name); });
+
+BmpFile validRle8()
+{
+    BmpFile f;
+    f.width = 4;
+    f.height = 2;
+    f.bits = 8;
+    f.compression = 1;
+    f.palette = fourColours;
+    f.pixels = bytesOf({ 4, 1, 0, 0, 0, 4, 1, 2, 3, 0, 0, 0, 0, 1 });
+    return f;
+}
+
+BmpFile valid24()
+{
+    BmpFile f;
+    f.width = 3;
+    f.height = 2;
+    f.pixels = QByteArray(24, '\x40');
+    return f;
+}
+
+struct Damaged {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    const char* message; // part of the error the user sees
+};
+
+template <typename Change> std::function<QByteArray()> changed(BmpFile (*base)(), Change change)
+{
+    return [base, change] {
+        BmpFile f = base();
+        change(f);
+        return f.bytes();
+    };
+}
+
+const Damaged damagedFiles[] = {
+    { "empty", [] { return QByteArray(); }, "Not a BMP file" },
+    { "png_signature", [] { return QByteArray("\x89PNG\r\n\x1a\n0000000000000000000000", 30); },
+        "Not a BMP file" },
+    { "header_size_41", changed(valid24, [](BmpFile& f) { f.headerSize = 41; }),
+        "header (41 bytes)" },
+    { "header_past_end", [] { return valid24().bytes().left(30); }, "truncated" },
+    { "planes_2", changed(valid24, [](BmpFile& f) { f.planes = 2; }), "planes 2" },
+    { "bits_7", changed(valid24, [](BmpFile& f) { f.bits = 7; }), "7 bits per pixel" },
+    { "jpeg_compression", changed(valid24, [](BmpFile& f) { f.compression = 4; }),
+        "compression 4" },
+    { "rle8_with_24_bits", changed(valid24, [](BmpFile& f) { f.compression = 1; }),
+        "compression 1" },
+    { "core_header_16_bits",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.headerSize = 12;
+                f.bits = 16;
+            }),
+        "16 bits per pixel" },
+    { "top_down_rle", changed(validRle8, [](BmpFile& f) { f.height = -2; }), "top-down" },
+    { "width_0", changed(valid24, [](BmpFile& f) { f.width = 0; }), "invalid size (0 x 2" },
+    { "width_negative", changed(valid24, [](BmpFile& f) { f.width = -3; }),
+        "invalid size (-3 x 2" },
+    { "height_0", changed(valid24, [](BmpFile& f) { f.height = 0; }), "invalid size (3 x 0" },
+    { "height_int_min", changed(valid24, [](BmpFile& f) { f.height = INT32_MIN; }), "too large" },
+    { "huge_claim",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.width = 70000;
+                f.height = 70000;
+            }),
+        "too large (70000 x 70000" },
+    { "huge_claim_wide",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.width = INT32_MAX;
+                f.height = 1;
+            }),
+        "too large" },
+    { "big_claim_small_file",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.width = 16000;
+                f.height = 16000;
+            }),
+        "truncated" },
+    { "rows_cut_short", [] { return valid24().bytes().chopped(10); }, "truncated" },
+    { "data_offset_past_end", changed(valid24, [](BmpFile& f) { f.dataOffset = 500; }),
+        "pixel data offset 500" },
+    { "data_offset_inside_header", changed(valid24, [](BmpFile& f) { f.dataOffset = 20; }),
+        "pixel data offset 20" },
+    { "masks_missing",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.bits = 16;
+                f.compression = 3;
+                f.pixels.clear();
+            }),
+        "truncated" },
+    { "mask_zero",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.bits = 16;
+                f.compression = 3;
+                f.masks = { 0xF800, 0, 0x1F };
+            }),
+        "colour masks" },
+    { "masks_overlap",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.bits = 16;
+                f.compression = 3;
+                f.masks = { 0xF800, 0x0FE0, 0x1F };
+            }),
+        "colour masks" },
+    { "mask_with_gap",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.bits = 16;
+                f.compression = 3;
+                f.masks = { 0xF000, 0x05E0, 0x1F };
+            }),
+        "colour masks" },
+    { "mask_wider_than_pixel",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.bits = 16;
+                f.compression = 3;
+                f.masks = { 0xF0000, 0x07E0, 0x1F };
+            }),
+        "colour masks" },
+    { "v2_header_alpha_fields_at_end_of_file",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.headerSize = 52;
+                f.bits = 32;
+                f.compression = 6;
+                f.masks = { 0xFF0000, 0xFF00, 0xFF };
+                f.pixels.clear();
+            }),
+        "truncated" },
+    { "rle_without_end", [] { return validRle8().bytes().chopped(6); }, "truncated" },
+    { "rle_absolute_past_end",
+        changed(validRle8,
+            [](BmpFile& f) {
+                f.pixels = bytesOf({ 0, 200, 1, 2 });
+            }),
+        "truncated" },
+    { "rle_delta_past_end",
+        changed(validRle8,
+            [](BmpFile& f) {
+                f.pixels = bytesOf({ 0, 2, 5 });
+            }),
+        "truncated" },
+};
+
+class CodecBmpDamaged : public ::testing::TestWithParam<Damaged> { };
+
+TEST_P(CodecBmpDamaged, IsRefusedWithItsReason)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("damaged.bmp");
+    writeBytes(path, GetParam().bytes());
+    TPicture picture;
+    const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
+    ASSERT_TRUE(error) << "accepted";
+    EXPECT_NE(error->find(GetParam().message), std::string::npos) << *error;
+    EXPECT_EQ(picture.Width(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CodecBmpDamaged, ::testing::ValuesIn(damagedFiles),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every prefix of a file is refused, except those that only lose what follows the last pixel.
+TEST(CodecBmpTruncated, EveryShorterPrefixIsRefused)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("cut.bmp");
+    struct Base {
+        const char* name;
+        QByteArray bytes;
+        int optionalTail; // final row padding, or the end-of-bitmap mark after a full last row
+    };
+    BmpFile palette8;
+    palette8.width = 5;
+    palette8.height = 3;
+    palette8.bits = 8;
+    palette8.palette = fourColours;
+    palette8.pixels = QByteArray(24, '\x02');
+    const Base bases[] = {
+        { "24-bit", valid24().bytes(), 3 },
+        { "8-bit", palette8.bytes(), 3 },
+        { "rle8", validRle8().bytes(), 2 },
+        { "os2",
+            [] {
+                BmpFile f = valid24();
+                f.headerSize = 12;
+                return f.bytes();
+            }(),
+            3 },
+    };
+    for (const Base& base : bases) {
+        for (qsizetype length = 0; length < base.bytes.size(); ++length) {
+            writeBytes(path, base.bytes.left(length));
+            TPicture picture;
+            const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
+            if (length < base.bytes.size() - base.optionalTail) {
+                EXPECT_TRUE(error) << base.name << " cut to " << length << " bytes was accepted";
+            }
+            if (error) {
+                EXPECT_FALSE(error->empty());
+            }
+        }
+    }
+}
+
+} // namespace

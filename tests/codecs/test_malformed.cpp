@@ -1,0 +1,215 @@
+// Damaged files of every format: cut short, headers claiming absurd sizes, bytes flipped at
+// random. Each must end in a PlatformError with a message (or, for harmless damage, a picture),
+// never a crash, an overrun (the sanitizer build checks) or a huge allocation.
+#include "codec_support.h"
+
+#include <QTemporaryDir>
+
+#include <random>
+
+namespace {
+
+std::uint32_t crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(QByteArray& b, qsizetype at, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + i] = char(v >> (8 * (bytes - 1 - i)));
+}
+
+void putLittleEndian(QByteArray& b, qsizetype at, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + i] = char(v >> (8 * i));
+}
+
+// Rewrites the IHDR size of a PNG and mends the chunk's CRC, so the claim itself is judged.
+QByteArray pngClaiming(QByteArray png, std::uint32_t width, std::uint32_t height)
+{
+    putBigEndian(png, 16, width, 4);
+    putBigEndian(png, 20, height, 4);
+    putBigEndian(png, 29, crc32(png.mid(12, 17)), 4);
+    return png;
+}
+
+QByteArray jpegClaiming(QByteArray jpeg, std::uint32_t width, std::uint32_t height)
+{
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    putBigEndian(jpeg, sof + 5, height, 2);
+    putBigEndian(jpeg, sof + 7, width, 2);
+    return jpeg;
+}
+
+QByteArray gifScreenClaiming(QByteArray gif, std::uint32_t width, std::uint32_t height)
+{
+    putLittleEndian(gif, 6, width, 2);
+    putLittleEndian(gif, 8, height, 2);
+    return gif;
+}
+
+// The first image descriptor of our own GIFs follows the global colour table directly.
+QByteArray gifFrameAt(QByteArray gif, std::uint32_t left, std::uint32_t top)
+{
+    const qsizetype descriptor = 13 + 3 * (2 << (quint8(gif[10]) & 7));
+    putLittleEndian(gif, descriptor + 1, left, 2);
+    putLittleEndian(gif, descriptor + 3, top, 2);
+    return gif;
+}
+
+class CodecMalformed : public ::testing::Test {
+protected:
+    // A valid file of the format written by our encoder.
+    QByteArray validFile(const char* extension, int width = 23, int height = 17)
+    {
+        const QString path = folder.filePath(QStringLiteral("valid") + extension);
+        const auto source = QString(extension) == ".gif" ? paletteBitmap(width, height, 100)
+                                                         : noiseBitmap(width, height);
+        saveWithOurs(*source, path);
+        return readBytes(path);
+    }
+    std::optional<std::string> loadError(const QByteArray& bytes, const char* extension)
+    {
+        const QString path = folder.filePath(QStringLiteral("damaged") + extension);
+        writeBytes(path, bytes);
+        TPicture picture;
+        return platformErrorOf([&] { picture.LoadFromFile(path); });
+    }
+    QTemporaryDir folder;
+};
+
+struct Format {
+    const char* extension;
+    int optionalTail; // bytes after the last pixel that a reader may do without
+    const char* truncated; // what the error says when the pixel data is cut
+};
+
+const Format formats[] = {
+    { ".png", 12, "The PNG file is truncated" },
+    { ".jpg", 2, "Premature end of input file" },
+    { ".gif", 2, "The GIF file is truncated" },
+    { ".bmp", 3, "The BMP file is truncated" },
+};
+
+TEST_F(CodecMalformed, CutShortAtAnyLengthIsRefused)
+{
+    for (const Format& format : formats) {
+        const QByteArray whole = validFile(format.extension);
+        ASSERT_FALSE(loadError(whole, format.extension)) << format.extension;
+        for (qsizetype length = 0; length < whole.size() - format.optionalTail; ++length) {
+            const auto error = loadError(whole.left(length), format.extension);
+            ASSERT_TRUE(error) << format.extension << " cut to " << length << " of "
+                               << whole.size();
+            EXPECT_FALSE(error->empty());
+            if (length > whole.size() - 50) { // cut inside the pixel data
+                EXPECT_NE(error->find(format.truncated), std::string::npos)
+                    << format.extension << " cut to " << length << ": " << *error;
+            }
+        }
+    }
+}
+
+TEST_F(CodecMalformed, RandomlyDamagedBytesNeverCrash)
+{
+    std::mt19937 random(20261222);
+    for (const Format& format : formats) {
+        const QByteArray whole = validFile(format.extension, 9, 7);
+        int refused = 0;
+        for (int round = 0; round < 300; ++round) {
+            QByteArray damaged = whole;
+            const int flips = 1 + int(random() % 4);
+            for (int i = 0; i < flips; ++i) {
+                // mostly the headers, where a bad value steers the decoder
+                const qsizetype span
+                    = (round % 2) ? std::min<qsizetype>(damaged.size(), 64) : damaged.size();
+                damaged[qsizetype(random() % std::uint32_t(span))] = char(random());
+            }
+            const auto error = loadError(damaged, format.extension);
+            if (error) {
+                ++refused;
+                EXPECT_FALSE(error->empty());
+            }
+        }
+        EXPECT_GT(refused, 0) << format.extension << ": no damage noticed at all";
+    }
+}
+
+struct Claim {
+    const char* name;
+    const char* extension;
+    std::function<QByteArray(const QByteArray&)> damage;
+    const char* message;
+};
+
+const Claim claims[] = {
+    { "png_100000_square", ".png",
+        [](const QByteArray& f) { return pngClaiming(f, 100000, 100000); },
+        "too large (100000 x 100000" },
+    { "png_wide_strip", ".png", [](const QByteArray& f) { return pngClaiming(f, 600000, 1000); },
+        "too large" },
+    { "png_zero_width", ".png", [](const QByteArray& f) { return pngClaiming(f, 0, 17); }, "IHDR" },
+    { "png_beyond_png_limit", ".png",
+        [](const QByteArray& f) { return pngClaiming(f, 0x80000000u, 1); }, "out of range" },
+    { "png_big_claim_little_data", ".png",
+        [](const QByteArray& f) { return pngClaiming(f, 16000, 16000); }, "" },
+    { "jpeg_65500_square", ".jpg",
+        [](const QByteArray& f) { return jpegClaiming(f, 65500, 65500); },
+        "too large (65500 x 65500" },
+    { "jpeg_zero_height", ".jpg", [](const QByteArray& f) { return jpegClaiming(f, 23, 0); }, "" },
+    { "gif_65535_square", ".gif",
+        [](const QByteArray& f) { return gifScreenClaiming(f, 65535, 65535); },
+        "too large (65535 x 65535" },
+    { "gif_frame_far_outside", ".gif",
+        [](const QByteArray& f) { return gifFrameAt(f, 65000, 65000); }, "too large" },
+    { "jpeg_named_png", ".png",
+        [](const QByteArray&) { return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(40, '\0'); },
+        "Not a PNG file" },
+    { "png_named_gif", ".gif", [](const QByteArray&) { return QByteArray("\x89PNG\r\n\x1a\n", 8); },
+        "GIF" },
+};
+
+class CodecImpossibleClaims : public CodecMalformed,
+                              public ::testing::WithParamInterface<Claim> { };
+
+TEST_P(CodecImpossibleClaims, AreRefusedBeforeDecoding)
+{
+    const Claim& claim = GetParam();
+    const QByteArray file = claim.damage(validFile(claim.extension));
+    const auto error = loadError(file, claim.extension);
+    ASSERT_TRUE(error) << "accepted";
+    EXPECT_FALSE(error->empty());
+    EXPECT_NE(error->find(claim.message), std::string::npos) << *error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, CodecImpossibleClaims, ::testing::ValuesIn(claims),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A frame smaller than the logical screen sits at its offset; the rest is transparent: white.
+TEST_F(CodecMalformed, GifFrameOffsetInsideALargerScreen)
+{
+    const QByteArray gif = gifFrameAt(gifScreenClaiming(validFile(".gif", 4, 3), 7, 5), 2, 1);
+    const QString path = folder.filePath("offset.gif");
+    writeBytes(path, gif);
+    const auto ours = decodeWithOurs(path);
+    const auto frame = paletteBitmap(4, 3, 100);
+    ASSERT_TRUE(ours);
+    ASSERT_EQ(ours->Width(), 7);
+    ASSERT_EQ(ours->Height(), 5);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+            EXPECT_EQ(RgbAt(*ours, x, y), inside ? RgbAt(*frame, x - 2, y - 1) : 0xFFFFFFu)
+                << x << "," << y;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// TPicture: the decoder follows the extension (any case, any locale), errors carry the
+// decoder's own words, a failed load keeps the previous picture, transparency becomes white.
+#include "codec_support.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <iostream>
+
+#include <sys/stat.h>
+
+namespace {
+
+class PictureLoad : public ::testing::Test {
+protected:
+    QString saved(const QString& name, int width = 5, int height = 3)
+    {
+        const QString path = folder.filePath(name);
+        saveWithOurs(*as24bit(*paletteBitmap(width, height, 6)), path);
+        return path;
+    }
+    std::string loadError(const QString& path)
+    {
+        TPicture picture;
+        return platformErrorOf([&] { picture.LoadFromFile(path); }).value_or("(loaded)");
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(PictureLoad, ExtensionPicksTheDecoderInAnyCase)
+{
+    for (const char* name : { "a.PNG", "b.Jpeg", "c.JPG", "d.jpeg", "e.GIF", "f.BmP", "g.gif" }) {
+        // written under the lower-case name, so the encoder choice does not hide a reader fault
+        const QString lower = folder.filePath(QString(name).toLower());
+        saveWithOurs(*as24bit(*paletteBitmap(5, 3, 6)), lower);
+        const QString path = folder.filePath(QStringLiteral("copy-") + name);
+        ASSERT_TRUE(QFile::copy(lower, path));
+        TPicture picture;
+        ASSERT_FALSE(platformErrorOf([&] { picture.LoadFromFile(path); })) << name;
+        EXPECT_EQ(picture.Width(), 5) << name;
+        EXPECT_EQ(picture.Height(), 3) << name;
+        EXPECT_EQ(picture.Graphic().PixelFormat(), pf32bit);
+    }
+}
+
+TEST_F(PictureLoad, UnknownExtensionsAreNamedInTheError)
+{
+    const QString png = saved("real.png");
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        { "picture.txt", "Unknown picture file extension (.txt)" },
+        { "picture.TIFF", "Unknown picture file extension (.tiff)" },
+        { "picture", "Unknown picture file extension (.)" },
+        { "v1.5/picture", "Unknown picture file extension (.)" },
+    };
+    for (const auto& c : cases) {
+        const QString path = folder.filePath(c.name);
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(QFile::copy(png, path));
+        EXPECT_EQ(loadError(path), c.message);
+    }
+}
+
+TEST_F(PictureLoad, TheDecoderFollowsTheExtensionNotTheContent)
+{
+    const QString png = saved("real.png");
+    const QString jpg = folder.filePath("renamed.jpg");
+    ASSERT_TRUE(QFile::copy(png, jpg));
+    EXPECT_EQ(loadError(jpg).rfind("Not a JPEG file: starts with 0x89 0x50", 0), 0u)
+        << loadError(jpg);
+    const QString gif = folder.filePath("renamed.gif");
+    ASSERT_TRUE(QFile::copy(png, gif));
+    EXPECT_NE(loadError(gif), "(loaded)");
+    const QString bmp = folder.filePath("renamed.bmp");
+    ASSERT_TRUE(QFile::copy(png, bmp));
+    EXPECT_EQ(loadError(bmp), "Not a BMP file");
+}
+
+TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
+{
+    EXPECT_NE(
+        loadError(folder.filePath("missing.png")).find(std::strerror(ENOENT)), std::string::npos);
+    ASSERT_TRUE(QDir().mkdir(folder.filePath("folder.png")));
+    EXPECT_NE(
+        loadError(folder.filePath("folder.png")).find(std::strerror(EISDIR)), std::string::npos);
+    for (const char* empty : { "empty.png", "empty.jpg", "empty.gif", "empty.bmp", "empty.ico" }) {
+        writeBytes(folder.filePath(empty), {});
+        EXPECT_NE(loadError(folder.filePath(empty)), "(loaded)") << empty;
+    }
+    const QByteArray pipe = QFile::encodeName(folder.filePath("pipe.png"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    EXPECT_EQ(loadError(folder.filePath("pipe.png")), "Cannot read the file: not a regular file");
+    ASSERT_TRUE(QFile::copy(saved("real.bmp"), folder.filePath("bitmap.ico")));
+    EXPECT_EQ(loadError(folder.filePath("bitmap.ico")), "Not an icon file");
+}
+
+TEST_F(PictureLoad, AFailedLoadKeepsThePreviousPicture)
+{
+    TPicture picture;
+    picture.LoadFromFile(saved("good.gif", 7, 4));
+    const auto before = decodeWithOurs(folder.filePath("good.gif"));
+    writeBytes(folder.filePath("bad.gif"), "GIF89a nonsense");
+    EXPECT_TRUE(platformErrorOf([&] { picture.LoadFromFile(folder.filePath("bad.gif")); }));
+    EXPECT_TRUE(platformErrorOf([&] { picture.LoadFromFile(folder.filePath("bad.xyz")); }));
+    EXPECT_TRUE(CompareBitmaps(picture.Graphic(), *before, 0, "kept"));
+}
+
+TEST_F(PictureLoad, TransparencyIsComposedOverWhite)
+{
+    QImage image(4, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(255, 0, 0, 0));
+    image.setPixel(1, 0, qRgba(255, 0, 0, 255));
+    image.setPixel(2, 0, qRgba(0, 0, 255, 128));
+    image.setPixel(3, 0, qRgba(40, 80, 120, 51));
+    const QString path = folder.filePath("alpha.png");
+    ASSERT_TRUE(image.save(path));
+    TPicture picture;
+    picture.LoadFromFile(path);
+    const TBitmap& g = picture.Graphic();
+    // over white: c * a / 255 + 255 * (255 - a) / 255, rounded
+    EXPECT_EQ(RgbAt(g, 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(RgbAt(g, 1, 0), 0xFF0000u);
+    EXPECT_EQ(RgbAt(g, 2, 0), 0x7F7FFFu);
+    EXPECT_EQ(RgbAt(g, 3, 0), 0xD4DCE4u);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(g.ScanLine(0)[4 * x + 3], 255) << "alpha of the composed pixel " << x;
+}
+
+// A Turkish locale lowers "I" to a dotless "ı"; the extension must still read ".gif".
+class PictureTurkishLocale : public PictureLoad {
+protected:
+    void SetUp() override
+    {
+        const QString locales = folder.filePath("locales");
+        QDir().mkpath(locales);
+        QProcess localedef;
+        localedef.start("/usr/bin/localedef",
+            { "-i", "tr_TR", "-f", "ISO-8859-9", locales + "/tr_TR.ISO-8859-9" });
+        localedef.waitForFinished(60000);
+        qputenv("LOCPATH", QFile::encodeName(locales));
+        previous = std::setlocale(LC_ALL, nullptr);
+        systemLocaleMade = std::setlocale(LC_ALL, "tr_TR.ISO-8859-9") != nullptr;
+        QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    }
+    void TearDown() override
+    {
+        std::setlocale(LC_ALL, previous.c_str());
+        qunsetenv("LOCPATH");
+        QLocale::setDefault(QLocale(QLocale::C));
+    }
+    std::string previous;
+    bool systemLocaleMade = false; // needs the locales package's sources for localedef
+};
+
+TEST_F(PictureTurkishLocale, UpperCaseExtensionsStillOpen)
+{
+    if (systemLocaleMade) {
+        ASSERT_NE(std::tolower('I'), 'i') << "the C library's locale does not show the trap";
+    } else {
+        std::cout << "no Turkish C locale could be made; checking under QLocale only\n";
+    }
+    for (const char* name : { "a.GIF", "b.JPG", "c.Jpeg", "d.PNG", "e.BMP" }) {
+        const QString lower = saved(QString(name).toLower());
+        const QString path = folder.filePath(QStringLiteral("tr-") + name);
+        ASSERT_TRUE(QFile::copy(lower, path));
+        EXPECT_EQ(loadError(path), "(loaded)") << name;
+    }
+    EXPECT_EQ(encoderForPath(QStringLiteral("X.GIF")), TPictureEncoder::Gif);
+    EXPECT_EQ(encoderForPath(QStringLiteral("X.JPEG")), TPictureEncoder::Jpeg);
+    EXPECT_EQ(pictureExtension(QStringLiteral("X.GIF")), QStringLiteral(".gif"));
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+// Files written by other programs (PIL, ImageMagick) in every layout our readers promise, read
+// by ours and compared with ImageMagick's reading of the same file.
+#include "codec_support.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+// Sources and the fixtures PIL writes itself. 13 x 21: odd row lengths everywhere, and tall
+// enough for PIL to interlace a GIF.
+constexpr const char* pilFixtures = R"PY(
+import sys, os
+from PIL import Image
+out = sys.argv[1]
+W, H = 13, 21
+def path(name): return os.path.join(out, name)
+def noise(mode='RGB'):
+    im = Image.new('RGB', (W, H))
+    im.putdata([((x * 19 + y * 7) % 256, (x * 5 + y * 31) % 256, (x * x + y * 13) % 256)
+                for y in range(H) for x in range(W)])
+    return im
+def palette_image(colours):
+    im = Image.new('P', (W, H))
+    im.putpalette([c for i in range(256) for c in ((i * 37) % 256, (i * 91) % 256, (i * 53 + 9) % 256)])
+    im.putdata([(x + y * 3) % colours for y in range(H) for x in range(W)])
+    return im
+def with_alpha():
+    im = noise().convert('RGBA')
+    im.putalpha(Image.frombytes('L', (W, H), bytes(((x * 23 + y * 11) % 256) if x else (0 if y % 2 else 255) for y in range(H) for x in range(W))))
+    return im
+def local_colour_table(src, dst):
+    d = bytearray(open(src, 'rb').read())
+    flags = d[10]
+    assert flags & 0x80
+    size = 3 << ((flags & 7) + 1)
+    table = d[13:13 + size]
+    del d[13:13 + size]
+    d[10] = flags & 0x70
+    i = d.index(b',', 13)
+    d[i + 9] = (d[i + 9] & 0x40) | 0x80 | (flags & 7)
+    d[i + 10:i + 10] = table
+    open(dst, 'wb').write(d)
+
+noise().save(path('src_rgb.png'))
+palette_image(16).save(path('src_pal16.png'))
+palette_image(200).save(path('src_pal200.png'))
+with_alpha().save(path('src_rgba.png'))
+
+noise().save(path('png_rgb.png'))
+with_alpha().save(path('png_rgba.png'))
+p = palette_image(16)
+p.save(path('png_palette_trns.png'), transparency=bytes([0, 128, 255, 40] + [255] * 12))
+palette_image(16).save(path('png_palette_4bit.png'), bits=4)
+noise().convert('L').save(path('png_grey.png'))
+with_alpha().convert('LA').save(path('png_grey_alpha.png'))
+noise().convert('1').save(path('png_1bit.png'))
+noise().save(path('png_rgb_trns.png'), transparency=(0, 0, 0))
+noise().convert('L').save(path('png_grey_trns.png'), transparency=0)
+Image.frombytes('I;16', (W, H), bytes(b for i in range(W * H) for b in ((i * 2311) & 0xFFFF).to_bytes(2, 'little'))).save(path('png_grey16.png'))
+
+noise().save(path('jpeg_baseline.jpg'), quality=90)
+noise().save(path('jpeg_progressive.jpg'), quality=90, progressive=True)
+noise().convert('L').save(path('jpeg_grey.jpg'), quality=90)
+cmyk = Image.new('CMYK', (W, H))
+cmyk.putdata([((0, 255, 255, 0), (255, 0, 0, 0), (0, 0, 0, 128), (64, 0, 200, 30))[(x // 4 + y // 8) % 4] for y in range(H) for x in range(W)])
+cmyk.save(path('jpeg_cmyk_adobe.jpg'), quality=95)
+
+palette_image(200).save(path('gif87a.gif'), interlace=False)
+palette_image(16).save(path('gif89a_transparent.gif'), transparency=3, interlace=False)
+palette_image(200).save(path('gif_interlaced.gif'), interlace=True)
+local_colour_table(path('gif87a.gif'), path('gif_local_colours.gif'))
+first = palette_image(16)
+second = palette_image(200)
+first.save(path('gif_animated.gif'), save_all=True, append_images=[second], duration=100, loop=0)
+)PY";
+
+struct MagickFixture {
+    const char* file;
+    const char* source;
+    QStringList options;
+};
+
+// Fixtures ImageMagick writes from the sources above.
+const MagickFixture magickFixtures[] = {
+    { "png_interlaced.png", "src_rgb.png", { "-interlace", "PNG" } },
+    { "png_rgb16.png", nullptr,
+        { "-size", "13x21", "-depth", "16", "gradient:#102030-#F0E0D0", "PNG48:" } },
+    { "png_rgba16.png", "src_rgba.png", { "-depth", "16", "PNG64:" } },
+    { "png_grey2.png", "src_rgb.png", { "-colorspace", "Gray", "-depth", "2" } },
+    { "bmp_1bit.bmp", "src_rgb.png", { "-monochrome", "-compress", "None", "BMP3:" } },
+    { "bmp_4bit.bmp", "src_pal16.png",
+        { "+dither", "-colors", "16", "-compress", "None", "BMP3:" } },
+    { "bmp_8bit.bmp", "src_pal200.png", { "-type", "palette", "-compress", "None", "BMP3:" } },
+    { "bmp_rle8.bmp", "src_pal200.png", { "-type", "palette", "-compress", "RLE", "BMP3:" } },
+    { "bmp_565.bmp", "src_rgb.png", { "-type", "truecolor", "-define", "bmp:subtype=RGB565" } },
+    { "bmp_555.bmp", "src_rgb.png", { "-type", "truecolor", "-define", "bmp:subtype=RGB555" } },
+    { "bmp_24.bmp", "src_rgb.png", { "-type", "truecolor", "BMP3:" } },
+    { "bmp_v5_24.bmp", "src_rgb.png", { "-type", "truecolor", "BMP:" } },
+    { "bmp_v5_32_alpha.bmp", "src_rgba.png", { "BMP:" } },
+    { "bmp_os2_palette.bmp", "src_pal200.png", { "-type", "palette", "BMP2:" } },
+    { "bmp_os2_24.bmp", "src_rgb.png", { "-type", "truecolor", "BMP2:" } },
+    { "jpeg_magick_progressive.jpg", "src_rgb.png", { "-interlace", "JPEG", "-quality", "85" } },
+    { "jpeg_magick_cmyk.jpg", "src_rgb.png", { "-colorspace", "CMYK", "-quality", "95" } },
+    { "gif_magick_interlaced.gif", "src_pal200.png", { "-interlace", "GIF" } },
+    { "icon.ico", "src_rgba.png", {} },
+};
+
+class CodecReaders : public ::testing::TestWithParam<std::pair<const char*, int>> {
+public:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        runTool(python, { "-c", pilFixtures, folder->path() });
+        for (const MagickFixture& f : magickFixtures) {
+            QStringList arguments;
+            if (f.source)
+                arguments << folder->filePath(f.source);
+            QStringList options = f.options;
+            QString prefix;
+            if (!options.isEmpty() && options.last().endsWith(':'))
+                prefix = options.takeLast();
+            arguments << options << prefix + folder->filePath(f.file);
+            runTool(imageMagick, arguments);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+    static QString fixture(const char* name) { return folder->filePath(name); }
+
+private:
+    static QTemporaryDir* folder;
+};
+
+QTemporaryDir* CodecReaders::folder = nullptr;
+
+TEST_P(CodecReaders, DecodesAsImageMagickDoes)
+{
+    const auto [file, tolerance] = GetParam();
+    const QString path = fixture(file);
+    ASSERT_TRUE(QFile::exists(path)) << file << " was not made";
+    const auto reference = decodeWithImageMagick(path);
+    ASSERT_TRUE(reference);
+    const auto ours = decodeWithOurs(path);
+    ASSERT_TRUE(ours);
+    EXPECT_TRUE(CompareBitmaps(
+        *ours, *reference, tolerance, QString(file).section('.', 0, 0).toStdString()));
+}
+
+// Lossless layouts match exactly; blending over white and 16-bit scaling may round either way;
+// JPEG decoders may differ by a level in their colour conversion.
+const std::pair<const char*, int> readerCases[] = {
+    { "png_rgb.png", 0 },
+    { "png_rgba.png", 1 },
+    { "png_palette_trns.png", 1 },
+    { "png_palette_4bit.png", 0 },
+    { "png_grey.png", 0 },
+    { "png_grey_alpha.png", 1 },
+    { "png_1bit.png", 0 },
+    { "png_grey2.png", 0 },
+    { "png_rgb_trns.png", 0 },
+    { "png_grey_trns.png", 0 },
+    { "png_grey16.png", 1 },
+    { "png_interlaced.png", 0 },
+    { "png_rgb16.png", 1 },
+    { "png_rgba16.png", 1 },
+    { "jpeg_baseline.jpg", 1 },
+    { "jpeg_progressive.jpg", 1 },
+    { "jpeg_grey.jpg", 1 },
+    { "jpeg_cmyk_adobe.jpg", 2 },
+    { "jpeg_magick_progressive.jpg", 1 },
+    { "jpeg_magick_cmyk.jpg", 2 },
+    { "gif87a.gif", 0 },
+    { "gif89a_transparent.gif", 0 },
+    { "gif_interlaced.gif", 0 },
+    { "gif_local_colours.gif", 0 },
+    { "gif_animated.gif", 0 },
+    { "gif_magick_interlaced.gif", 0 },
+    { "bmp_1bit.bmp", 0 },
+    { "bmp_4bit.bmp", 0 },
+    { "bmp_8bit.bmp", 0 },
+    { "bmp_rle8.bmp", 0 },
+    { "bmp_565.bmp", 1 },
+    { "bmp_555.bmp", 1 },
+    { "bmp_24.bmp", 0 },
+    { "bmp_v5_24.bmp", 0 },
+    { "bmp_v5_32_alpha.bmp", 1 },
+    { "bmp_os2_palette.bmp", 0 },
+    { "bmp_os2_24.bmp", 0 },
+    { "icon.ico", 1 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CodecReaders, ::testing::ValuesIn(readerCases),
+    [](const auto& info) { return QString(info.param.first).replace('.', '_').toStdString(); });
+
+// The layouts the fixtures claim to have, so a tool changing its defaults cannot hollow out the
+// table above.
+TEST_F(CodecReaders, FixturesHaveTheLayoutsTheyAreNamedFor)
+{
+    const auto u16
+        = [](const QByteArray& d, int at) { return int(quint8(d[at]) | quint8(d[at + 1]) << 8); };
+    struct Layout {
+        const char* file;
+        int headerSize, bits, compression;
+    };
+    const Layout layouts[] = {
+        { "bmp_1bit.bmp", 40, 1, 0 },
+        { "bmp_4bit.bmp", 40, 4, 0 },
+        { "bmp_8bit.bmp", 40, 8, 0 },
+        { "bmp_rle8.bmp", 40, 8, 1 },
+        { "bmp_565.bmp", 124, 16, 3 },
+        { "bmp_555.bmp", 124, 16, -1 },
+        { "bmp_24.bmp", 40, 24, 0 },
+        { "bmp_v5_24.bmp", 124, 24, 0 },
+        { "bmp_v5_32_alpha.bmp", 124, 32, 3 },
+    };
+    for (const Layout& l : layouts) {
+        const QByteArray d = readBytes(fixture(l.file));
+        ASSERT_GT(d.size(), 54) << l.file;
+        EXPECT_EQ(u16(d, 14), l.headerSize) << l.file;
+        EXPECT_EQ(u16(d, 28), l.bits) << l.file;
+        if (l.compression >= 0) {
+            EXPECT_EQ(u16(d, 30), l.compression) << l.file;
+        }
+    }
+    for (const char* os2 : { "bmp_os2_palette.bmp", "bmp_os2_24.bmp" })
+        EXPECT_EQ(u16(readBytes(fixture(os2)), 14), 12) << os2;
+    const QByteArray rgb16 = readBytes(fixture("png_rgb16.png"));
+    EXPECT_EQ(int(rgb16[24]), 16);
+    EXPECT_EQ(int(readBytes(fixture("png_interlaced.png"))[28]), 1) << "interlace method";
+    EXPECT_TRUE(readBytes(fixture("gif87a.gif")).startsWith("GIF87a"));
+    EXPECT_TRUE(readBytes(fixture("gif89a_transparent.gif")).startsWith("GIF89a"));
+    EXPECT_EQ(int(readBytes(fixture("png_grey2.png"))[24]), 2) << "bit depth";
+    EXPECT_TRUE(readBytes(fixture("png_rgb_trns.png")).contains("tRNS"));
+    EXPECT_TRUE(readBytes(fixture("icon.ico")).startsWith(QByteArray("\0\0\1\0", 4)));
+    const QByteArray progressive = readBytes(fixture("jpeg_progressive.jpg"));
+    EXPECT_TRUE(progressive.contains("\xFF\xC2")) << "SOF2 marker";
+}
+
+// ImageMagick writes only V5 headers; the same file with its header cut to V4 (108 bytes, no
+// colour profile fields) must read the same.
+TEST_F(CodecReaders, V4HeaderReadsLikeV5)
+{
+    QByteArray v4 = readBytes(fixture("bmp_v5_32_alpha.bmp"));
+    ASSERT_GT(v4.size(), 138);
+    v4.remove(14 + 108, 16);
+    v4[14] = char(108);
+    const quint32 offset = quint8(v4[10]) | quint8(v4[11]) << 8;
+    v4[10] = char(offset - 16);
+    v4[11] = char((offset - 16) >> 8);
+    const QString path = fixture("bmp_v4_32_alpha.bmp");
+    writeBytes(path, v4);
+    const auto ours = decodeWithOurs(path);
+    const auto reference = decodeWithImageMagick(fixture("bmp_v5_32_alpha.bmp"));
+    ASSERT_TRUE(ours && reference);
+    EXPECT_TRUE(CompareBitmaps(*ours, *reference, 1, "bmp_v4"));
+}
+
+TEST_F(CodecReaders, TransparentPixelsComeOutWhite)
+{
+    const auto gif = decodeWithOurs(fixture("gif89a_transparent.gif"));
+    ASSERT_TRUE(gif);
+    // index (x + 3y) % 16 == 3 is transparent: (3, 0) and (0, 1)
+    EXPECT_EQ(RgbAt(*gif, 3, 0), 0xFFFFFFu);
+    EXPECT_EQ(RgbAt(*gif, 0, 1), 0xFFFFFFu);
+    EXPECT_NE(RgbAt(*gif, 1, 0), 0xFFFFFFu);
+
+    const auto rgbKey = decodeWithOurs(fixture("png_rgb_trns.png"));
+    ASSERT_TRUE(rgbKey);
+    EXPECT_EQ(RgbAt(*rgbKey, 0, 0), 0xFFFFFFu) << "black is the transparent colour";
+
+    const auto png = decodeWithOurs(fixture("png_rgba.png"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(RgbAt(*png, 0, 1), 0xFFFFFFu) << "alpha 0";
+    EXPECT_EQ(RgbAt(*png, 0, 0), 0x000000u) << "alpha 255 keeps the colour";
+    // alpha 128 at palette index 1 of the tRNS fixture, colour (37, 91, 62) over white
+    const auto trns = decodeWithOurs(fixture("png_palette_trns.png"));
+    ASSERT_TRUE(trns);
+    EXPECT_EQ(RgbAt(*trns, 1, 0), 0x92AD9Eu);
+    EXPECT_EQ(RgbAt(*trns, 0, 0), 0xFFFFFFu) << "alpha 0";
+}
+
+TEST_F(CodecReaders, AnimatedGifOpensItsFirstFrame)
+{
+    const auto animated = decodeWithOurs(fixture("gif_animated.gif"));
+    const auto first = decodeWithOurs(fixture("src_pal16.png"));
+    ASSERT_TRUE(animated && first);
+    EXPECT_TRUE(CompareBitmaps(*animated, *first, 0, "animated-first-frame"));
+}
+
+TEST_F(CodecReaders, AdobeCmykJpegGetsItsColoursRight)
+{
+    const auto cmyk = decodeWithOurs(fixture("jpeg_cmyk_adobe.jpg"));
+    ASSERT_TRUE(cmyk);
+    const auto near = [](std::uint32_t actual, std::uint32_t expected) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 3)
+                return false;
+        return true;
+    };
+    // blocks of 4 x 8: C0 M255 Y255 K0 is red, C255 is cyan, K128 alone is mid grey
+    EXPECT_PRED2(near, RgbAt(*cmyk, 1, 1), 0xFF0000u);
+    EXPECT_PRED2(near, RgbAt(*cmyk, 5, 1), 0x00FFFFu);
+    EXPECT_PRED2(near, RgbAt(*cmyk, 9, 1), 0x7F7F7Fu);
+}
+
+} // namespace
