@@ -179,26 +179,14 @@ void BM_BrushSegment_16000x16000(benchmark::State& state)
 }
 
 // Arguments: the zoom, or minus the zoom-out divisor (-4 is 25 %).
-BENCHMARK(BM_Repaint_4000x3000)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(-2)
-    ->Arg(-4)
-    ->Arg(-8)
-    ->Arg(-16)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Repaint_16000x16000)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(-2)
-    ->Arg(-4)
-    ->Arg(-8)
-    ->Arg(-16)
-    ->Unit(benchmark::kMicrosecond);
+void everyZoom(benchmark::internal::Benchmark* bench)
+{
+    for (int zoom : { 1, 2, 8, 16, -2, -4, -8, -16 })
+        bench->Arg(zoom);
+}
+
+BENCHMARK(BM_Repaint_4000x3000)->Apply(everyZoom)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Repaint_16000x16000)->Apply(everyZoom)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Repaint_16000x16000_Floating)
     ->Arg(1)
     ->Arg(16)

@@ -10,30 +10,12 @@
 
 namespace {
 
-constexpr QRgb untouched = 0xFFFF00FF; // what the target held before painting
 constexpr QRgb grid = 0xFFDDDDDD;
 
 QRgb rgbOf(TColor c)
 {
     return 0xFF000000u | (QRgb(GetRValue(c)) << 16) | (QRgb(GetGValue(c)) << 8)
         | QRgb(GetBValue(c));
-}
-
-std::string hex(QRgb v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "#%06X", v & 0xFFFFFFu);
-    return text;
-}
-
-// The widget's region painted into an image (region.topLeft() lands at (0, 0)).
-QImage renderRegion(QWidget& w, const QRect& region, qreal dpr = 1)
-{
-    QImage image((QSizeF(region.size()) * dpr).toSize(), QImage::Format_RGB32);
-    image.setDevicePixelRatio(dpr);
-    image.fill(untouched);
-    w.render(&image, QPoint(), QRegion(region));
-    return image;
 }
 
 class RenderTest : public CanvasTest {

@@ -16,24 +16,6 @@
 
 namespace {
 
-constexpr QRgb untouched = 0xFFFF00FF;
-
-std::string hex(QRgb v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "#%06X", v & 0xFFFFFFu);
-    return text;
-}
-
-QImage renderRegion(QWidget& w, const QRect& region, qreal dpr = 1)
-{
-    QImage image((QSizeF(region.size()) * dpr).toSize(), QImage::Format_RGB32);
-    image.setDevicePixelRatio(dpr);
-    image.fill(untouched);
-    w.render(&image, QPoint(), QRegion(region));
-    return image;
-}
-
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
 // Every device pixel of `image` (the render of `region` at `dpr`) against expected(x, y) of the
