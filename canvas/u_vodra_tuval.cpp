@@ -113,6 +113,7 @@ void TVodraTuval::SetZum(int Value)
         return;
     FZum = z;
     FBolen = 1;
+    pyramid.keepOnly(1);
     BoyutGuncelle();
     fire(OnImlec);
 }
@@ -125,6 +126,7 @@ void TVodraTuval::setZoomOutDivisor(int divisor)
         return;
     FZum = 1;
     FBolen = d;
+    pyramid.keepOnly(d);
     BoyutGuncelle();
     fire(OnImlec);
 }

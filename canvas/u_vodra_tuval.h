@@ -205,7 +205,7 @@ private:
     TRect previewDirty;
     bool previewStale = false;
     std::size_t historyBytesLimit = 0;
-    ZoomPyramid pyramid; // reduced copies of FVodra for the zoom-out levels
+    ZoomPyramid pyramid; // reduced copies of FVodra; only the level in view is kept
     // FSecimBmp reduced at floatingReducedDivisor; absent until a zoomed-out paint needs it.
     std::unique_ptr<TBitmap> floatingReduced;
     int floatingReducedDivisor = 0;

@@ -69,6 +69,13 @@ void ZoomPyramid::changedAll()
         markStale(level, TRect { 0, 0, tilesX, tilesY });
 }
 
+void ZoomPyramid::keepOnly(int divisor)
+{
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (divisor < 2 || i != std::size_t(indexOf(divisor)))
+            levels[i] = Level {};
+}
+
 const TBitmap& ZoomPyramid::level(const TBitmap& image, int divisor, const TRect& needed)
 {
     if (image.Width() != imageWidth || image.Height() != imageHeight)

@@ -22,6 +22,9 @@ public:
     // The document's pixels changed inside r (image pixels; may reach past the image).
     void changed(const TRect& r);
     void changedAll();
+    // Frees every level but that of `divisor` (1: all of them), whose memory a zoom change no
+    // longer needs.
+    void keepOnly(int divisor);
 
     // Level `divisor` (2, 4, 8 or 16) of image: pixel (x, y) is the rounded mean of the block at
     // (x * divisor, y * divisor). Up to date at least inside `needed` (level pixels) on return.
