@@ -3,6 +3,7 @@
 
 #include "platform_application.h"
 #include "u_vodra_islem.h"
+#include "u_vodra_tuval_bolme.h"
 
 #include <algorithm>
 #include <bit>
@@ -29,12 +30,6 @@ int clampToInt(std::int64_t v)
     return int(std::clamp<std::int64_t>(
         v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
 
 } // namespace
 
@@ -114,6 +109,7 @@ void TVodraTuval::SetZum(int Value)
     FZum = z;
     FBolen = 1;
     pyramid.keepOnly(1);
+    floatingReduced.reset();
     BoyutGuncelle();
     fire(OnImlec);
 }

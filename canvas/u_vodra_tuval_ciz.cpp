@@ -17,9 +17,6 @@ namespace {
 constexpr int gridFromZoom = 8;
 constexpr TColor gridColor = 0xDDDDDD;
 
-int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int ceilDiv(int a, int b) { return int((std::int64_t(a) + b - 1) / b); }
-
 // The parts of r outside hole: up to four bands (above, below, left, right).
 std::vector<TRect> outside(const TRect& r, const TRect& hole)
 {
@@ -143,10 +140,9 @@ void TVodraTuval::paintReduced(TCanvas& kanvas, const TRect& C)
 
 TRect TVodraTuval::floatingControlRect() const
 {
-    const int left = floorDiv(FSecim.Left, FBolen);
-    const int top = floorDiv(FSecim.Top, FBolen);
-    return TRect { left, top, left + ceilDiv(FSecimBmp->Width(), FBolen),
-        top + ceilDiv(FSecimBmp->Height(), FBolen) };
+    const TRect corner = toControl(TRect { FSecim.Left, FSecim.Top, FSecim.Left, FSecim.Top });
+    const TRect size = ZoomPyramid::levelRect(FSecimBmp->Width(), FSecimBmp->Height(), FBolen);
+    return size.Offset(corner.Left, corner.Top);
 }
 
 const TBitmap& TVodraTuval::reducedFloating()

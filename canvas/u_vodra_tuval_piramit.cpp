@@ -2,20 +2,14 @@
 #include "u_vodra_tuval_piramit.h"
 
 #include "u_vodra_islem.h"
+#include "u_vodra_tuval_bolme.h"
 
 #include <algorithm>
 #include <bit>
 
-namespace {
-
-int ceilDiv(std::int64_t a, int b) { return int((a + b - 1) / b); }
-int floorDiv(std::int64_t a, int b) { return int(a >= 0 ? a / b : -((-a + b - 1) / b)); }
-
-} // namespace
-
 TRect ZoomPyramid::levelRect(int w, int h, int divisor)
 {
-    return TRect { 0, 0, ceilDiv(w, divisor), ceilDiv(h, divisor) };
+    return TRect { 0, 0, int(ceilDiv(w, divisor)), int(ceilDiv(h, divisor)) };
 }
 
 int ZoomPyramid::indexOf(int divisor)
@@ -32,14 +26,14 @@ void ZoomPyramid::replaced(const TBitmap& image)
     levels = {};
     imageWidth = image.Width();
     imageHeight = image.Height();
-    tilesX = ceilDiv(imageWidth, tileSide);
-    tilesY = ceilDiv(imageHeight, tileSide);
+    tilesX = int(ceilDiv(imageWidth, tileSide));
+    tilesY = int(ceilDiv(imageHeight, tileSide));
 }
 
 TRect ZoomPyramid::tilesOf(const TRect& r) const
 {
-    const TRect tiles { floorDiv(r.Left, tileSide), floorDiv(r.Top, tileSide),
-        ceilDiv(r.Right, tileSide), ceilDiv(r.Bottom, tileSide) };
+    const TRect tiles { int(floorDiv(r.Left, tileSide)), int(floorDiv(r.Top, tileSide)),
+        int(ceilDiv(r.Right, tileSide)), int(ceilDiv(r.Bottom, tileSide)) };
     return IntersectRect(tiles, TRect { 0, 0, tilesX, tilesY });
 }
 
