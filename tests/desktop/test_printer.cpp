@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "bitmap_compare.h"
+#include "external_tools.h"
 #include "platform_printer.h"
 
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -65,16 +64,6 @@ void setUpPdf(QPrinter& printer, const QString& path)
         QPageLayout::Portrait, QMarginsF(0.5, 0, 0, 0), QPageLayout::Inch));
 }
 
-QImage rasterize(const QString& pdf, int dpi)
-{
-    const QString tool = QStandardPaths::findExecutable("pdftoppm");
-    if (tool.isEmpty())
-        return {};
-    const QString stem = pdf + "-page";
-    QProcess::execute(tool, { "-r", QString::number(dpi), "-png", "-singlefile", pdf, stem });
-    return QImage(stem + ".png").convertToFormat(QImage::Format_RGB32);
-}
-
 // Eight distinct colours, 4 x 2.
 std::unique_ptr<TBitmap> testPattern()
 {
@@ -86,6 +75,7 @@ std::unique_ptr<TBitmap> testPattern()
 
 TEST(PrintJob, LandsCentredOnThePrintableAreaWithSharpPixels)
 {
+    SKIP_UNLESS_INSTALLED("pdftoppm");
     QTemporaryDir dir;
     const QString pdf = dir.filePath("job.pdf");
     QPrinter printer(QPrinter::HighResolution);
@@ -95,9 +85,8 @@ TEST(PrintJob, LandsCentredOnThePrintableAreaWithSharpPixels)
     auto image = testPattern();
     printImage(printer, *image);
 
-    const QImage page = rasterize(pdf, 384);
-    if (page.isNull())
-        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const QImage page = renderPdfPage(pdf, 384);
+    ASSERT_FALSE(page.isNull()) << "pdftoppm could not render the job";
     ASSERT_EQ(page.size(), QSize(384, 384));
     // Scale 4 (96 per inch at 384 dpi): a 16 x 8 area at x 192 + (192 - 16) / 2, y (384 - 8) / 2.
     const TRect expected = printRectFor(4, 2, 192, 384, 384, 384);
@@ -132,6 +121,7 @@ const bool noPrintServer = setenv("CUPS_SERVER", "/nonexistent/vodra-test/cups.s
 
 TEST(PrintJob, PrinterPrintsOnItsWholePrintableArea)
 {
+    SKIP_UNLESS_INSTALLED("pdftoppm");
     ASSERT_TRUE(noPrintServer);
     QTemporaryDir dir;
     const QString pdf = dir.filePath("wide.pdf");
@@ -146,9 +136,8 @@ TEST(PrintJob, PrinterPrintsOnItsWholePrintableArea)
     image.Canvas().FillRect({ 0, 0, 4000, 10 });
     printImage(*printer, image);
 
-    const QImage page = rasterize(pdf, 72);
-    if (page.isNull())
-        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const QImage page = renderPdfPage(pdf, 72);
+    ASSERT_FALSE(page.isNull()) << "pdftoppm could not render the job";
     const QRect full = printer->pageLayout().fullRectPixels(72);
     ASSERT_EQ(page.size(), full.size());
     QRect ink;
