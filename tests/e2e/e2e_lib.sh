@@ -61,10 +61,11 @@ wait_for() {
     done
 }
 
-# A fixed environment: our own display (-displayfd picks a free one), no window manager, no
+# A fixed environment: our own display (-displayfd picks a free one; -noreset, so a program
+# started after the last one quit does not meet the server resetting), no window manager, no
 # user settings, no desktop theme.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.log" &
     PIDS+=($!)
     wait_for 10 "Xvfb did not start" test -s "$WORK/display"
     export DISPLAY=":$(head -n1 "$WORK/display")"
