@@ -38,8 +38,8 @@ skip() {
     exit 77
 }
 
-# Skips unless every named program is installed.
-needs() {
+# Skips unless every named command is there.
+require() {
     local tool
     for tool; do
         command -v "$tool" >/dev/null || skip "$tool is not installed"

@@ -7,7 +7,7 @@ set -euo pipefail
 
 WORK=$(mktemp -d /tmp/vodra-xvfb.XXXXXX)
 source "$(dirname "$0")/e2e_lib.sh"
-needs Xvfb
+require Xvfb
 start_xvfb
 status=0
 "$@" || status=$?

@@ -179,7 +179,7 @@ print_picture() { # name width height r g b
 }
 
 [[ -x $VODRA ]] || fail "no executable at $VODRA"
-needs Xvfb xdotool pdftoppm lpadmin lpstat unshare
+require Xvfb xdotool pdftoppm lpadmin lpstat unshare
 [[ -x /usr/sbin/cupsd && -f $PPD && -x /usr/lib/cups/backend/cups-pdf ]] \
     || skip "cups and printer-driver-cups-pdf are not installed"
 "$PY" -c 'import PIL' 2>/dev/null || skip "python3-pil is not installed"
