@@ -46,6 +46,11 @@ require() {
     done
 }
 
+# Skips unless Python can read pictures (python3-pil), as the pixel checks do.
+require_pil() {
+    /usr/bin/python3 -c 'import PIL' 2>/dev/null || skip "python3-pil is not installed"
+}
+
 # Polls a command until it succeeds; after the timeout (seconds) fails with the message and
 # what the command's last try printed.
 wait_for() {

@@ -182,7 +182,7 @@ print_picture() { # name width height r g b
 require Xvfb xdotool pdftoppm lpadmin lpstat unshare
 [[ -x /usr/sbin/cupsd && -f $PPD && -x /usr/lib/cups/backend/cups-pdf ]] \
     || skip "cups and printer-driver-cups-pdf are not installed"
-"$PY" -c 'import PIL' 2>/dev/null || skip "python3-pil is not installed"
+require_pil
 why=$(private_cups_pdf_possible) || skip "$why"
 
 start_cupsd

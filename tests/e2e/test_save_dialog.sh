@@ -117,7 +117,7 @@ refuse_overwrite() {
 }
 
 require Xvfb xdotool
-"$PY" -c 'import PIL' 2>/dev/null || skip "python3-pil is not installed"
+require_pil
 [[ -x $VODRA ]] || fail "no executable at $VODRA"
 
 mkdir -p "$WORK/out"

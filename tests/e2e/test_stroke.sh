@@ -15,7 +15,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
 
 require Xvfb xdotool /usr/bin/convert /usr/bin/import
-"$PY" -c 'import PIL' 2>/dev/null || skip "python3-pil is not installed"
+require_pil
 [[ -x $VODRA ]] || fail "no executable at $VODRA"
 
 start_xvfb
