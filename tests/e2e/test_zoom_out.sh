@@ -11,6 +11,10 @@ WORK=$(mktemp -d /tmp/vodra-e2e-zoom-out.XXXXXX)
 
 source "$(dirname "$0")/e2e_lib.sh"
 
+require Xvfb xdotool /usr/bin/convert /usr/bin/import
+require_pil
+[[ -x $VODRA ]] || fail "no executable at $VODRA"
+
 start_xvfb
 
 # Starts the program on a picture and waits for its window; sets WID, X, Y, WIDTH, HEIGHT.
