@@ -2,8 +2,13 @@
 #include "platform_application.h"
 #include "u_vodra_ana.h"
 
+#include <csignal>
+
 int main(int argc, char** argv)
 {
+    // A save past a file-size limit (ulimit -f) must fail with EFBIG and be reported, not kill
+    // the program with the unsaved work.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Every pointer move counts: merged moves would turn a quick curved stroke into straight
     // segments.
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
