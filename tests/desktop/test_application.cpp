@@ -150,7 +150,7 @@ TEST_F(DefaultErrorReport, ErrorInAQueuedCallIsReported)
     bool ranAfter = false;
     QTimer::singleShot(0, [] { throw OutOfMemory(); });
     QTimer::singleShot(0, [&ranAfter] { ranAfter = true; });
-    QTRY_VERIFY(ranAfter);
+    ASSERT_TRUE(QTest::qWaitFor([&ranAfter] { return ranAfter; }, 5000));
     expectOneReport("Bellek yetersiz");
 }
 

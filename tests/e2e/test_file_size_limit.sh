@@ -22,9 +22,8 @@ error_box() { xdotool search --onlyvisible --name '^Vodra$' 2>/dev/null | head -
 no_error_box() { [[ -z $(error_box) ]]; }
 box_or_end() { ! alive || [[ -n $(error_box) ]]; }
 
-command -v Xvfb >/dev/null || fail "Xvfb is not installed"
-command -v xdotool >/dev/null || fail "xdotool is not installed"
-"$PY" -c 'import PIL' 2>/dev/null || fail "python3-pil is not installed"
+require Xvfb xdotool
+require_pil
 [[ -x $VODRA ]] || fail "no executable at $VODRA"
 
 # Noise does not compress: the picture is about 270 KiB, far past the limit, in any format.
