@@ -67,7 +67,17 @@ constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 3000; // 48 MB a copy: far above what a few events allocate meanwhile
 
 // Edits as the user makes them; each allocates one or two copies of the image or less.
-enum class Action { invert, turn, penStroke, rectangle, mirrorSelection, fill, resize, paste };
+enum class Action {
+    invert,
+    turn,
+    penStroke,
+    rectangle,
+    mirrorSelection,
+    crop,
+    fill,
+    resize,
+    paste
+};
 
 class OutOfMemoryTest : public ShownForm {
 protected:
@@ -99,6 +109,10 @@ protected:
         case Action::mirrorSelection:
             choose(QStringLiteral("&Tümünü seç"));
             break;
+        case Action::crop:
+            QTest::mouseClick(form->aracDugme(arSecim), Qt::LeftButton);
+            WidgetMouse(&tuval()).drag({ 0, 0 }, { 3900, 2900 });
+            break;
         case Action::paste: {
             QImage red(50, 40, QImage::Format_RGB32);
             red.fill(Qt::red);
@@ -117,12 +131,6 @@ protected:
     {
         WidgetMouse mouse(&tuval());
         switch (action) {
-        case Action::invert:
-            choose(QStringLiteral("Renkleri &ters çevir"));
-            break;
-        case Action::turn:
-            choose(QStringLiteral("Sağa &döndür (90°)"));
-            break;
         case Action::penStroke:
         case Action::rectangle:
             mouse.press({ 20, 30 });
@@ -134,15 +142,27 @@ protected:
             mouse.press({ 500, 500 });
             mouse.release({ 500, 500 });
             break;
+        default:
+            choose(menuItemOf(action));
+            break;
+        }
+    }
+
+    static QString menuItemOf(Action action)
+    {
+        switch (action) {
+        case Action::invert:
+            return QStringLiteral("Renkleri &ters çevir");
+        case Action::turn:
+            return QStringLiteral("Sağa &döndür (90°)");
         case Action::mirrorSelection:
-            choose(QStringLiteral("&Yatay çevir"));
-            break;
+            return QStringLiteral("&Yatay çevir");
+        case Action::crop:
+            return QStringLiteral("&Seçime kırp");
         case Action::resize:
-            choose(QStringLiteral("&Boyutlandır..."));
-            break;
-        case Action::paste:
-            choose(QStringLiteral("&Yapıştır"));
-            break;
+            return QStringLiteral("&Boyutlandır...");
+        default:
+            return QStringLiteral("&Yapıştır");
         }
     }
 
@@ -178,6 +198,7 @@ const EditCase EDITS[] = {
     { "pen_stroke", Action::penStroke },
     { "rectangle", Action::rectangle },
     { "mirror_of_a_selection", Action::mirrorSelection },
+    { "crop_from_the_menu", Action::crop },
     { "fill", Action::fill },
     { "resize_from_the_menu", Action::resize },
     { "paste_from_the_menu", Action::paste },

@@ -195,12 +195,12 @@ private:
     {
         int undone = 0;
         for (; undone <= GERI_AL_SINIRI && tuval().GeriAlinabilir(); ++undone)
-            dice.percent(50) ? choose(QStringLiteral("&Geri al")) : key(Qt::Key_Z, ctrl);
+            run(UNDO);
         ASSERT_FALSE(tuval().GeriAlinabilir());
         ASSERT_TRUE(CompareBitmaps(tuval().Vodra(), start, 0, "round_undone"))
             << "undoing everything did not give back the round's start";
         for (int i = 0; i < undone; ++i)
-            dice.percent(50) ? choose(QStringLiteral("&Yinele")) : key(Qt::Key_Y, ctrl);
+            run(REDO);
         ASSERT_TRUE(CompareBitmaps(tuval().Vodra(), end, 0, "round_redone"))
             << "redoing as many steps did not give back the round's end";
         note("round end: undo all, redo as many");
@@ -328,50 +328,39 @@ private:
         note("palette " + at(p) + (button == Qt::LeftButton ? " left" : " right"));
     }
 
-    void undo()
+    // A menu item, by the menu or by its shortcut.
+    struct Command {
+        const char* caption;
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    static constexpr Command UNDO { "&Geri al", Qt::Key_Z, ctrl };
+    static constexpr Command REDO { "&Yinele", Qt::Key_Y, ctrl };
+
+    void run(const Command& command)
     {
         if (dice.percent(50)) {
-            choose(QStringLiteral("&Geri al"));
-            note("menu undo");
+            choose(QString::fromUtf8(command.caption));
+            note(std::string("menu ") + command.caption);
         } else {
-            key(Qt::Key_Z, ctrl);
-            note("Ctrl+Z");
+            key(command.key, command.mods);
+            note(std::string("shortcut of ") + command.caption);
         }
     }
 
-    void redo()
-    {
-        if (dice.percent(50)) {
-            choose(QStringLiteral("&Yinele"));
-            note("menu redo");
-        } else {
-            key(Qt::Key_Y, ctrl);
-            note("Ctrl+Y");
-        }
-    }
+    void undo() { run(UNDO); }
+    void redo() { run(REDO); }
 
     void editCommand()
     {
-        struct Item {
-            const char* caption;
-            int key;
-            Qt::KeyboardModifiers mods;
-        };
-        static const Item items[] = {
+        static const Command commands[] = {
             { "&Kes", Qt::Key_X, ctrl },
             { "K&opyala", Qt::Key_C, ctrl },
             { "&Yapıştır", Qt::Key_V, ctrl },
             { "&Seçimi sil", Qt::Key_Delete, {} },
             { "&Tümünü seç", Qt::Key_A, ctrl },
         };
-        const Item& item = items[dice.below(int(std::size(items)))];
-        if (dice.percent(50)) {
-            choose(QString::fromUtf8(item.caption));
-            note(std::string("menu ") + item.caption);
-        } else {
-            key(item.key, item.mods);
-            note(std::string("shortcut of ") + item.caption);
-        }
+        run(commands[dice.below(int(std::size(commands)))]);
     }
 
     // What another program leaves on the clipboard: a picture, larger than the image at times,
