@@ -41,8 +41,9 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     switch (FArac) {
     case arDolgu: {
         const WaitCursor wait(isLargePicture(FVodra->Width(), FVodra->Height()));
-        GeriAlKaydet();
-        pyramid.changed(DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0));
+        TRect filled;
+        GeriAlKaydet([&] { filled = DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0); });
+        pyramid.changed(filled);
         Degisti();
         break;
     }
@@ -56,13 +57,15 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
         pressSelection(P, Shift);
         break;
     default:
-        GeriAlKaydet();
         if (isFreehand(FArac)) {
+            GeriAlKaydet();
             beginDrag(FArac);
             MouseMove(Shift, X, Y);
         } else {
-            // Copied before the drag begins: a copy that fails leaves no shape drag without one.
-            std::unique_ptr<TBitmap> preview = BitmapKopya(*FVodra);
+            // Copied with the snapshot, before the drag begins: a copy that fails leaves neither
+            // a step nor a shape drag without a preview.
+            std::unique_ptr<TBitmap> preview;
+            GeriAlKaydet([&] { preview = BitmapKopya(*FVodra); });
             beginDrag(FArac);
             FOnizleme = std::move(preview);
             previewDirty = TRect {};
@@ -97,13 +100,14 @@ void TVodraTuval::pressText(TPoint P)
     const QString text = values.value(0);
     if (text.isEmpty())
         return;
-    GeriAlKaydet();
-    TCanvas& c = FVodra->Canvas();
-    c.Font.Assign(FYaziTipi);
-    c.Font.Color = CizimRengi();
-    c.Brush.Style = bsClear;
-    c.TextOut(P.X, P.Y, text);
-    c.Brush.Style = bsSolid;
+    GeriAlKaydet([&] {
+        TCanvas& c = FVodra->Canvas();
+        c.Font.Assign(FYaziTipi);
+        c.Font.Color = CizimRengi();
+        c.Brush.Style = bsClear;
+        c.TextOut(P.X, P.Y, text);
+        c.Brush.Style = bsSolid;
+    });
     pyramid.changedAll(); // the text's extent is the font's business
     Degisti();
 }

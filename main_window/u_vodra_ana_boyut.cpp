@@ -78,5 +78,6 @@ void TAnaForm::MiBoyutlandir(QObject*)
     const ImageSize size = resizeTargetFrom(width, height, values.value(0), values.value(1));
     const WaitCursor wait(isLargePicture(width, height) || isLargePicture(size.width, size.height));
     FTuval->SecimiIsle(); // a floating selection is resized with the image
-    FTuval->ResmiDegistir(Boyutlandir(FTuval->Vodra(), size.width, size.height));
+    FTuval->ResmiDegistir(FTuval->withRoomFromHistory(
+        [&] { return Boyutlandir(FTuval->Vodra(), size.width, size.height); }));
 }

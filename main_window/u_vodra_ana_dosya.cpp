@@ -7,7 +7,6 @@
 #include "platform_runtime.h"
 #include "platform_wait_cursor.h"
 #include "u_vodra_ana_boyut.h"
-#include "u_vodra_islem.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -102,9 +101,10 @@ bool TAnaForm::DosyaAc(const QString& Dosya)
         } catch (const std::exception& error) {
             failure.emplace(errorText(error));
         }
-        // The loader already composed transparent parts over white.
+        // The loader already composed transparent parts over white; the canvas takes its bitmap
+        // as it is, so a large picture is held once, not twice.
         if (!failure)
-            FTuval->ResmiAta(BitmapKopya(picture.Graphic()));
+            FTuval->ResmiAta(picture.TakeGraphic());
     }
     if (failure) {
         showFailure(QStringLiteral("Açılamadı: "), Dosya, *failure);
