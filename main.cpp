@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QIcon>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -24,6 +25,9 @@ QIcon applicationIcon()
 
 int main(int argc, char** argv)
 {
+    // A save past a file-size limit (ulimit -f) must fail with EFBIG and be reported, not kill
+    // the program with the unsaved work.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Answered before Qt starts, so they need no display.
     const QStringList given = argumentsOf(argc, argv);
     const QString answer = terminalAnswer(parseCommandLine(given).action);

@@ -2,17 +2,49 @@
 #include "u_vodra_tuval.h"
 
 #include "platform_clipboard.h"
+#include "platform_wait_cursor.h"
 #include "u_vodra_islem.h"
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
-void TVodraTuval::liftSelection(const TRect& R, bool leaveHole)
+namespace {
+
+// The clipboard's bitmap in 32 bits, or null when it cannot be read: another program may have
+// replaced or withdrawn the data in the meantime. Running out of memory is no such case.
+std::unique_ptr<TBitmap> readPasted()
 {
-    GeriAlKaydet();
-    FSecimBmp = BolgeKopya(*FVodra, R);
+    try {
+        std::unique_ptr<TBitmap> pasted = clipboard().GetBitmap();
+        if (pasted)
+            pasted->SetPixelFormat(pf32bit);
+        return pasted;
+    } catch (const OutOfMemory&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void TVodraTuval::liftSelection(const TRect& R, bool leaveHole, const TSecimIslem& Islem)
+{
+    std::unique_ptr<TBitmap> lifted;
+    GeriAlKaydet([&] {
+        lifted = BolgeKopya(*FVodra, R);
+        if (!Islem)
+            return;
+        if (std::unique_ptr<TBitmap> N = Islem(*lifted))
+            lifted = std::move(N);
+    });
     if (leaveHole)
         fillWithSecondary(R);
+    FSecimBmp = std::move(lifted);
+    floatingChanged();
     FSecim = R;
 }
 
@@ -22,6 +54,7 @@ void TVodraTuval::fillWithSecondary(const TRect& R)
     c.Brush.Color = FRenk2;
     c.Brush.Style = bsSolid;
     c.FillRect(R);
+    pyramid.changed(R);
 }
 
 void TVodraTuval::TumunuSec()
@@ -40,10 +73,12 @@ void TVodraTuval::SecimeDonustur(const TSecimIslem& Islem)
         const TRect R = IntersectRect(FSecim, imageRect());
         if (R.IsEmpty())
             return;
-        liftSelection(R, true);
-    }
-    if (std::unique_ptr<TBitmap> N = Islem(*FSecimBmp))
+        liftSelection(R, true, Islem);
+    } else if (std::unique_ptr<TBitmap> N
+        = withRoomFromHistory([&] { return Islem(*FSecimBmp); })) {
         FSecimBmp = std::move(N);
+    }
+    floatingChanged();
     FSecim.Right = FSecim.Left + FSecimBmp->Width();
     FSecim.Bottom = FSecim.Top + FSecimBmp->Height();
     Degisti();
@@ -64,6 +99,7 @@ void TVodraTuval::SecimiSil()
         return;
     if (FSecimBmp) {
         FSecimBmp.reset();
+        floatingChanged();
     } else {
         GeriAlKaydet();
         fillWithSecondary(FSecim);
@@ -78,31 +114,31 @@ void TVodraTuval::Kes()
     SecimiSil();
 }
 
+// The wait cursor shows throughout: the clipboard's picture is known only once it is decoded.
 void TVodraTuval::Yapistir()
 {
     if (!clipboard().HasBitmap())
         return;
+    const WaitCursor wait;
     SecimiIsle();
-    std::unique_ptr<TBitmap> pasted;
-    try {
-        pasted = clipboard().GetBitmap();
-        if (!pasted)
-            return;
-        pasted->SetPixelFormat(pf32bit);
-    } catch (const std::exception&) {
-        // Another program may have replaced or withdrawn the data in the meantime.
+    std::unique_ptr<TBitmap> pasted = withRoomFromHistory(readPasted);
+    if (!pasted)
         return;
-    }
-    GeriAlKaydet();
-    if (pasted->Width() > FVodra->Width() || pasted->Height() > FVodra->Height()) {
-        std::unique_ptr<TBitmap> grownImage = BosBitmap(std::max(pasted->Width(), FVodra->Width()),
+    std::unique_ptr<TBitmap> grownImage;
+    GeriAlKaydet([&] {
+        if (pasted->Width() <= FVodra->Width() && pasted->Height() <= FVodra->Height())
+            return;
+        grownImage = BosBitmap(std::max(pasted->Width(), FVodra->Width()),
             std::max(pasted->Height(), FVodra->Height()), clWhite);
         grownImage->Canvas().Draw(0, 0, *FVodra);
+    });
+    if (grownImage) {
         FVodra = std::move(grownImage);
-        BoyutGuncelle();
+        imageReplaced();
     }
     FSecim = pasted->BoundsRect();
     FSecimBmp = std::move(pasted);
+    floatingChanged();
     FArac = arSecim;
     Degisti();
 }
@@ -112,5 +148,5 @@ void TVodraTuval::SecimeKirp()
     if (FSecim.IsEmpty())
         return;
     SecimiIsle();
-    ResmiDegistir(BolgeKopya(*FVodra, FSecim));
+    ResmiDegistir(withRoomFromHistory([this] { return BolgeKopya(*FVodra, FSecim); }));
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -178,7 +179,7 @@ std::unique_ptr<TBitmap> pictureFromImage(const QImage& image)
     // Format_ARGB32 rows are B, G, R, A in memory, as the bitmap's, with straight alpha.
     const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
     if (straight.isNull())
-        throw PlatformError(QStringLiteral("Out of memory"));
+        throw OutOfMemory();
     const std::size_t rowBytes = std::size_t(image.width()) * 4;
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(bitmap->ScanLine(y), straight.constScanLine(y), rowBytes);
@@ -232,6 +233,11 @@ void TPicture::LoadFromFile(const QString& path)
     std::unique_ptr<TBitmap> decoded = format->decode(ByteSpan(bytes.data(), bytes.size()));
     composeOverWhite(*decoded);
     graphic = std::move(decoded);
+}
+
+std::unique_ptr<TBitmap> TPicture::TakeGraphic()
+{
+    return std::exchange(graphic, std::make_unique<TBitmap>());
 }
 
 int TPicture::Width() const { return graphic->Width(); }

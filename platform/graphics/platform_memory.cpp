@@ -37,7 +37,7 @@ void* mapAligned(std::size_t length)
     return reinterpret_cast<void*>(aligned);
 }
 
-[[noreturn]] void outOfMemory() { throw PlatformError(QStringLiteral("Out of memory")); }
+[[noreturn]] void outOfMemory() { throw OutOfMemory(); }
 
 // Large mappings released lately, most recent last, kept for blocks to be overwritten.
 class RecycledMappings {

@@ -18,7 +18,7 @@ enum class BlockContents { zeroed, toOverwrite };
 class ZeroedBlock {
 public:
     ZeroedBlock() = default;
-    // Throws PlatformError ("Out of memory") when the system refuses.
+    // Throws OutOfMemory when the system refuses.
     explicit ZeroedBlock(std::size_t bytes, BlockContents contents = BlockContents::zeroed);
     ~ZeroedBlock();
     ZeroedBlock(ZeroedBlock&& other) noexcept;

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
-#include <iostream>
 
 #include <sys/stat.h>
 
@@ -163,8 +162,6 @@ TEST_F(PictureTurkishLocale, UpperCaseExtensionsStillOpen)
 {
     if (systemLocaleMade) {
         ASSERT_NE(std::tolower('I'), 'i') << "the C library's locale does not show the trap";
-    } else {
-        std::cout << "no Turkish C locale could be made; checking under QLocale only\n";
     }
     for (const char* name : { "a.GIF", "b.JPG", "c.Jpeg", "d.PNG", "e.BMP" }) {
         const QString lower = saved(QString(name).toLower());
@@ -175,6 +172,9 @@ TEST_F(PictureTurkishLocale, UpperCaseExtensionsStillOpen)
     EXPECT_EQ(encoderForPath(QStringLiteral("X.GIF")), TPictureEncoder::Gif);
     EXPECT_EQ(encoderForPath(QStringLiteral("X.JPEG")), TPictureEncoder::Jpeg);
     EXPECT_EQ(pictureExtension(QStringLiteral("X.GIF")), QStringLiteral(".gif"));
+    if (!systemLocaleMade)
+        GTEST_SKIP() << "no Turkish C locale could be made (localedef needs the locales "
+                        "package): checked under QLocale only";
 }
 
 } // namespace

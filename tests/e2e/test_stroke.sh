@@ -14,6 +14,10 @@ source "$(dirname "$0")/e2e_lib.sh"
 
 caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
 
+require Xvfb xdotool /usr/bin/convert /usr/bin/import
+require_pil
+[[ -x $VODRA ]] || fail "no executable at $VODRA"
+
 start_xvfb
 /usr/bin/convert -size 200x150 xc:white "$WORK/in.png"
 
@@ -22,47 +26,29 @@ PIDS+=($!)
 WID=$(timeout 30 xdotool search --sync --name '^in\.png - Vodra$' | head -n1) \
     || fail "no window captioned 'in.png - Vodra'"
 eval "$(xdotool getwindowgeometry --shell "$WID")" # X, Y, WIDTH, HEIGHT of the client area
-sleep 0.5 # let the first paint land
 
-# The canvas stands 8 pixels into the scroll box, right of the 76-pixel tool column; the menu
-# bar's height is found from the picture: the first row where the white image begins, with the
-# work area's colour above it and left of it. Prints the canvas's screen position.
-find_canvas() {
-    "$PY" - "$@" <<'PYEOF'
-import sys
-from PIL import Image
-img = Image.open(sys.argv[1]).convert("RGB")
-x, y, w, h = map(int, sys.argv[2:6])
-cx = x + 76 + 8
-area, white = (0xD8, 0xDD, 0xE4), (255, 255, 255)
-for row in range(y, y + h - 1):
-    if (img.getpixel((cx + 5, row)) == area and img.getpixel((cx + 5, row + 1)) == white
-            and img.getpixel((cx - 1, row + 1)) == area and img.getpixel((cx, row + 1)) == white):
-        print(cx, row + 1)
-        sys.exit(0)
-sys.exit(1)
-PYEOF
+# Until the first paint has landed.
+canvas_painted() {
+    screenshot "$WORK/before.png" \
+        && find_canvas "$WORK/before.png" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$WORK/canvas.txt"
 }
-screenshot "$WORK/before.png"
-POS=$(find_canvas "$WORK/before.png" "$X" "$Y" "$WIDTH" "$HEIGHT") || fail "canvas not found in the window"
-read -r CX CY <<<"$POS"
+wait_for 10 "canvas not found in the window" canvas_painted
+read -r CX CY <"$WORK/canvas.txt"
 
-# Pen (the starting tool, 2 px): a horizontal drag from image (20, 40) to (150, 40).
-xdotool mousemove $((CX + 20)) $((CY + 40))
-sleep 0.1
+# Pen (the starting tool, 2 px): a horizontal drag from image (20, 40) to (150, 40), each move
+# on the server before the next, so the program sees them one by one.
+xdotool mousemove --sync $((CX + 20)) $((CY + 40))
 xdotool mousedown 1
 for dx in $(seq 30 10 150); do
-    xdotool mousemove $((CX + dx)) $((CY + 40))
-    sleep 0.02
+    xdotool mousemove --sync $((CX + dx)) $((CY + 40))
 done
 xdotool mouseup 1
 
 wait_for 10 "caption did not gain its modified mark: '$(xdotool getwindowname "$WID")'" \
     caption_is '*in.png - Vodra'
-sleep 0.3
-screenshot "$WORK/after.png"
 
-"$PY" - "$WORK/after.png" "$CX" "$CY" <<'PYEOF' || fail "the stroke is not on the screen"
+stroke_shown() {
+    "$PY" - "$1" "$CX" "$CY" <<'PYEOF'
 import sys
 from PIL import Image
 img = Image.open(sys.argv[1]).convert("RGB")
@@ -77,27 +63,17 @@ if on < 125 or above or below:
     sys.exit(1)
 # Left of the stroke's start and right of its end the image stays white.
 if img.getpixel((cx + 10, cy + 40)) != (255, 255, 255) or img.getpixel((cx + 170, cy + 40)) != (255, 255, 255):
-    sys.exit(1)
-PYEOF
-# The 200 x 150 image stays at the margin: at zoom 2 it covers 400 x 300 screen pixels, each
-# image row of the stroke two screen rows; the work area's colour lies just outside.
-canvas_measures() {
-    "$PY" - "$1" "$CX" "$CY" "$2" "$3" <<'PYEOF'
-import sys
-from PIL import Image
-img = Image.open(sys.argv[1]).convert("RGB")
-cx, cy, w, h = map(int, sys.argv[2:6])
-area, white = (0xD8, 0xDD, 0xE4), (255, 255, 255)
-inside = [img.getpixel((cx + w - 1, cy + h - 1)), img.getpixel((cx + w - 1, cy + 5))]
-outside = [img.getpixel((cx + w, cy + 5)), img.getpixel((cx + 5, cy + h))]
-if inside != [white, white] or outside != [area, area]:
-    print(f"canvas is not {w} x {h}: inside {inside}, outside {outside}")
+    print("the image is not white left of the stroke's start or right of its end")
     sys.exit(1)
 PYEOF
 }
+stroke_on_screen() { screenshot "$WORK/after.png" && stroke_shown "$WORK/after.png"; }
+wait_for 10 "the stroke is not on the screen" stroke_on_screen
+# The 200 x 150 image stays at the margin: at zoom 2 it covers 400 x 300 screen pixels, each
+# image row of the stroke two screen rows; the work area's colour lies just outside.
 zoomed_to() {
     screenshot "$WORK/zoom.png"
-    canvas_measures "$WORK/zoom.png" "$1" "$2"
+    canvas_measures "$WORK/zoom.png" "$CX" "$CY" "$1" "$2"
 }
 xdotool key ctrl+KP_Add
 wait_for 10 "Ctrl+keypad plus did not zoom the canvas to 400 x 300" zoomed_to 400 300

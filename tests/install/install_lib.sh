@@ -1,6 +1,4 @@
-# Shared by the install tests: what an install puts under its prefix, and the skip exit code.
-
-SKIPPED=77
+# Shared by the install tests: what an install puts under its prefix.
 
 ICON_SIZES=(16 22 24 32 48 64 128 256)
 
@@ -13,15 +11,4 @@ installed_files() {
     echo share/man/man1/vodra.1
     echo share/icons/hicolor/scalable/apps/vodra.svg
     for size in "${ICON_SIZES[@]}"; do echo "share/icons/hicolor/${size}x${size}/apps/vodra.png"; done
-}
-
-# Exits as skipped unless every named command is there.
-require() {
-    local tool
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || {
-            echo "SKIPPED: $tool is not installed"
-            exit "$SKIPPED"
-        }
-    done
 }

@@ -8,15 +8,11 @@ CPACK=${1:?usage: test_deb.sh <cpack> <build dir> <version>}
 BUILD=${2:?}
 VERSION=${3:?}
 WORK=$(mktemp -d /tmp/vodra-deb.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
 
-source "$(dirname "$0")/install_lib.sh"
+here=$(dirname "$0")
+source "$here/install_lib.sh"
+source "$here/../e2e/e2e_lib.sh"
 require dpkg-deb dpkg-shlibdeps
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 "$CPACK" -G DEB -B "$WORK" --config "$BUILD/CPackConfig.cmake" >"$WORK/cpack.log" 2>&1 || {
     cat "$WORK/cpack.log"

@@ -16,6 +16,7 @@ here=$(dirname "$0")
 source "$here/install_lib.sh"
 source "$here/../e2e/e2e_lib.sh"
 require desktop-file-validate appstreamcli groff preconv Xvfb xdotool xprop /usr/bin/convert "$PY"
+require_pil
 
 PREFIX=$WORK/prefix
 "$CMAKE" --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" || {

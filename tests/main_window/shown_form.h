@@ -6,13 +6,46 @@
 #include "scripted_dialogs.h"
 #include "u_vodra_ana.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
+#include <vector>
+
+// Every button of the tool column can be brought into view and clicked, and the whole column
+// width shows: the column scrolls when the window is too short for it.
+inline void expectToolColumnReachable(TAnaForm& form)
+{
+    QScrollArea* column = form.aracKaydirma();
+    EXPECT_GE(column->viewport()->width(), form.araclar()->width()) << "the column is cut";
+    std::vector<QToolButton*> buttons;
+    for (int i = 0; i < 11; ++i)
+        buttons.push_back(form.aracDugme(i));
+    for (int j = 0; j < 4; ++j)
+        buttons.push_back(form.kalinlikDugme(j));
+    for (int j = 0; j < 3; ++j)
+        buttons.push_back(form.kipDugme(j));
+    for (QToolButton* button : buttons) {
+        SCOPED_TRACE(button->text().toStdString() + button->toolTip().toStdString());
+        column->ensureWidgetVisible(button, 0, 0);
+        QApplication::processEvents();
+        const QRect shown(button->mapTo(column->viewport(), QPoint()), button->size());
+        EXPECT_TRUE(column->viewport()->rect().contains(shown))
+            << "at " << shown.x() << "," << shown.y() << " in a view of "
+            << column->viewport()->height();
+        const QRect onWindow(button->mapTo(&form, QPoint()), button->size());
+        EXPECT_TRUE(form.rect().contains(onWindow));
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(button->isChecked());
+    }
+}
 
 class ShownForm : public ::testing::Test {
 protected:
@@ -37,6 +70,18 @@ protected:
     QString panel(int i) const { return form->durumPaneli(i)->text(); }
     // The canvas's top-left corner in the scroll box's client (viewport) coordinates.
     QPoint canvasOrigin() const { return form->tuval()->mapTo(viewport(), QPoint(0, 0)); }
+    // Opens the menu that holds the item with this caption ("&" included) and clicks the item.
+    void choose(const QString& caption) const
+    {
+        for (QAction* menu : form->menu()->actions())
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == caption) {
+                    Q_EMIT menu->menu()->aboutToShow();
+                    item->trigger();
+                    return;
+                }
+        ADD_FAILURE() << "no menu item " << caption.toStdString();
+    }
 
     ScriptedDialogs::Installed dialogs = ScriptedDialogs::install();
     std::unique_ptr<TAnaForm> form;

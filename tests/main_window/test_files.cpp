@@ -351,19 +351,62 @@ struct CloseCase {
 };
 
 const CloseCase CLOSE_CASES[] = {
-    { "unmodified_closes_without_asking", false, Title::Untitled, 0, false, false, true, {} },
-    { "cancel_keeps_the_window", true, Title::Titled, IDCANCEL, false, false, false,
-        { DialogKind::MessageBox } },
-    { "no_closes_without_saving", true, Title::Titled, IDNO, false, false, true,
-        { DialogKind::MessageBox } },
-    { "yes_saves_and_closes", true, Title::Titled, IDYES, false, false, true,
-        { DialogKind::MessageBox } },
-    { "yes_with_failing_save_stays_open", true, Title::TitledUnwritable, IDYES, false, false, false,
-        { DialogKind::MessageBox, DialogKind::MessageBox } },
-    { "yes_untitled_cancelled_save_as_stays_open", true, Title::Untitled, IDYES, true, false, false,
-        { DialogKind::MessageBox, DialogKind::SaveFile } },
-    { "yes_untitled_saved_as_closes", true, Title::Untitled, IDYES, true, true, true,
-        { DialogKind::MessageBox, DialogKind::SaveFile } },
+    { .name = "unmodified_closes_without_asking",
+        .modified = false,
+        .title = Title::Untitled,
+        .answer = 0,
+        .saveAs = false,
+        .saveAsOk = false,
+        .canClose = true,
+        .asked = {} },
+    { .name = "cancel_keeps_the_window",
+        .modified = true,
+        .title = Title::Titled,
+        .answer = IDCANCEL,
+        .saveAs = false,
+        .saveAsOk = false,
+        .canClose = false,
+        .asked = { DialogKind::MessageBox } },
+    { .name = "no_closes_without_saving",
+        .modified = true,
+        .title = Title::Titled,
+        .answer = IDNO,
+        .saveAs = false,
+        .saveAsOk = false,
+        .canClose = true,
+        .asked = { DialogKind::MessageBox } },
+    { .name = "yes_saves_and_closes",
+        .modified = true,
+        .title = Title::Titled,
+        .answer = IDYES,
+        .saveAs = false,
+        .saveAsOk = false,
+        .canClose = true,
+        .asked = { DialogKind::MessageBox } },
+    { .name = "yes_with_failing_save_stays_open",
+        .modified = true,
+        .title = Title::TitledUnwritable,
+        .answer = IDYES,
+        .saveAs = false,
+        .saveAsOk = false,
+        .canClose = false,
+        .asked = { DialogKind::MessageBox, DialogKind::MessageBox } },
+    { .name = "yes_untitled_cancelled_save_as_stays_open",
+        .modified = true,
+        .title = Title::Untitled,
+        .answer = IDYES,
+        .saveAs = true,
+        .saveAsOk = false,
+        .canClose = false,
+        .asked = { DialogKind::MessageBox, DialogKind::SaveFile } },
+    { .name = "yes_untitled_saved_as_closes",
+        .modified = true,
+        .title = Title::Untitled,
+        .answer = IDYES,
+        .saveAs = true,
+        .saveAsOk = true,
+        .canClose = true,
+        .asked = { DialogKind::MessageBox, DialogKind::SaveFile } },
 };
 
 class CloseQuestion : public FileTest, public ::testing::WithParamInterface<CloseCase> { };
@@ -529,7 +572,7 @@ TEST_P(NewImage, AnswersGiveTheSize)
 
     ASSERT_EQ(dialogs->asked().size(), 1u);
     const AskedDialog& question = dialogs->asked()[0];
-    EXPECT_EQ(question.caption, QStringLiteral("Yeni vodra"));
+    EXPECT_EQ(question.caption, QStringLiteral("Yeni resim"));
     EXPECT_EQ(question.prompts,
         QStringList({ QStringLiteral("Genişlik (piksel)"), QStringLiteral("Yükseklik (piksel)") }));
     EXPECT_EQ(question.values, QStringList({ "800", "600" }));
@@ -571,9 +614,9 @@ TEST_F(FileTest, OpenThroughTheDialog)
     dialogs->answerOpenFile(source);
     form.MiAc(nullptr);
     ASSERT_EQ(dialogs->asked().size(), 1u);
-    EXPECT_EQ(dialogs->asked()[0].request.title, QStringLiteral("Vodra aç"));
+    EXPECT_EQ(dialogs->asked()[0].request.title, QStringLiteral("Resim aç"));
     EXPECT_EQ(dialogs->asked()[0].request.filter,
-        QStringLiteral("Vodraler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif|"
+        QStringLiteral("Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif|"
                        "Tüm dosyalar (*.*)|*.*"));
     EXPECT_TRUE(dialogs->asked()[0].request.mustExist);
     EXPECT_FALSE(dialogs->asked()[0].request.overwritePrompt);
