@@ -55,29 +55,34 @@ public:
         return nullptr;
     }
 
-    // Keeps the mapping, letting go of the oldest ones beyond the limits; unmaps it when it is
-    // too large to keep.
+    // Keeps the mapping, letting go of the oldest one beyond the limit; unmaps it at once when
+    // it is too large to keep.
     void give(void* start, std::size_t length)
     {
-        if (length > maxBytes) {
+        if (length > maxLength) {
             munmap(start, length);
             return;
         }
         const std::lock_guard<std::mutex> hold(lock);
         kept.push_back(Mapping { start, length });
-        std::size_t bytes = 0;
-        for (const Mapping& m : kept)
-            bytes += m.length;
-        while (kept.size() > maxMappings || bytes > maxBytes) {
-            bytes -= kept.front().length;
+        if (kept.size() > maxMappings) {
             munmap(kept.front().start, kept.front().length);
             kept.erase(kept.begin());
         }
     }
 
+    // Gives every kept mapping back to the system, for an allocation that found no room.
+    void release()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        for (const Mapping& m : kept)
+            munmap(m.start, m.length);
+        kept.clear();
+    }
+
 private:
     static constexpr std::size_t maxMappings = 2;
-    static constexpr std::size_t maxBytes = std::size_t(256) << 20;
+    static constexpr std::size_t maxLength = std::size_t(16) << 20;
     struct Mapping {
         void* start;
         std::size_t length;
@@ -111,6 +116,10 @@ ZeroedBlock::ZeroedBlock(std::size_t bytes, BlockContents contents)
         void* p = zeroed ? nullptr : recycled().take(mappedBytes(bytes));
         if (!p) {
             p = mapAligned(mappedBytes(bytes));
+            if (!p) {
+                recycled().release(); // what is kept for later must not stand in the way
+                p = mapAligned(mappedBytes(bytes));
+            }
             if (!p)
                 outOfMemory();
             madvise(p, mappedBytes(bytes), MADV_HUGEPAGE);

@@ -12,9 +12,10 @@ enum class BlockContents { zeroed, toOverwrite };
 
 // Owns a block of at least the asked size, zeroed unless asked for toOverwrite. Blocks of 2 MiB
 // and more are 2 MiB-aligned anonymous mappings with transparent huge pages; smaller ones come
-// from the heap. The last two large blocks released (256 MiB at most) are kept for the next
+// from the heap. The last two large blocks released of at most 16 MiB each are kept for the next
 // blocks toOverwrite of the same mapped size, which so skip the system's page faults and
-// zeroing; zeroed blocks always come fresh from the system.
+// zeroing; zeroed blocks always come fresh from the system, and an allocation that finds no
+// room gives the kept blocks back first.
 class ZeroedBlock {
 public:
     ZeroedBlock() = default;
