@@ -6,6 +6,7 @@
 // Zoomed out, the rows after a brush segment and after an undo and redo show what refreshing the
 // reduced copy costs: the segment's tiles, or every tile in view.
 #include "bench_pictures.h"
+#include "bench_timing.h"
 #include "u_vodra_tuval.h"
 
 #include <benchmark/benchmark.h>
@@ -23,16 +24,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
 constexpr int viewW = 1920;
 constexpr int viewH = 1080;
 constexpr std::size_t viewBytes = std::size_t(viewW) * viewH * 4;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A copy of the view's bytes between two buffers whose pages are mapped, timed right after each
 // repaint so that both see the same load on the machine.

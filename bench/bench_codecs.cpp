@@ -10,6 +10,7 @@
 //   decoding into 32-bit rows; peak_MB is the peak resident memory of a fresh process doing only
 //   that open, less what the same process holds without it.
 #include "bench_pictures.h"
+#include "bench_timing.h"
 #include "platform_picture.h"
 
 #include <benchmark/benchmark.h>
@@ -39,15 +40,8 @@ extern char** environ;
 
 namespace {
 
+using bench::secondsOf;
 using bench::Size;
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(const std::function<void()>& op)
-{
-    const auto start = Clock::now();
-    op();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 const QTemporaryDir& folder()
 {

@@ -3,6 +3,8 @@
 // read by QImage). Each run starts the program afresh and polls the screen until a pixel of
 // the picture's colour appears; x_bare is our time divided by the bare program's. Needs an X
 // server (scripts/bench.sh starts a private one); without DISPLAY the benchmark is skipped.
+#include "bench_timing.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -27,7 +29,8 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
 constexpr unsigned pictureColour = 0x13579B; // $RRGGBB, found nowhere else on the screen
 
@@ -78,13 +81,13 @@ double secondsToPicture(Display* display, char** argv)
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
         return -1;
     bool shown = false;
-    while (!shown && std::chrono::duration<double>(Clock::now() - start).count() < 60) {
+    while (!shown && secondsSince(start) < 60) {
         shown = pictureShown(display);
         int status = 0;
         if (!shown && waitpid(pid, &status, WNOHANG) == pid)
             return -1; // ended before it showed anything
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = secondsSince(start);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     // The next run must not find this one's window still on the screen.

@@ -1,6 +1,7 @@
 // Every image operation at a small, a large and the largest allowed size, each beside a memcpy
 // of the same bytes. The x_memcpy counter is the operation's time as a multiple of that copy.
 #include "bench_pictures.h"
+#include "bench_timing.h"
 #include "u_vodra_islem.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
 using bench::Size;
 
@@ -32,11 +34,6 @@ const std::pair<Size, Size> kResizes[] = {
     { { 16000, 16000 }, { 8000, 8000 } },
     { { 16000, 16000 }, { 16000, 16000 } },
 };
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Mean time of a memcpy of `bytes` between two bitmaps whose pages are already mapped, as the
 // memcpy_baseline entry of that size measured it.

@@ -3,6 +3,7 @@
 // x_opencv is our time divided by OpenCV's; x_memcpy and opencv_x_memcpy are each time as a
 // multiple of a memcpy of the same bytes timed beside them. Built only where OpenCV is found.
 #include "bench_pictures.h"
+#include "bench_timing.h"
 #include "u_vodra_islem.h"
 
 #include <benchmark/benchmark.h>
@@ -17,16 +18,8 @@
 
 namespace {
 
+using bench::secondsOf;
 using bench::Size;
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(const std::function<void()>& op)
-{
-    const auto start = Clock::now();
-    op();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A memcpy of `bytes` between two buffers whose pages are already mapped.
 class Copy {
