@@ -32,7 +32,6 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,7 +310,23 @@ const std::string& largeFile(bool png)
     return png ? pngPath : jpegPath;
 }
 
-// What a child process asked to open one file does, then it exits.
+// The peak resident kilobytes of this process so far (VmHWM), 0 when the system does not say.
+long peakKilobytes()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kilobytes = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld", &kilobytes) == 1)
+            break;
+    std::fclose(status);
+    return kilobytes;
+}
+
+// What a child process asked to open one file does; it then prints its peak resident
+// kilobytes and exits.
 int openInChild(const std::string& who, const std::string& path)
 {
     if (who == "ours") {
@@ -330,24 +345,32 @@ int openInChild(const std::string& who, const std::string& path)
 }
 
 // Peak resident megabytes of this program started afresh to open path with `who` ("none": start
-// and stop).
+// and stop), as the child itself reports it: the rusage of a child started by posix_spawn also
+// counts the parent's memory it shared until its exec.
 double childPeakMegabytes(const std::string& who, const std::string& path)
 {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    int out[2];
+    if (n <= 0 || pipe(out) != 0)
         return -1;
     self[n] = 0;
     std::string option = "--open-in-child=" + who + ":" + path;
     char* argv[] = { self, option.data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     pid_t pid = 0;
-    if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0)
-        return -1;
+    const bool started = posix_spawn(&pid, self, &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char text[64] = {};
+    const ssize_t got = started ? read(out[0], text, sizeof text - 1) : -1;
+    close(out[0]);
     int status = 0;
-    rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status))
         return -1;
-    return double(usage.ru_maxrss) / 1024.0; // kilobytes
+    return got > 0 ? std::atof(text) / 1024 : -1;
 }
 
 void BM_Open16000(benchmark::State& state, bool png)
@@ -393,7 +416,9 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strncmp(argv[1], childOption.c_str(), childOption.size()) == 0) {
         const std::string spec = argv[1] + childOption.size();
         const std::size_t colon = spec.find(':');
-        return openInChild(spec.substr(0, colon), spec.substr(colon + 1));
+        const int result = openInChild(spec.substr(0, colon), spec.substr(colon + 1));
+        std::printf("%ld\n", peakKilobytes());
+        return result;
     }
     registerAll();
     benchmark::Initialize(&argc, argv);
