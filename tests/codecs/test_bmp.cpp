@@ -209,6 +209,17 @@ std::vector<HandMade> handMadeFiles()
         f.pixels = bytesOf({ 255, 0, 0, 0, 0, 0, 255, 7 });
         cases.push_back({ "rgb_32_fourth_byte_ignored", f, { { B, R } } });
     }
+    {
+        BmpFile f; // the widest row allowed, left to the end-of-bitmap mark at once
+        f.width = 65535;
+        f.bits = 8;
+        f.compression = 1;
+        f.palette = fourColours;
+        f.pixels = bytesOf({ 2, 1, 0, 1 });
+        std::vector<std::uint32_t> row(65535, W);
+        row[0] = row[1] = R;
+        cases.push_back({ "rle8_end_of_bitmap_leaves_65535_wide_row_white", f, { row } });
+    }
     return cases;
 }
 
@@ -309,6 +320,28 @@ const Damaged damagedFiles[] = {
                 f.height = 1;
             }),
         "too large" },
+    { "rle8_200000000_wide_in_64_bytes",
+        [] {
+            BmpFile f;
+            f.width = 200000000;
+            f.bits = 8;
+            f.compression = 1;
+            f.palette = { K, W };
+            f.pixels = bytesOf({ 0, 1 });
+            EXPECT_EQ(f.bytes().size(), 64);
+            return f.bytes();
+        },
+        "too large (200000000 x 1 pixels; at most 65535 pixels a side)" },
+    { "rle8_65536_wide", changed(validRle8, [](BmpFile& f) { f.width = 65536; }),
+        "too large (65536 x 2 pixels; at most 65535 pixels a side)" },
+    { "uncompressed_65536_high",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.width = 1;
+                f.height = 65536;
+                f.pixels = QByteArray(65536 * 4, '\x40');
+            }),
+        "too large (1 x 65536 pixels; at most 65535 pixels a side)" },
     { "big_claim_small_file",
         changed(valid24,
             [](BmpFile& f) {

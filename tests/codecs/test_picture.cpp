@@ -1,6 +1,7 @@
 // TPicture: the decoder follows the extension (any case, any locale), errors carry the
 // decoder's own words, a failed load keeps the previous picture, transparency becomes white.
 #include "codec_support.h"
+#include "platform_memory.h"
 
 #include <QDir>
 #include <QLocale>
@@ -13,6 +14,7 @@
 #include <iostream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +101,46 @@ TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
     EXPECT_EQ(loadError(folder.filePath("pipe.png")), "Cannot read the file: not a regular file");
     ASSERT_TRUE(QFile::copy(saved("real.bmp"), folder.filePath("bitmap.ico")));
     EXPECT_EQ(loadError(folder.filePath("bitmap.ico")), "Not an icon file");
+}
+
+// Only the first bytes say whether a file is a picture, and nothing past the picture is read: a
+// file larger than the machine's memory (sparse, so it costs no disk) is judged by its
+// signature, and a picture with such a tail opens.
+TEST_F(PictureLoad, AFileLargerThanMemoryIsReadOnlyAsFarAsItsPicture)
+{
+    const std::uint64_t memory = physicalMemoryBytes();
+    if (memory == UINT64_MAX)
+        GTEST_SKIP() << "the system does not say how much memory it has";
+    const off_t beyondMemory = off_t(memory + (std::uint64_t(1) << 30));
+    const auto growTo = [&](const QString& path) {
+        return ::truncate(QFile::encodeName(path).constData(), beyondMemory) == 0;
+    };
+    const struct {
+        const char* name;
+        const char* message;
+    } zeros[] = {
+        { "zeros.png", "Not a PNG file" },
+        { "zeros.jpg", "Not a JPEG file: starts with 0x00 0x00" },
+        { "zeros.gif", "Data is not in GIF format" },
+        { "zeros.bmp", "Not a BMP file" },
+        { "zeros.ico", "Not an icon file" },
+    };
+    for (const auto& z : zeros) {
+        const QString path = folder.filePath(z.name);
+        writeBytes(path, {});
+        if (!growTo(path))
+            GTEST_SKIP() << "cannot make a sparse file here: " << std::strerror(errno);
+        EXPECT_EQ(loadError(path), z.message) << z.name;
+        QFile::remove(path);
+    }
+    for (const char* name : { "tail.png", "tail.jpg", "tail.gif", "tail.bmp" }) {
+        const QString path = saved(name, 7, 4);
+        ASSERT_TRUE(growTo(path)) << std::strerror(errno);
+        TPicture picture;
+        EXPECT_FALSE(platformErrorOf([&] { picture.LoadFromFile(path); })) << name;
+        EXPECT_EQ(picture.Width(), 7) << name;
+        QFile::remove(path);
+    }
 }
 
 TEST_F(PictureLoad, AFailedLoadKeepsThePreviousPicture)
