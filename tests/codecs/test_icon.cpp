@@ -78,6 +78,7 @@ QByteArray iconFile(const std::vector<QByteArray>& images, const std::vector<int
 const IconImage medium { 48, 0x336699, false };
 const IconImage small { 16, 0xCC0000, false };
 const IconImage large { 256, 0x22AA44, true };
+const IconImage largeBitmap { 256, 0x8844CC, false }; // more bytes than the reader buffers
 const QByteArray unreadable("\x89PNG\r\n\x1a\n but no more", 20);
 
 struct IconCase {
@@ -96,6 +97,8 @@ const IconCase iconCases[] = {
     { "largest_unreadable_next_one_opens", { small.bytes(), unreadable, medium.bytes() },
         { 16, 256, 48 }, 48, medium.colour },
     { "one_bitmap", { small.bytes() }, { 16 }, 16, small.colour },
+    { "large_bitmap_between_small_ones", { small.bytes(), largeBitmap.bytes(), medium.bytes() },
+        { 16, 256, 48 }, 256, largeBitmap.colour },
     { "all_unreadable", { unreadable, unreadable }, { 256, 48 }, 0, 0 },
 };
 

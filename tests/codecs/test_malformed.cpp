@@ -11,29 +11,6 @@
 
 namespace {
 
-std::uint32_t crc32(const QByteArray& bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        crc ^= std::uint8_t(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-void putBigEndian(QByteArray& b, qsizetype at, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        b[at + i] = char(v >> (8 * (bytes - 1 - i)));
-}
-
-void putLittleEndian(QByteArray& b, qsizetype at, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        b[at + i] = char(v >> (8 * i));
-}
-
 // Rewrites the IHDR size of a PNG and mends the chunk's CRC, so the claim itself is judged.
 QByteArray pngClaiming(QByteArray png, std::uint32_t width, std::uint32_t height)
 {
