@@ -26,9 +26,16 @@ enum class TPictureEncoder { Png, Jpeg, Gif, Bmp };
 TPictureEncoder encoderForPath(const QString& path);
 
 // Pictures are refused before any pixel is allocated when a side is below 1 or above
-// maxPictureSide, when they have more than maxPicturePixels, or when their 32-bit pixels would not
-// fit in physical memory.
+// maxPictureSide, when they have more than maxPicturePixels, when their 32-bit pixels would not
+// fit in physical memory, or when the file is too small to hold the picture it declares.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// The fuzz build judges by the same rule at a sixteenth of the size, so that a tiny input that
+// rightly fills the largest picture still runs in well under its time limit despite the
+// fuzzer's instrumentation of every pixel loop.
+inline constexpr long long maxPicturePixels = 4000LL * 4000LL;
+#else
 inline constexpr long long maxPicturePixels = 16000LL * 16000LL;
+#endif
 inline constexpr int maxPictureSide = 65535;
 
 class TPicture {

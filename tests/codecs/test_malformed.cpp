@@ -259,6 +259,36 @@ const EndedEarly endedEarlyFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Files, CodecJpegEndedEarly, ::testing::ValuesIn(endedEarlyFiles),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the fuzzers found, kept in tests/codecs/fixtures/findings: tiny files that rightly declare
+// a huge picture (each timed out under the fuzzer's instrumentation) open at their size.
+struct Finding {
+    const char* file;
+    int width;
+    int height;
+};
+
+const Finding findings[] = {
+    { "gif_tiny_file_25600x9316_picture.gif", 25600, 9316 },
+    { "bmp_rle_tiny_file_1536x65535_picture.bmp", 1536, 65535 },
+};
+
+class CodecFuzzFindings : public ::testing::TestWithParam<Finding> { };
+
+TEST_P(CodecFuzzFindings, EndAsTheyShould)
+{
+    const QString path = qEnvironmentVariable("VODRA_SOURCE_DIR")
+        + "/tests/codecs/fixtures/findings/" + GetParam().file;
+    ASSERT_TRUE(QFile::exists(path)) << "run from ctest, which names the source folder";
+    TPicture picture;
+    const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(picture.Width(), GetParam().width);
+    EXPECT_EQ(picture.Height(), GetParam().height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CodecFuzzFindings, ::testing::ValuesIn(findings),
+    [](const auto& info) { return QString(info.param.file).section('.', 0, 0).toStdString(); });
+
 // A frame smaller than the logical screen sits at its offset; the rest is transparent: white.
 TEST_F(CodecMalformed, GifFrameOffsetInsideALargerScreen)
 {
