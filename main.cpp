@@ -1,22 +1,57 @@
-// Program entry: the application object and its title, the main window, the message loop.
+// Program entry: the terminal answers (--help, --version), then the application object and its
+// title, the window icon, the main window and the message loop.
 #include "platform_application.h"
 #include "u_vodra_ana.h"
+#include "u_vodra_komut_satiri.h"
+
+#include <QDir>
+#include <QIcon>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// The icon theme's vodra (the installed one, or the theme's own), else the one built in.
+QIcon applicationIcon()
+{
+    QIcon builtIn;
+    for (const QFileInfo& png : QDir(QStringLiteral(":/icons")).entryInfoList())
+        builtIn.addFile(png.filePath());
+    return QIcon::fromTheme(QStringLiteral("vodra"), builtIn);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // A save past a file-size limit (ulimit -f) must fail with EFBIG and be reported, not kill
+    // the program with the unsaved work.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Answered before Qt starts, so they need no display.
+    const QStringList given = argumentsOf(argc, argv);
+    const QString answer = terminalAnswer(parseCommandLine(given).action);
+    if (!answer.isEmpty()) {
+        std::fputs(answer.toUtf8().constData(), stdout);
+        return 0;
+    }
+
     // Every pointer move counts: merged moves would turn a quick curved stroke into straight
     // segments.
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
-    VodraApplication app(argc, argv);
+    // Qt takes its own options (-platform, -style...) out of the arguments it is given; it is
+    // given only those before "--", so what follows reaches the window whatever it is called.
+    int qtArgc = 1 + int(optionCount(given));
+    VodraApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Vodra"));
     // The application object titles the default error report "Vodra". That is not made Qt's
     // display name: X11 would then append it to every dialog's caption ("Hakkında — Vodra").
     // Desktops match the window to vodra.desktop and its icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("vodra"));
+    QApplication::setWindowIcon(applicationIcon());
     installTurkishTranslation(app);
-    // Qt has taken its own options (-platform, -style...) out by now, and nothing else is read
-    // as an option: a file named "-x.png" is a file like any other.
-    TAnaForm form(QApplication::arguments().mid(1));
+    const QStringList left = QApplication::arguments().mid(1) + given.mid(optionCount(given));
+    TAnaForm form(parseCommandLine(left).pictures);
     form.show();
     return app.exec();
 }

@@ -123,14 +123,46 @@ void TVodraTuval::trimHistory()
     dropOldest(FYinele, 1, left, historyBytesLimit);
 }
 
-void TVodraTuval::GeriAlKaydet()
+void TVodraTuval::budgetForSnapshot()
 {
-    // Make room before copying, so the budget holds also while the copy is being made.
     dropOldest(FGeriAl, 0, bytesOf(FGeriAl) + FVodra->ByteSize(), historyBytesLimit);
-    FGeriAl.push_back(BitmapKopya(*FVodra));
+}
+
+void TVodraTuval::recordDone()
+{
     while (FGeriAl.size() > std::size_t(GERI_AL_SINIRI))
         FGeriAl.erase(FGeriAl.begin());
     FYinele.clear();
+}
+
+void TVodraTuval::GeriAlKaydet(const std::function<void()>& change)
+{
+    withRoomFromHistory([&] {
+        // Room is made before copying, so the budget holds also while the copy is being made.
+        budgetForSnapshot();
+        FGeriAl.push_back(BitmapKopya(*FVodra));
+        if (change) {
+            try {
+                change();
+            } catch (...) {
+                FVodra = std::move(FGeriAl.back()); // whatever the change did to the pixels
+                FGeriAl.pop_back();
+                throw;
+            }
+        }
+        recordDone();
+    });
+}
+
+// Redo steps go first: any edit drops them anyway. A floating selection keeps the step that
+// undoes its lift or paste, or undo could not take it back.
+void TVodraTuval::giveUpHistory()
+{
+    const std::size_t keep = FSecimBmp && !FGeriAl.empty() ? 1 : 0;
+    if (FYinele.empty() && FGeriAl.size() == keep)
+        throw OutOfMemory();
+    FYinele.clear();
+    FGeriAl.erase(FGeriAl.begin(), FGeriAl.end() - std::ptrdiff_t(keep));
 }
 
 void TVodraTuval::GeriAl()
@@ -190,8 +222,7 @@ void TVodraTuval::ResmiAta(std::unique_ptr<TBitmap> Bmp)
 void TVodraTuval::IslemUygula(const TIslem& Islem)
 {
     SecimiIsle();
-    GeriAlKaydet();
-    Islem(*FVodra);
+    GeriAlKaydet([&] { Islem(*FVodra); });
     Degisti();
 }
 
@@ -200,7 +231,11 @@ void TVodraTuval::ResmiDegistir(std::unique_ptr<TBitmap> Yeni)
     if (!Yeni)
         return;
     SecimiIsle();
-    GeriAlKaydet();
+    // The image it replaces is the snapshot itself: no copy, so nothing here can run out of
+    // memory.
+    budgetForSnapshot();
+    FGeriAl.push_back(std::move(FVodra));
+    recordDone();
     FVodra = std::move(Yeni);
     FSecim = TRect {};
     BoyutGuncelle();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <QWidget>
@@ -102,6 +103,12 @@ public:
     // Defaults to a quarter of physical memory.
     void setHistoryBudget(std::size_t bytes);
     std::size_t historyBudget() const { return historyBytesLimit; }
+    // Runs edit, which must leave the document as it was when it fails, and returns its result.
+    // When memory runs out in it, the history is given up to make room (all of it but the step
+    // that undoes a floating selection) and edit runs once more; if that fails too, or there was
+    // nothing to give up, OutOfMemory reaches the caller. Commands whose edit allocates outside
+    // the canvas (a turned or resized image) run that allocation through this.
+    template <typename Edit> decltype(auto) withRoomFromHistory(Edit&& edit);
 
     // The tool steps, in control pixels (image pixel = floor(control / zoom), not clamped, so
     // points off the widget during a drag are fine); the Qt mouse handlers call these.
@@ -120,7 +127,13 @@ private:
 
     void BoyutGuncelle();
     void Degisti();
-    void GeriAlKaydet();
+    // Records a snapshot of the document and makes change as one step: a change that fails is
+    // undone from the snapshot and nothing is recorded. Makes room from the history when memory
+    // runs out.
+    void GeriAlKaydet(const std::function<void()>& change = {});
+    void budgetForSnapshot(); // the oldest steps go so the budget holds one more snapshot
+    void recordDone(); // at most GERI_AL_SINIRI steps, nothing left to redo
+    void giveUpHistory(); // OutOfMemory when there is nothing to give up
     void trimHistory();
     std::size_t historyBytes() const; // both lists
     void fire(const TNotifyEvent& event);
@@ -139,7 +152,9 @@ private:
     void pressText(TPoint P);
     void pressPicker(TPoint P);
     void pressSelection(TPoint P, TShiftState Shift);
-    void liftSelection(const TRect& R, bool leaveHole); // R inside the image; records a snapshot
+    // R inside the image; records a snapshot. Islem, when given, transforms the lifted pixels
+    // within the same step.
+    void liftSelection(const TRect& R, bool leaveHole, const TSecimIslem& Islem = {});
     void fillWithSecondary(const TRect& R); // the hole a lifted or deleted selection leaves
     void freehandStep(TPoint P);
     void shapeStep(TPoint P, TShiftState Shift);
@@ -178,3 +193,18 @@ private:
     bool previewStale = false;
     std::size_t historyBytesLimit = 0;
 };
+
+template <typename Edit> decltype(auto) TVodraTuval::withRoomFromHistory(Edit&& edit)
+{
+    try {
+        return edit();
+    } catch (const OutOfMemory&) {
+    } catch (const std::bad_alloc&) {
+    }
+    giveUpHistory();
+    try {
+        return edit();
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory();
+    }
+}

@@ -39,8 +39,7 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     FSon = P;
     switch (FArac) {
     case arDolgu:
-        GeriAlKaydet();
-        DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0);
+        GeriAlKaydet([&] { DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0); });
         Degisti();
         break;
     case arMetin:
@@ -53,13 +52,15 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
         pressSelection(P, Shift);
         break;
     default:
-        GeriAlKaydet();
         if (isFreehand(FArac)) {
+            GeriAlKaydet();
             beginDrag(FArac);
             MouseMove(Shift, X, Y);
         } else {
-            // Copied before the drag begins: a copy that fails leaves no shape drag without one.
-            std::unique_ptr<TBitmap> preview = BitmapKopya(*FVodra);
+            // Copied with the snapshot, before the drag begins: a copy that fails leaves neither
+            // a step nor a shape drag without a preview.
+            std::unique_ptr<TBitmap> preview;
+            GeriAlKaydet([&] { preview = BitmapKopya(*FVodra); });
             beginDrag(FArac);
             FOnizleme = std::move(preview);
             previewDirty = TRect {};
@@ -94,13 +95,14 @@ void TVodraTuval::pressText(TPoint P)
     const QString text = values.value(0);
     if (text.isEmpty())
         return;
-    GeriAlKaydet();
-    TCanvas& c = FVodra->Canvas();
-    c.Font.Assign(FYaziTipi);
-    c.Font.Color = CizimRengi();
-    c.Brush.Style = bsClear;
-    c.TextOut(P.X, P.Y, text);
-    c.Brush.Style = bsSolid;
+    GeriAlKaydet([&] {
+        TCanvas& c = FVodra->Canvas();
+        c.Font.Assign(FYaziTipi);
+        c.Font.Color = CizimRengi();
+        c.Brush.Style = bsClear;
+        c.TextOut(P.X, P.Y, text);
+        c.Brush.Style = bsSolid;
+    });
     Degisti();
 }
 

@@ -6,13 +6,43 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
-void TVodraTuval::liftSelection(const TRect& R, bool leaveHole)
+namespace {
+
+// The clipboard's bitmap in 32 bits, or null when it cannot be read: another program may have
+// replaced or withdrawn the data in the meantime. Running out of memory is no such case.
+std::unique_ptr<TBitmap> readPasted()
 {
-    GeriAlKaydet();
-    FSecimBmp = BolgeKopya(*FVodra, R);
+    try {
+        std::unique_ptr<TBitmap> pasted = clipboard().GetBitmap();
+        if (pasted)
+            pasted->SetPixelFormat(pf32bit);
+        return pasted;
+    } catch (const OutOfMemory&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void TVodraTuval::liftSelection(const TRect& R, bool leaveHole, const TSecimIslem& Islem)
+{
+    std::unique_ptr<TBitmap> lifted;
+    GeriAlKaydet([&] {
+        lifted = BolgeKopya(*FVodra, R);
+        if (!Islem)
+            return;
+        if (std::unique_ptr<TBitmap> N = Islem(*lifted))
+            lifted = std::move(N);
+    });
     if (leaveHole)
         fillWithSecondary(R);
+    FSecimBmp = std::move(lifted);
     FSecim = R;
 }
 
@@ -40,10 +70,11 @@ void TVodraTuval::SecimeDonustur(const TSecimIslem& Islem)
         const TRect R = IntersectRect(FSecim, imageRect());
         if (R.IsEmpty())
             return;
-        liftSelection(R, true);
-    }
-    if (std::unique_ptr<TBitmap> N = Islem(*FSecimBmp))
+        liftSelection(R, true, Islem);
+    } else if (std::unique_ptr<TBitmap> N
+        = withRoomFromHistory([&] { return Islem(*FSecimBmp); })) {
         FSecimBmp = std::move(N);
+    }
     FSecim.Right = FSecim.Left + FSecimBmp->Width();
     FSecim.Bottom = FSecim.Top + FSecimBmp->Height();
     Degisti();
@@ -83,21 +114,18 @@ void TVodraTuval::Yapistir()
     if (!clipboard().HasBitmap())
         return;
     SecimiIsle();
-    std::unique_ptr<TBitmap> pasted;
-    try {
-        pasted = clipboard().GetBitmap();
-        if (!pasted)
-            return;
-        pasted->SetPixelFormat(pf32bit);
-    } catch (const std::exception&) {
-        // Another program may have replaced or withdrawn the data in the meantime.
+    std::unique_ptr<TBitmap> pasted = withRoomFromHistory(readPasted);
+    if (!pasted)
         return;
-    }
-    GeriAlKaydet();
-    if (pasted->Width() > FVodra->Width() || pasted->Height() > FVodra->Height()) {
-        std::unique_ptr<TBitmap> grownImage = BosBitmap(std::max(pasted->Width(), FVodra->Width()),
+    std::unique_ptr<TBitmap> grownImage;
+    GeriAlKaydet([&] {
+        if (pasted->Width() <= FVodra->Width() && pasted->Height() <= FVodra->Height())
+            return;
+        grownImage = BosBitmap(std::max(pasted->Width(), FVodra->Width()),
             std::max(pasted->Height(), FVodra->Height()), clWhite);
         grownImage->Canvas().Draw(0, 0, *FVodra);
+    });
+    if (grownImage) {
         FVodra = std::move(grownImage);
         BoyutGuncelle();
     }
@@ -112,5 +140,5 @@ void TVodraTuval::SecimeKirp()
     if (FSecim.IsEmpty())
         return;
     SecimiIsle();
-    ResmiDegistir(BolgeKopya(*FVodra, FSecim));
+    ResmiDegistir(withRoomFromHistory([this] { return BolgeKopya(*FVodra, FSecim); }));
 }

@@ -1,11 +1,10 @@
 // The window's construction: every control, its settings and wiring, and the button handlers.
 #include "u_vodra_ana.h"
 
-#include "platform_runtime.h"
-
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,8 +81,10 @@ TAnaForm::TAnaForm(const QStringList& Parametreler, QWidget* AOwner)
     ArayuzOlustur();
     MenuOlustur();
     DurumGuncelle();
-    if (!Parametreler.isEmpty() && FileExists(Parametreler.first()))
-        DosyaAc(Parametreler.first());
+    // A missing file is reported as any file that does not open; a folder is passed over.
+    const QString picture = Parametreler.value(0);
+    if (!picture.isEmpty() && !QFileInfo(picture).isDir())
+        DosyaAc(picture);
 }
 
 QString TAnaForm::ArayuzYaziTipi()

@@ -92,8 +92,8 @@ class TAnaForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Builds the window hidden; opens the command line's file (arguments after Qt's own options,
-    // the first one only) when it names an existing file.
+    // Builds the window hidden; opens the command line's picture (the first of Parametreler)
+    // unless it names a folder, reporting one that is missing or does not load.
     explicit TAnaForm(const QStringList& Parametreler = {}, QWidget* AOwner = nullptr);
 
     // --- layout and buttons (u_vodra_ana.cpp) --------------------------------------------------

@@ -64,5 +64,6 @@ void TAnaForm::MiBoyutlandir(QObject*)
         return;
     const ImageSize size = resizeTargetFrom(width, height, values.value(0), values.value(1));
     FTuval->SecimiIsle(); // a floating selection is resized with the image
-    FTuval->ResmiDegistir(Boyutlandir(FTuval->Vodra(), size.width, size.height));
+    FTuval->ResmiDegistir(FTuval->withRoomFromHistory(
+        [&] { return Boyutlandir(FTuval->Vodra(), size.width, size.height); }));
 }

@@ -6,7 +6,6 @@
 #include "platform_picture.h"
 #include "platform_runtime.h"
 #include "u_vodra_ana_boyut.h"
-#include "u_vodra_islem.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -98,8 +97,9 @@ void TAnaForm::DosyaAc(const QString& Dosya)
         showFailure(QStringLiteral("Açılamadı: "), Dosya, error);
         return;
     }
-    // The loader already composed transparent parts over white.
-    FTuval->ResmiAta(BitmapKopya(picture.Graphic()));
+    // The loader already composed transparent parts over white; the canvas takes its bitmap as
+    // it is, so a large picture is held once, not twice.
+    FTuval->ResmiAta(picture.TakeGraphic());
     FDosya = Dosya;
     DurumGuncelle();
 }

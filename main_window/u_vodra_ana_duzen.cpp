@@ -87,8 +87,10 @@ void TAnaForm::quarterTurn(bool clockwise)
         FTuval->SecimeDonustur([clockwise](TBitmap& Bmp) { return Dondur90(Bmp, clockwise); });
         return;
     }
-    // Computed from the current image first; ResmiDegistir takes it and records the undo step.
-    FTuval->ResmiDegistir(Dondur90(FTuval->Vodra(), clockwise));
+    // Computed from the current image first, with room made from the history if memory runs
+    // out; ResmiDegistir takes it and records the undo step.
+    FTuval->ResmiDegistir(
+        FTuval->withRoomFromHistory([&] { return Dondur90(FTuval->Vodra(), clockwise); }));
 }
 
 void TAnaForm::transformInPlace(void (*transform)(TBitmap& Bmp))

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -177,7 +178,7 @@ std::unique_ptr<TBitmap> pictureFromImage(const QImage& image)
     // Format_ARGB32 rows are B, G, R, A in memory, as the bitmap's, with straight alpha.
     const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
     if (straight.isNull())
-        throw PlatformError(QStringLiteral("Out of memory"));
+        throw OutOfMemory();
     const std::size_t rowBytes = std::size_t(image.width()) * 4;
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(bitmap->ScanLine(y), straight.constScanLine(y), rowBytes);
@@ -242,6 +243,11 @@ void TPicture::LoadFromFile(const QString& path)
     Descriptor file(openPictureFile(path));
     ByteSource source(file.fd, regularFileSize(file.fd));
     graphic = loadPicture(extension, source);
+}
+
+std::unique_ptr<TBitmap> TPicture::TakeGraphic()
+{
+    return std::exchange(graphic, std::make_unique<TBitmap>());
 }
 
 int TPicture::Width() const { return graphic->Width(); }

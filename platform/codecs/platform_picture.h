@@ -53,6 +53,8 @@ public:
     int Height() const;
     // 32-bit, alpha 255: transparent and partly transparent parts come composed over white.
     const TBitmap& Graphic() const { return *graphic; }
+    // Hands the decoded bitmap over without a copy; the picture is empty (0 x 0) afterwards.
+    std::unique_ptr<TBitmap> TakeGraphic();
 
 private:
     std::unique_ptr<TBitmap> graphic;

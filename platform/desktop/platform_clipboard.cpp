@@ -63,7 +63,7 @@ QImage opaqueCopy(const TBitmap& bitmap)
         ? view.copy()
         : view.convertToFormat(QImage::Format_RGB32);
     if (copy.isNull())
-        throw PlatformError(QStringLiteral("Out of memory"));
+        throw OutOfMemory();
     return copy;
 }
 

@@ -14,7 +14,7 @@ std::size_t blockBytes(std::ptrdiff_t stride, int height)
 {
     const std::size_t limit = std::numeric_limits<std::size_t>::max() / 2;
     if (height > 0 && std::size_t(stride) > limit / std::size_t(height))
-        throw PlatformError(QStringLiteral("Out of memory"));
+        throw OutOfMemory();
     return std::size_t(stride) * std::size_t(height);
 }
 

@@ -7,4 +7,9 @@ PlatformError::PlatformError(const QString& message)
 {
 }
 
+OutOfMemory::OutOfMemory()
+    : PlatformError(QStringLiteral("Bellek yetersiz"))
+{
+}
+
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }

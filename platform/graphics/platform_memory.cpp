@@ -34,7 +34,7 @@ void* mapAligned(std::size_t length)
     return reinterpret_cast<void*>(aligned);
 }
 
-[[noreturn]] void outOfMemory() { throw PlatformError(QStringLiteral("Out of memory")); }
+[[noreturn]] void outOfMemory() { throw OutOfMemory(); }
 
 } // namespace
 

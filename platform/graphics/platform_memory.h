@@ -11,7 +11,7 @@
 class ZeroedBlock {
 public:
     ZeroedBlock() = default;
-    // Throws PlatformError ("Out of memory") when the system refuses.
+    // Throws OutOfMemory when the system refuses.
     explicit ZeroedBlock(std::size_t bytes);
     ~ZeroedBlock();
     ZeroedBlock(ZeroedBlock&& other) noexcept;

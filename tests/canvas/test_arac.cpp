@@ -19,6 +19,17 @@ struct Px {
     TColor color;
 };
 
+// What a gesture leaves besides its pixels: history, events, colours, selection.
+struct Outcome {
+    int undo = 0;
+    bool modified = false;
+    int degisim = 0;
+    int renk = 0;
+    TColor renk1 = R1;
+    TColor renk2 = R2;
+    TRect secim = {};
+};
+
 struct ToolCase {
     const char* name;
     TArac tool;
@@ -27,13 +38,7 @@ struct ToolCase {
     TSekilKipi kip;
     TPoint from, to; // image pixels (zoom 1)
     std::vector<Px> pixels;
-    int undo;
-    bool modified;
-    int degisim;
-    int renk = 0;
-    TColor renk1 = R1;
-    TColor renk2 = R2;
-    TRect secim = {};
+    Outcome after;
 };
 
 std::vector<Px> rectOutline(TColor c)
@@ -59,68 +64,77 @@ constexpr Qt::MouseButton R = Qt::RightButton;
 // The start image: white, 40 x 30, with a green column at x = 30.
 const ToolCase toolCases[] = {
     { "pen_left", arKalem, L, 1, skCerceve, { 5, 5 }, { 10, 5 },
-        { { 5, 5, R1 }, { 8, 5, R1 }, { 10, 5, R1 }, { 11, 5, W }, { 5, 6, W }, { 4, 5, W } }, 1,
-        true, 1 },
+        { { 5, 5, R1 }, { 8, 5, R1 }, { 10, 5, R1 }, { 11, 5, W }, { 5, 6, W }, { 4, 5, W } },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "pen_right", arKalem, R, 1, skCerceve, { 5, 5 }, { 10, 5 },
-        { { 5, 5, R2 }, { 8, 5, R2 }, { 10, 5, R2 }, { 11, 5, W }, { 5, 6, W } }, 1, true, 1 },
+        { { 5, 5, R2 }, { 8, 5, R2 }, { 10, 5, R2 }, { 11, 5, W }, { 5, 6, W } },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "brush_left", arFirca, L, 1, skCerceve, { 5, 10 }, { 15, 10 },
         { { 5, 10, R1 }, { 15, 10, R1 }, { 10, 9, R1 }, { 10, 11, R1 }, { 10, 13, W }, { 10, 7, W },
             { 18, 10, W } },
-        1, true, 1 },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "brush_right", arFirca, R, 1, skCerceve, { 5, 10 }, { 15, 10 },
-        { { 5, 10, R2 }, { 15, 10, R2 }, { 10, 9, R2 }, { 10, 11, R2 }, { 10, 13, W } }, 1, true,
-        1 },
+        { { 5, 10, R2 }, { 15, 10, R2 }, { 10, 9, R2 }, { 10, 11, R2 }, { 10, 13, W } },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "eraser_left", arSilgi, L, 1, skCerceve, { 10, 10 }, { 20, 10 },
         { { 10, 10, R2 }, { 20, 10, R2 }, { 15, 8, R2 }, { 15, 12, R2 }, { 15, 20, W },
             { 26, 10, W } },
-        1, true, 1 },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "eraser_right_still_secondary", arSilgi, R, 1, skCerceve, { 10, 10 }, { 20, 10 },
-        { { 10, 10, R2 }, { 20, 10, R2 }, { 15, 8, R2 }, { 15, 12, R2 }, { 15, 20, W } }, 1, true,
-        1 },
+        { { 10, 10, R2 }, { 20, 10, R2 }, { 15, 8, R2 }, { 15, 12, R2 }, { 15, 20, W } },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "line_left", arCizgi, L, 1, skCerceve, { 2, 3 }, { 12, 13 },
-        { { 2, 3, R1 }, { 7, 8, R1 }, { 12, 13, R1 }, { 12, 3, W }, { 13, 14, W } }, 1, true, 1 },
+        { { 2, 3, R1 }, { 7, 8, R1 }, { 12, 13, R1 }, { 12, 3, W }, { 13, 14, W } },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "line_right", arCizgi, R, 1, skCerceve, { 2, 3 }, { 12, 13 },
-        { { 2, 3, R2 }, { 7, 8, R2 }, { 12, 13, R2 }, { 12, 3, W } }, 1, true, 1 },
+        { { 2, 3, R2 }, { 7, 8, R2 }, { 12, 13, R2 }, { 12, 3, W } },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "rectangle_left", arDikdortgen, L, 1, skCerceve, { 5, 5 }, { 15, 12 },
-        plus(rectOutline(R1), { { 10, 9, W } }), 1, true, 1 },
+        plus(rectOutline(R1), { { 10, 9, W } }), { .undo = 1, .modified = true, .degisim = 1 } },
     { "rectangle_right", arDikdortgen, R, 1, skCerceve, { 5, 5 }, { 15, 12 },
-        plus(rectOutline(R2), { { 10, 9, W } }), 1, true, 1 },
+        plus(rectOutline(R2), { { 10, 9, W } }), { .undo = 1, .modified = true, .degisim = 1 } },
     { "rectangle_outline_fill_left", arDikdortgen, L, 1, skCerceveDolgu, { 5, 5 }, { 15, 12 },
-        plus(rectOutline(R1), { { 10, 9, R2 } }), 1, true, 1 },
+        plus(rectOutline(R1), { { 10, 9, R2 } }), { .undo = 1, .modified = true, .degisim = 1 } },
     { "rectangle_outline_fill_right", arDikdortgen, R, 1, skCerceveDolgu, { 5, 5 }, { 15, 12 },
-        plus(rectOutline(R2), { { 10, 9, R1 } }), 1, true, 1 },
+        plus(rectOutline(R2), { { 10, 9, R1 } }), { .undo = 1, .modified = true, .degisim = 1 } },
     { "rectangle_solid_left", arDikdortgen, L, 1, skDolgu, { 5, 5 }, { 15, 12 },
-        plus(rectOutline(R1), { { 10, 9, R1 } }), 1, true, 1 },
+        plus(rectOutline(R1), { { 10, 9, R1 } }), { .undo = 1, .modified = true, .degisim = 1 } },
     { "rectangle_solid_right", arDikdortgen, R, 1, skDolgu, { 15, 12 }, { 5, 5 },
-        plus(rectOutline(R2), { { 10, 9, R2 } }), 1, true, 1 },
+        plus(rectOutline(R2), { { 10, 9, R2 } }), { .undo = 1, .modified = true, .degisim = 1 } },
     { "ellipse_left", arElips, L, 1, skCerceve, { 5, 5 }, { 15, 15 },
-        plus(ellipseOutline(R1), { { 10, 10, W } }), 1, true, 1 },
+        plus(ellipseOutline(R1), { { 10, 10, W } }),
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "ellipse_right", arElips, R, 1, skCerceve, { 5, 5 }, { 15, 15 },
-        plus(ellipseOutline(R2), { { 10, 10, W } }), 1, true, 1 },
+        plus(ellipseOutline(R2), { { 10, 10, W } }),
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "ellipse_outline_fill_left", arElips, L, 1, skCerceveDolgu, { 5, 5 }, { 15, 15 },
-        plus(ellipseOutline(R1), { { 10, 10, R2 } }), 1, true, 1 },
+        plus(ellipseOutline(R1), { { 10, 10, R2 } }),
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "ellipse_outline_fill_right", arElips, R, 1, skCerceveDolgu, { 5, 5 }, { 15, 15 },
-        plus(ellipseOutline(R2), { { 10, 10, R1 } }), 1, true, 1 },
+        plus(ellipseOutline(R2), { { 10, 10, R1 } }),
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "round_rectangle_left", arYuvarlakDikdortgen, L, 1, skCerceve, { 2, 2 }, { 26, 25 },
         { { 14, 2, R1 }, { 14, 25, R1 }, { 2, 13, R1 }, { 26, 13, R1 }, { 2, 2, W }, { 14, 13, W },
             { 27, 13, W } },
-        1, true, 1 },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "round_rectangle_right_solid", arYuvarlakDikdortgen, R, 1, skDolgu, { 2, 2 }, { 26, 25 },
         { { 14, 2, R2 }, { 14, 25, R2 }, { 2, 13, R2 }, { 26, 13, R2 }, { 2, 2, W }, { 14, 13, R2 },
             { 27, 13, W } },
-        1, true, 1 },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "fill_left", arDolgu, L, 1, skCerceve, { 5, 5 }, { 5, 5 },
-        { { 0, 0, R1 }, { 29, 29, R1 }, { 29, 0, R1 }, { 30, 5, G }, { 31, 5, W } }, 1, true, 1 },
+        { { 0, 0, R1 }, { 29, 29, R1 }, { 29, 0, R1 }, { 30, 5, G }, { 31, 5, W } },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "fill_right", arDolgu, R, 1, skCerceve, { 5, 5 }, { 5, 5 },
-        { { 0, 0, R2 }, { 29, 29, R2 }, { 30, 5, G }, { 31, 5, W } }, 1, true, 1 },
+        { { 0, 0, R2 }, { 29, 29, R2 }, { 30, 5, G }, { 31, 5, W } },
+        { .undo = 1, .modified = true, .degisim = 1 } },
     { "picker_left", arDamlalik, L, 1, skCerceve, { 30, 5 }, { 30, 5 },
-        { { 30, 5, G }, { 5, 5, W } }, 0, false, 0, 1, G, R2 },
+        { { 30, 5, G }, { 5, 5, W } }, { .renk = 1, .renk1 = G } },
     { "picker_right", arDamlalik, R, 1, skCerceve, { 30, 5 }, { 30, 5 },
-        { { 30, 5, G }, { 5, 5, W } }, 0, false, 0, 1, R1, G },
+        { { 30, 5, G }, { 5, 5, W } }, { .renk = 1, .renk2 = G } },
     { "selection_left", arSecim, L, 1, skCerceve, { 2, 2 }, { 5, 5 }, { { 2, 2, W }, { 4, 4, W } },
-        0, false, 0, 0, R1, R2, { 2, 2, 5, 5 } },
-    { "selection_right_reversed", arSecim, R, 1, skCerceve, { 5, 5 }, { 2, 2 }, { { 2, 2, W } }, 0,
-        false, 0, 0, R1, R2, { 2, 2, 5, 5 } },
+        { .secim = { 2, 2, 5, 5 } } },
+    { "selection_right_reversed", arSecim, R, 1, skCerceve, { 5, 5 }, { 2, 2 }, { { 2, 2, W } },
+        { .secim = { 2, 2, 5, 5 } } },
 };
 
 class ToolTest : public CanvasTest, public ::testing::WithParamInterface<ToolCase> {
@@ -148,15 +162,15 @@ TEST_P(ToolTest, GestureChangesPixelsHistoryAndEvents)
     for (const Px& p : c.pixels)
         EXPECT_COLOR(at(p.x, p.y), p.color) << "pixel (" << p.x << ", " << p.y << ")";
     const bool freehand = c.tool <= arSilgi;
-    checkState({ .undo = c.undo,
+    checkState({ .undo = c.after.undo,
         .redo = 0,
-        .modified = c.modified,
-        .degisim = c.degisim,
+        .modified = c.after.modified,
+        .degisim = c.after.degisim,
         .imlec = freehand ? 2 : 1,
-        .renk = c.renk });
-    EXPECT_EQ(tuval.Renk1(), c.renk1);
-    EXPECT_EQ(tuval.Renk2(), c.renk2);
-    EXPECT_EQ(tuval.Secim(), c.secim);
+        .renk = c.after.renk });
+    EXPECT_EQ(tuval.Renk1(), c.after.renk1);
+    EXPECT_EQ(tuval.Renk2(), c.after.renk2);
+    EXPECT_EQ(tuval.Secim(), c.after.secim);
     EXPECT_EQ(tuval.Onizleme(), nullptr) << "no preview outlives its drag";
     EXPECT_EQ(tuval.Vodra().PixelFormat(), pf32bit);
 }
@@ -415,11 +429,30 @@ struct LostReleaseCase {
 };
 
 const LostReleaseCase lostReleaseCases[] = {
-    { "pen_stroke", arKalem, false, { { 10, 8, R1 }, { 15, 12, W }, { 12, 10, W } }, {}, 1 },
-    { "rectangle_drag", arDikdortgen, false, { { 10, 8, R1 }, { 5, 8, R1 }, { 15, 12, W } }, {},
-        1 },
-    { "rubber_band", arSecim, false, { { 10, 8, W } }, { 5, 5, 10, 8 }, 0 },
-    { "selection_move", arSecim, true, { { 4, 4, R2 } }, { 9, 7, 13, 11 }, 1 },
+    { .name = "pen_stroke",
+        .tool = arKalem,
+        .lift = false,
+        .pixels = { { 10, 8, R1 }, { 15, 12, W }, { 12, 10, W } },
+        .secim = {},
+        .degisim = 1 },
+    { .name = "rectangle_drag",
+        .tool = arDikdortgen,
+        .lift = false,
+        .pixels = { { 10, 8, R1 }, { 5, 8, R1 }, { 15, 12, W } },
+        .secim = {},
+        .degisim = 1 },
+    { .name = "rubber_band",
+        .tool = arSecim,
+        .lift = false,
+        .pixels = { { 10, 8, W } },
+        .secim = { 5, 5, 10, 8 },
+        .degisim = 0 },
+    { .name = "selection_move",
+        .tool = arSecim,
+        .lift = true,
+        .pixels = { { 4, 4, R2 } },
+        .secim = { 9, 7, 13, 11 },
+        .degisim = 1 },
 };
 
 class LostReleaseTest : public CanvasTest,

@@ -6,7 +6,6 @@
 #include "x11_session.h"
 
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -22,7 +21,11 @@ QRgb rgbOf(TColor c)
 
 class X11ClipboardTest : public CanvasTest {
 protected:
-    void SetUp() override { SKIP_UNLESS_X11(); }
+    void SetUp() override
+    {
+        SKIP_UNLESS_X11();
+        SKIP_UNLESS_INSTALLED("xclip");
+    }
 };
 
 QByteArray xclipOut(const QStringList& arguments)
@@ -72,12 +75,10 @@ TEST_F(X11ClipboardTest, PngFromAnotherProgramIsPastedAsAFloatingSelection)
     xclip.start(QStringLiteral("xclip"),
         { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file });
     ASSERT_TRUE(xclip.waitForStarted());
-    const QDeadlineTimer deadline(20000);
     auto offeredByXclip
         = [] { return !QGuiApplication::clipboard()->ownsClipboard() && clipboard().HasBitmap(); };
-    while (!offeredByXclip() && !deadline.hasExpired())
-        QTest::qWait(50);
-    ASSERT_TRUE(offeredByXclip()) << "the clipboard never offered xclip's image";
+    ASSERT_TRUE(QTest::qWaitFor(offeredByXclip, 20000))
+        << "the clipboard never offered xclip's image";
 
     tuval.Yapistir();
     xclip.kill();

@@ -1,10 +1,11 @@
-// For canvas tests that need a real X server (QT_QPA_PLATFORM=xcb): tests/e2e/test_canvas_x11.sh
-// starts a private Xvfb and runs them there; on the offscreen platform they skip.
+// For canvas tests that need a real X server: ctest runs each test_*_x11 program on a private
+// Xvfb with Qt's xcb platform (tests/e2e/run_under_xvfb.sh); anywhere else they skip.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
+#include "external_tools.h"
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
@@ -14,7 +15,7 @@ inline bool onX11() { return QGuiApplication::platformName() == QLatin1String("x
 
 #define SKIP_UNLESS_X11()                                                                          \
     if (!onX11())                                                                                  \
-    GTEST_SKIP() << "needs an X server; e2e.canvas_x11 runs this under Xvfb"
+    GTEST_SKIP() << "needs Qt's xcb platform; ctest runs this on its own Xvfb"
 
 // Runs another X client to its end while this process keeps handling its own X events (it may
 // be serving the clipboard the other program reads, or receiving the input it sends).
@@ -23,10 +24,8 @@ inline QByteArray runServing(const QString& program, const QStringList& argument
     QProcess process;
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForStarted()) << program.toStdString() << " did not start";
-    const QDeadlineTimer deadline(20000);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(10);
-    EXPECT_EQ(process.state(), QProcess::NotRunning) << program.toStdString() << " did not finish";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000))
+        << program.toStdString() << " did not finish";
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return process.readAllStandardOutput();
 }

@@ -340,6 +340,8 @@ TEST(CodecFileSink, RemembersTheFirstFailure)
 }
 
 // Holds the process's file-size limit low while it lives; writes past it fail with EFBIG.
+// This checks the writer's EFBIG path only, so it ignores SIGXFSZ itself, as the program does
+// at start-up; that the real program does so is checked by the end-to-end file-size test.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)

@@ -75,10 +75,11 @@ QByteArray iconFile(const std::vector<QByteArray>& images, const std::vector<int
     return file;
 }
 
-const IconImage medium { 48, 0x336699, false };
-const IconImage small { 16, 0xCC0000, false };
-const IconImage large { 256, 0x22AA44, true };
-const IconImage largeBitmap { 256, 0x8844CC, false }; // more bytes than the reader buffers
+const IconImage medium { .size = 48, .colour = 0x336699, .png = false };
+const IconImage small { .size = 16, .colour = 0xCC0000, .png = false };
+const IconImage large { .size = 256, .colour = 0x22AA44, .png = true };
+// More bytes than the reader buffers.
+const IconImage largeBitmap { .size = 256, .colour = 0x8844CC, .png = false };
 const QByteArray unreadable("\x89PNG\r\n\x1a\n but no more", 20);
 
 struct IconCase {
@@ -90,16 +91,36 @@ struct IconCase {
 };
 
 const IconCase iconCases[] = {
-    { "largest_png_after_two_bitmaps", { medium.bytes(), small.bytes(), large.bytes() },
-        { 48, 16, 256 }, 256, large.colour },
-    { "largest_first", { large.bytes(), small.bytes(), medium.bytes() }, { 256, 16, 48 }, 256,
-        large.colour },
-    { "largest_unreadable_next_one_opens", { small.bytes(), unreadable, medium.bytes() },
-        { 16, 256, 48 }, 48, medium.colour },
-    { "one_bitmap", { small.bytes() }, { 16 }, 16, small.colour },
-    { "large_bitmap_between_small_ones", { small.bytes(), largeBitmap.bytes(), medium.bytes() },
-        { 16, 256, 48 }, 256, largeBitmap.colour },
-    { "all_unreadable", { unreadable, unreadable }, { 256, 48 }, 0, 0 },
+    { .name = "largest_png_after_two_bitmaps",
+        .images = { medium.bytes(), small.bytes(), large.bytes() },
+        .sizes = { 48, 16, 256 },
+        .openedSize = 256,
+        .openedColour = large.colour },
+    { .name = "largest_first",
+        .images = { large.bytes(), small.bytes(), medium.bytes() },
+        .sizes = { 256, 16, 48 },
+        .openedSize = 256,
+        .openedColour = large.colour },
+    { .name = "largest_unreadable_next_one_opens",
+        .images = { small.bytes(), unreadable, medium.bytes() },
+        .sizes = { 16, 256, 48 },
+        .openedSize = 48,
+        .openedColour = medium.colour },
+    { .name = "one_bitmap",
+        .images = { small.bytes() },
+        .sizes = { 16 },
+        .openedSize = 16,
+        .openedColour = small.colour },
+    { .name = "large_bitmap_between_small_ones",
+        .images = { small.bytes(), largeBitmap.bytes(), medium.bytes() },
+        .sizes = { 16, 256, 48 },
+        .openedSize = 256,
+        .openedColour = largeBitmap.colour },
+    { .name = "all_unreadable",
+        .images = { unreadable, unreadable },
+        .sizes = { 256, 48 },
+        .openedSize = 0,
+        .openedColour = 0 },
 };
 
 class CodecIcon : public ::testing::TestWithParam<IconCase> { };

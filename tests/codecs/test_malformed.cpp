@@ -268,8 +268,8 @@ struct Finding {
 };
 
 const Finding findings[] = {
-    { "gif_tiny_file_25600x9316_picture.gif", 25600, 9316 },
-    { "bmp_rle_tiny_file_1536x65535_picture.bmp", 1536, 65535 },
+    { .file = "gif_tiny_file_25600x9316_picture.gif", .width = 25600, .height = 9316 },
+    { .file = "bmp_rle_tiny_file_1536x65535_picture.bmp", .width = 1536, .height = 65535 },
 };
 
 class CodecFuzzFindings : public ::testing::TestWithParam<Finding> { };

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
-#include <iostream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,8 +275,6 @@ TEST_F(PictureTurkishLocale, UpperCaseExtensionsStillOpen)
 {
     if (systemLocaleMade) {
         ASSERT_NE(std::tolower('I'), 'i') << "the C library's locale does not show the trap";
-    } else {
-        std::cout << "no Turkish C locale could be made; checking under QLocale only\n";
     }
     for (const char* name : { "a.GIF", "b.JPG", "c.Jpeg", "d.PNG", "e.BMP" }) {
         const QString lower = saved(QString(name).toLower());
@@ -288,6 +285,9 @@ TEST_F(PictureTurkishLocale, UpperCaseExtensionsStillOpen)
     EXPECT_EQ(encoderForPath(QStringLiteral("X.GIF")), TPictureEncoder::Gif);
     EXPECT_EQ(encoderForPath(QStringLiteral("X.JPEG")), TPictureEncoder::Jpeg);
     EXPECT_EQ(pictureExtension(QStringLiteral("X.GIF")), QStringLiteral(".gif"));
+    if (!systemLocaleMade)
+        GTEST_SKIP() << "no Turkish C locale could be made (localedef needs the locales "
+                        "package): checked under QLocale only";
 }
 
 } // namespace

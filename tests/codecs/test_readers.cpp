@@ -208,15 +208,15 @@ TEST_F(CodecReaders, FixturesHaveTheLayoutsTheyAreNamedFor)
         int headerSize, bits, compression;
     };
     const Layout layouts[] = {
-        { "bmp_1bit.bmp", 40, 1, 0 },
-        { "bmp_4bit.bmp", 40, 4, 0 },
-        { "bmp_8bit.bmp", 40, 8, 0 },
-        { "bmp_rle8.bmp", 40, 8, 1 },
-        { "bmp_565.bmp", 124, 16, 3 },
-        { "bmp_555.bmp", 124, 16, -1 },
-        { "bmp_24.bmp", 40, 24, 0 },
-        { "bmp_v5_24.bmp", 124, 24, 0 },
-        { "bmp_v5_32_alpha.bmp", 124, 32, 3 },
+        { .file = "bmp_1bit.bmp", .headerSize = 40, .bits = 1, .compression = 0 },
+        { .file = "bmp_4bit.bmp", .headerSize = 40, .bits = 4, .compression = 0 },
+        { .file = "bmp_8bit.bmp", .headerSize = 40, .bits = 8, .compression = 0 },
+        { .file = "bmp_rle8.bmp", .headerSize = 40, .bits = 8, .compression = 1 },
+        { .file = "bmp_565.bmp", .headerSize = 124, .bits = 16, .compression = 3 },
+        { .file = "bmp_555.bmp", .headerSize = 124, .bits = 16, .compression = -1 },
+        { .file = "bmp_24.bmp", .headerSize = 40, .bits = 24, .compression = 0 },
+        { .file = "bmp_v5_24.bmp", .headerSize = 124, .bits = 24, .compression = 0 },
+        { .file = "bmp_v5_32_alpha.bmp", .headerSize = 124, .bits = 32, .compression = 3 },
     };
     for (const Layout& l : layouts) {
         const QByteArray d = readBytes(fixture(l.file));

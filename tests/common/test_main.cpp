@@ -2,6 +2,10 @@
 // locale, and Qt's test mode for standard paths, so runs do not depend on the machine. Built
 // twice: with a QApplication for the layers with widgets, with a QGuiApplication for the layers
 // without (they do not link the widget library).
+//
+// An executable whose tests ran without a failure but with at least one skip exits with
+// VODRA_TEST_SKIP_CODE, which ctest reports as skipped: a test that could not run here does
+// not count as passed.
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -24,5 +28,8 @@ int main(int argc, char** argv)
     TestApplication app(argc, argv);
     TestApplication::setApplicationName("Vodra");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    if (failed == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)
+        return VODRA_TEST_SKIP_CODE;
+    return failed;
 }

@@ -148,10 +148,10 @@ TEST_F(WrappedHandlers, ErrorOfAnUnknownKindIsReportedToo)
 TEST_F(DefaultErrorReport, ErrorInAQueuedCallIsReported)
 {
     bool ranAfter = false;
-    QTimer::singleShot(0, [] { throw PlatformError(QStringLiteral("Out of memory")); });
+    QTimer::singleShot(0, [] { throw OutOfMemory(); });
     QTimer::singleShot(0, [&ranAfter] { ranAfter = true; });
-    QTRY_VERIFY(ranAfter);
-    expectOneReport("Out of memory");
+    ASSERT_TRUE(QTest::qWaitFor([&ranAfter] { return ranAfter; }, 5000));
+    expectOneReport("Bellek yetersiz");
 }
 
 TEST_F(WrappedHandlers, OtherCodePathsShowTheSameReport)

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "bitmap_compare.h"
+#include "external_tools.h"
 #include "platform_printer.h"
 
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -32,24 +31,129 @@ TEST_P(PrintRect, CentredShrunkToFitAndAtMost96PixelsPerInch)
 INSTANTIATE_TEST_SUITE_P(Printer, PrintRect,
     ::testing::Values(
         // 96 x 96 at 600 dpi on a Letter page: one inch, centred.
-        PrintRectCase {
-            "one_inch_at_600_dpi", 96, 96, 5100, 6600, 600, 600, { 2250, 3000, 2850, 3600 } },
+        PrintRectCase { .name = "one_inch_at_600_dpi",
+            .imageW = 96,
+            .imageH = 96,
+            .pageW = 5100,
+            .pageH = 6600,
+            .dpiX = 600,
+            .dpiY = 600,
+            .expected = { 2250, 3000, 2850, 3600 } },
         // A small image is not blown up past 96 pixels per inch.
-        PrintRectCase { "small_image_keeps_96_per_inch", 10, 20, 2480, 3508, 300, 300,
-            { 1224, 1723, 1255, 1785 } },
+        PrintRectCase { .name = "small_image_keeps_96_per_inch",
+            .imageW = 10,
+            .imageH = 20,
+            .pageW = 2480,
+            .pageH = 3508,
+            .dpiX = 300,
+            .dpiY = 300,
+            .expected = { 1224, 1723, 1255, 1785 } },
         // Larger than the page: shrunk in its own ratio to the page width, centred vertically.
-        PrintRectCase { "wide_image_fills_the_width", 4000, 1000, 2000, 3000, 300, 300,
-            { 0, 1250, 2000, 1750 } },
+        PrintRectCase { .name = "wide_image_fills_the_width",
+            .imageW = 4000,
+            .imageH = 1000,
+            .pageW = 2000,
+            .pageH = 3000,
+            .dpiX = 300,
+            .dpiY = 300,
+            .expected = { 0, 1250, 2000, 1750 } },
         // Taller than the page: full height; (1001 - 500) / 2 truncates to 250.
-        PrintRectCase { "tall_image_fills_the_height_odd_remainder", 1000, 2000, 1001, 1000, 600,
-            600, { 250, 0, 750, 1000 } },
+        PrintRectCase { .name = "tall_image_fills_the_height_odd_remainder",
+            .imageW = 1000,
+            .imageH = 2000,
+            .pageW = 1001,
+            .pageH = 1000,
+            .dpiX = 600,
+            .dpiY = 600,
+            .expected = { 250, 0, 750, 1000 } },
         // The lower of the two resolutions sets the limit.
-        PrintRectCase {
-            "lower_resolution_limits", 96, 96, 5000, 5000, 600, 1200, { 2200, 2200, 2800, 2800 } },
+        PrintRectCase { .name = "lower_resolution_limits",
+            .imageW = 96,
+            .imageH = 96,
+            .pageW = 5000,
+            .pageH = 5000,
+            .dpiX = 600,
+            .dpiY = 1200,
+            .expected = { 2200, 2200, 2800, 2800 } },
         // Scale 1.5: 1.5 rounds to 2, 4.5 to 4 (halves to even); (11 - 2) / 2 truncates to 4.
-        PrintRectCase { "halves_round_to_even", 1, 3, 11, 100, 144, 144, { 4, 48, 6, 52 } },
-        PrintRectCase { "empty_image", 0, 10, 1000, 1000, 300, 300, { 0, 0, 0, 0 } },
-        PrintRectCase { "empty_page", 10, 10, 0, 1000, 300, 300, { 0, 0, 0, 0 } }),
+        PrintRectCase { .name = "halves_round_to_even",
+            .imageW = 1,
+            .imageH = 3,
+            .pageW = 11,
+            .pageH = 100,
+            .dpiX = 144,
+            .dpiY = 144,
+            .expected = { 4, 48, 6, 52 } },
+        PrintRectCase { .name = "empty_image",
+            .imageW = 0,
+            .imageH = 10,
+            .pageW = 1000,
+            .pageH = 1000,
+            .dpiX = 300,
+            .dpiY = 300,
+            .expected = { 0, 0, 0, 0 } },
+        PrintRectCase { .name = "empty_page",
+            .imageW = 10,
+            .imageH = 10,
+            .pageW = 0,
+            .pageH = 1000,
+            .dpiX = 300,
+            .dpiY = 300,
+            .expected = { 0, 0, 0, 0 } },
+        // 96 x 96 pixels at 600 dpi: one inch, centred.
+        PrintRectCase { .name = "one_inch_at_600_dpi_narrower_page",
+            .imageW = 96,
+            .imageH = 96,
+            .pageW = 4800,
+            .pageH = 6600,
+            .dpiX = 600,
+            .dpiY = 600,
+            .expected = { 2100, 3000, 2700, 3600 } },
+        // Wider than the page: shrunk to the page width, in its own ratio, centred vertically.
+        PrintRectCase { .name = "shrunk_to_page_width",
+            .imageW = 2000,
+            .imageH = 1000,
+            .pageW = 1000,
+            .pageH = 1400,
+            .dpiX = 300,
+            .dpiY = 300,
+            .expected = { 0, 450, 1000, 950 } },
+        // Taller than the page: full height, 877 wide; (2480 - 877) / 2 truncates to 801.
+        PrintRectCase { .name = "shrunk_to_page_height",
+            .imageW = 1000,
+            .imageH = 4000,
+            .pageW = 2480,
+            .pageH = 3508,
+            .dpiX = 300,
+            .dpiY = 300,
+            .expected = { 801, 0, 1678, 3508 } },
+        // The lower of the two resolutions limits the size.
+        PrintRectCase { .name = "lower_vertical_resolution_limits",
+            .imageW = 192,
+            .imageH = 96,
+            .pageW = 10000,
+            .pageH = 10000,
+            .dpiX = 600,
+            .dpiY = 300,
+            .expected = { 4700, 4850, 5300, 5150 } },
+        // Scale 0.5: 2.5 rounds to 2 and 0.5 to 0 (halves to even).
+        PrintRectCase { .name = "half_scale_rounds_halves_to_even",
+            .imageW = 5,
+            .imageH = 1,
+            .pageW = 1000,
+            .pageH = 1000,
+            .dpiX = 48,
+            .dpiY = 48,
+            .expected = { 499, 500, 501, 500 } },
+        // Exactly the page at the resolution limit.
+        PrintRectCase { .name = "fits_exactly",
+            .imageW = 960,
+            .imageH = 480,
+            .pageW = 3000,
+            .pageH = 1500,
+            .dpiX = 300,
+            .dpiY = 300,
+            .expected = { 0, 0, 3000, 1500 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -65,16 +169,6 @@ void setUpPdf(QPrinter& printer, const QString& path)
         QPageLayout::Portrait, QMarginsF(0.5, 0, 0, 0), QPageLayout::Inch));
 }
 
-QImage rasterize(const QString& pdf, int dpi)
-{
-    const QString tool = QStandardPaths::findExecutable("pdftoppm");
-    if (tool.isEmpty())
-        return {};
-    const QString stem = pdf + "-page";
-    QProcess::execute(tool, { "-r", QString::number(dpi), "-png", "-singlefile", pdf, stem });
-    return QImage(stem + ".png").convertToFormat(QImage::Format_RGB32);
-}
-
 // Eight distinct colours, 4 x 2.
 std::unique_ptr<TBitmap> testPattern()
 {
@@ -86,6 +180,7 @@ std::unique_ptr<TBitmap> testPattern()
 
 TEST(PrintJob, LandsCentredOnThePrintableAreaWithSharpPixels)
 {
+    SKIP_UNLESS_INSTALLED("pdftoppm");
     QTemporaryDir dir;
     const QString pdf = dir.filePath("job.pdf");
     QPrinter printer(QPrinter::HighResolution);
@@ -95,9 +190,8 @@ TEST(PrintJob, LandsCentredOnThePrintableAreaWithSharpPixels)
     auto image = testPattern();
     printImage(printer, *image);
 
-    const QImage page = rasterize(pdf, 384);
-    if (page.isNull())
-        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const QImage page = renderPdfPage(pdf, 384);
+    ASSERT_FALSE(page.isNull()) << "pdftoppm could not render the job";
     ASSERT_EQ(page.size(), QSize(384, 384));
     // Scale 4 (96 per inch at 384 dpi): a 16 x 8 area at x 192 + (192 - 16) / 2, y (384 - 8) / 2.
     const TRect expected = printRectFor(4, 2, 192, 384, 384, 384);
@@ -132,6 +226,7 @@ const bool noPrintServer = setenv("CUPS_SERVER", "/nonexistent/vodra-test/cups.s
 
 TEST(PrintJob, PrinterPrintsOnItsWholePrintableArea)
 {
+    SKIP_UNLESS_INSTALLED("pdftoppm");
     ASSERT_TRUE(noPrintServer);
     QTemporaryDir dir;
     const QString pdf = dir.filePath("wide.pdf");
@@ -146,9 +241,8 @@ TEST(PrintJob, PrinterPrintsOnItsWholePrintableArea)
     image.Canvas().FillRect({ 0, 0, 4000, 10 });
     printImage(*printer, image);
 
-    const QImage page = rasterize(pdf, 72);
-    if (page.isNull())
-        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const QImage page = renderPdfPage(pdf, 72);
+    ASSERT_FALSE(page.isNull()) << "pdftoppm could not render the job";
     const QRect full = printer->pageLayout().fullRectPixels(72);
     ASSERT_EQ(page.size(), full.size());
     QRect ink;

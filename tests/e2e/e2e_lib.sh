@@ -1,6 +1,6 @@
-# Shared by the end-to-end scripts: a private X server, polling, failure reports, clean-up.
-# A script sets WORK (a fresh folder) before sourcing this; it may define on_cleanup and
-# on_fail to stop its own services and print its own logs.
+# Shared by the end-to-end scripts: a private X server, polling, failure and skip reports,
+# clean-up. A script sets WORK (a fresh folder) before sourcing this; it may define on_cleanup
+# and on_fail to stop its own services and print its own logs.
 
 PIDS=()
 
@@ -31,21 +31,46 @@ fail() {
     exit 1
 }
 
-# Polls a command until it succeeds; fails with the message after the timeout (seconds).
+# A test that cannot run here says why and exits with the code ctest reports as skipped
+# (VODRA_TEST_SKIP_CODE in tests/CMakeLists.txt).
+skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+
+# Skips unless every named command is there.
+require() {
+    local tool
+    for tool; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed"
+    done
+}
+
+# Skips unless Python can read pictures (python3-pil), as the pixel checks do.
+require_pil() {
+    /usr/bin/python3 -c 'import PIL' 2>/dev/null || skip "python3-pil is not installed"
+}
+
+# Polls a command until it succeeds; after the timeout (seconds) fails with the message and
+# what the command's last try printed.
 wait_for() {
     local timeout=$1 message=$2
     shift 2
     local deadline=$((SECONDS + timeout))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "$message (waited ${timeout}s)"
+    until "$@" >"$WORK/last_try.txt" 2>&1; do
+        if ((SECONDS >= deadline)); then
+            cat "$WORK/last_try.txt" >&2
+            fail "$message (waited ${timeout}s)"
+        fi
         sleep 0.1
     done
 }
 
-# A fixed environment: our own display (-displayfd picks a free one), no window manager, no
+# A fixed environment: our own display (-displayfd picks a free one; -noreset, so a program
+# started after the last one quit does not meet the server resetting), no window manager, no
 # user settings, no desktop theme.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.log" &
     PIDS+=($!)
     wait_for 10 "Xvfb did not start" test -s "$WORK/display"
     export DISPLAY=":$(head -n1 "$WORK/display")"

@@ -7,39 +7,44 @@ set -euo pipefail
 VODRA=${1:?usage: test_print_cups.sh <path to the vodra executable>}
 PY=/usr/bin/python3
 PPD=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+CUPS_PDF_CONF=/etc/cups/cups-pdf.conf
 QUEUE=VodraTest
 WORK=$(mktemp -d /tmp/vodra-e2e-print.XXXXXX)
-PDFS=()
+PDF_DIR=$WORK/pdf
 CUPSD_PID=
 
 on_cleanup() {
     if [[ -n $CUPSD_PID ]]; then
-        lpadmin -h "$WORK/cups.sock" -x "$QUEUE" 2>/dev/null || true
+        lpadmin -x "$QUEUE" 2>/dev/null || true
         kill "$CUPSD_PID" 2>/dev/null || true
         wait "$CUPSD_PID" 2>/dev/null || true
     fi
-    rm -f "${PDFS[@]}"
 }
 
 on_fail() {
     [[ -s $WORK/log/error_log ]] && { echo "cupsd log (tail):"; tail -n 20 "$WORK/log/error_log"; }
+    lpstat -W all -o "$QUEUE" 2>/dev/null | sed 's/^/job: /'
 }
 
 source "$(dirname "$0")/e2e_lib.sh"
 
-install_cups_where_missing() {
-    [[ -x /usr/sbin/cupsd && -f $PPD && -x /usr/lib/cups/backend/cups-pdf ]] && return
-    ((EUID == 0)) || fail "cups and printer-driver-cups-pdf are missing and installing needs root"
-    echo "installing cups and printer-driver-cups-pdf"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y cups printer-driver-cups-pdf >"$WORK/apt.log" 2>&1 \
-        || { cat "$WORK/apt.log" >&2; fail "apt-get could not install cups"; }
-}
-
 cupsd_running() { lpstat -r 2>/dev/null | grep -qx "scheduler is running"; }
+
+# cups-pdf reads its settings from one fixed file, which says where the PDFs land (the job
+# owner's home by default). The daemon gets a mount namespace of its own where that file is this
+# test's, so every PDF, spool file and log of the backend stays in WORK. Prints why not, if not.
+private_cups_pdf_possible() {
+    ((EUID == 0)) || { echo "cups-pdf prints only for a cupsd running as root"; return 1; }
+    [[ -f $CUPS_PDF_CONF ]] || { echo "$CUPS_PDF_CONF is missing"; return 1; }
+    unshare --mount --propagation private \
+        mount --bind /dev/null "$CUPS_PDF_CONF" 2>/dev/null \
+        || { echo "cannot give cupsd a private mount namespace here"; return 1; }
+}
 
 # A cupsd of our own on a private socket, so no other program (or test) sees the queue.
 start_cupsd() {
-    mkdir -p "$WORK/root/ppd" "$WORK/spool/tmp" "$WORK/cache" "$WORK/state" "$WORK/log"
+    mkdir -p "$WORK/root/ppd" "$WORK/spool/tmp" "$WORK/cache" "$WORK/state" "$WORK/log" \
+        "$PDF_DIR" "$WORK/cups-pdf/spool" "$WORK/cups-pdf/anonymous"
     # The filters run as the lp user and must reach the spool.
     chmod 755 "$WORK" "$WORK/spool"
     chmod 1777 "$WORK/spool/tmp"
@@ -69,7 +74,16 @@ AccessLog $WORK/log/access_log
 ErrorLog $WORK/log/error_log
 PageLog $WORK/log/page_log
 CONF
-    /usr/sbin/cupsd -f -c "$WORK/root/cupsd.conf" -s "$WORK/root/cups-files.conf" \
+    cat >"$WORK/root/cups-pdf.conf" <<CONF
+Out $PDF_DIR
+AnonDirName $WORK/cups-pdf/anonymous
+Spool $WORK/cups-pdf/spool
+Log $WORK/log
+Grp lp
+CONF
+    unshare --mount --propagation private \
+        sh -c 'mount --bind "$1" "$2" && exec /usr/sbin/cupsd -f -c "$3" -s "$4"' cupsd \
+        "$WORK/root/cups-pdf.conf" "$CUPS_PDF_CONF" "$WORK/root/cupsd.conf" "$WORK/root/cups-files.conf" \
         >"$WORK/log/cupsd.out" 2>&1 &
     CUPSD_PID=$!
     export CUPS_SERVER="$WORK/cups.sock"
@@ -80,27 +94,8 @@ CONF
     wait_for 10 "queue $QUEUE is not accepting jobs" lpstat -a "$QUEUE"
 }
 
-# Where cups-pdf puts the jobs of this user: the Out setting of its configuration.
-pdf_folder() {
-    local out home
-    out=$(sed -n 's/^[[:space:]]*Out[[:space:]]\+//p' /etc/cups/cups-pdf.conf | tail -n1)
-    [[ -n $out ]] || out='${HOME}/PDF'
-    home=$(getent passwd "$(id -un)" | cut -d: -f6)
-    out=${out//\$\{HOME\}/$home}
-    echo "${out//\$\{USER\}/$(id -un)}"
-}
-
-# A PDF that cups-pdf finished after the marker file was touched (job numbers restart with
-# every cupsd, so names may repeat); complete once pdfinfo reads it.
-new_pdf() {
-    local marker=$1 file
-    while IFS= read -r -d '' file; do
-        pdfinfo "$file" >/dev/null 2>&1 || continue
-        echo "$file"
-        return 0
-    done < <(find "$PDF_DIR" -maxdepth 1 -name '*.pdf' -newer "$marker" -print0 2>/dev/null)
-    return 1
-}
+completed_jobs() { lpstat -W completed -o "$QUEUE" | wc -l; }
+more_jobs_completed_than() { (($(completed_jobs) > $1)); }
 
 solid_picture() { # path width height r g b
     "$PY" -c 'import sys; from PIL import Image
@@ -152,8 +147,9 @@ PYEOF
 print_picture() { # name width height r g b
     local name=$1
     solid_picture "$WORK/$name.png" "${@:2}"
-    touch "$WORK/before"
-    sleep 1 # whole-second file times: anything written from now on is newer
+    rm -f "$PDF_DIR"/*
+    local jobs_before
+    jobs_before=$(completed_jobs)
 
     "$VODRA" "$WORK/$name.png" >"$WORK/vodra.log" 2>&1 &
     local pid=$!
@@ -169,29 +165,26 @@ print_picture() { # name width height r g b
     local dialog
     dialog=$(window_named '^(Print|Yazdır)$')
     focus "$dialog"
-    sleep 0.3
     xdotool key --clearmodifiers Return
 
-    wait_for 40 "no PDF arrived in $PDF_DIR (was the window a 'no printer' message?)" new_pdf "$WORK/before"
-    local pdf
-    pdf=$(new_pdf "$WORK/before")
-    PDFS+=("$pdf")
-    echo "printed $name to $pdf"
-    check_box "$pdf" "${@:2}"
+    wait_for 40 "no print job completed (was the window a 'no printer' message?)" \
+        more_jobs_completed_than "$jobs_before"
+    local pdfs
+    mapfile -t pdfs < <(find "$PDF_DIR" -maxdepth 1 -name '*.pdf')
+    ((${#pdfs[@]} == 1)) || fail "expected one PDF in $PDF_DIR, found: ${pdfs[*]:-none}"
+    echo "printed $name to ${pdfs[0]}"
+    check_box "${pdfs[0]}" "${@:2}"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
 
 [[ -x $VODRA ]] || fail "no executable at $VODRA"
-for tool in Xvfb xdotool pdftoppm pdfinfo; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-"$PY" -c 'import PIL' 2>/dev/null || fail "python3-pil is not installed"
-install_cups_where_missing
+require Xvfb xdotool pdftoppm lpadmin lpstat unshare
+[[ -x /usr/sbin/cupsd && -f $PPD && -x /usr/lib/cups/backend/cups-pdf ]] \
+    || skip "cups and printer-driver-cups-pdf are not installed"
+require_pil
+why=$(private_cups_pdf_possible) || skip "$why"
 
-export QT_QPA_PLATFORM=xcb
-PDF_DIR=$(pdf_folder)
-mkdir -p "$PDF_DIR"
 start_cupsd
 start_xvfb
 # 192 x 96 at 96 pixels per inch: a 2 x 1 inch box in the middle of the page.

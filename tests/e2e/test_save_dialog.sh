@@ -61,7 +61,6 @@ type_into_save_dialog() {
     wait_for 10 "save dialog 'Farklı kaydet' did not open after Ctrl+Shift+S" window_named '^Farklı kaydet$'
     DIALOG=$(window_named '^Farklı kaydet$')
     focus "$DIALOG"
-    sleep 0.3 # the dialog puts the focus into its file-name field once it is shown
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 15 "$target"
     xdotool key --clearmodifiers Return
@@ -117,12 +116,10 @@ refuse_overwrite() {
     stop_program
 }
 
-command -v Xvfb >/dev/null || fail "Xvfb is not installed"
-command -v xdotool >/dev/null || fail "xdotool is not installed"
-"$PY" -c 'import PIL' 2>/dev/null || fail "python3-pil is not installed"
+require Xvfb xdotool
+require_pil
 [[ -x $VODRA ]] || fail "no executable at $VODRA"
 
-export QT_QPA_PLATFORM=xcb
 mkdir -p "$WORK/out"
 make_picture "$WORK/in.png"
 start_xvfb

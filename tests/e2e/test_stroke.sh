@@ -14,6 +14,10 @@ source "$(dirname "$0")/e2e_lib.sh"
 
 caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
 
+require Xvfb xdotool /usr/bin/convert /usr/bin/import
+require_pil
+[[ -x $VODRA ]] || fail "no executable at $VODRA"
+
 start_xvfb
 /usr/bin/convert -size 200x150 xc:white "$WORK/in.png"
 
@@ -22,7 +26,6 @@ PIDS+=($!)
 WID=$(timeout 30 xdotool search --sync --name '^in\.png - Vodra$' | head -n1) \
     || fail "no window captioned 'in.png - Vodra'"
 eval "$(xdotool getwindowgeometry --shell "$WID")" # X, Y, WIDTH, HEIGHT of the client area
-sleep 0.5 # let the first paint land
 
 # The canvas stands 8 pixels into the scroll box, right of the 76-pixel tool column; the menu
 # bar's height is found from the picture: the first row where the white image begins, with the
@@ -43,26 +46,28 @@ for row in range(y, y + h - 1):
 sys.exit(1)
 PYEOF
 }
-screenshot "$WORK/before.png"
-POS=$(find_canvas "$WORK/before.png" "$X" "$Y" "$WIDTH" "$HEIGHT") || fail "canvas not found in the window"
-read -r CX CY <<<"$POS"
+# Until the first paint has landed.
+canvas_painted() {
+    screenshot "$WORK/before.png" \
+        && find_canvas "$WORK/before.png" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$WORK/canvas.txt"
+}
+wait_for 10 "canvas not found in the window" canvas_painted
+read -r CX CY <"$WORK/canvas.txt"
 
-# Pen (the starting tool, 2 px): a horizontal drag from image (20, 40) to (150, 40).
-xdotool mousemove $((CX + 20)) $((CY + 40))
-sleep 0.1
+# Pen (the starting tool, 2 px): a horizontal drag from image (20, 40) to (150, 40), each move
+# on the server before the next, so the program sees them one by one.
+xdotool mousemove --sync $((CX + 20)) $((CY + 40))
 xdotool mousedown 1
 for dx in $(seq 30 10 150); do
-    xdotool mousemove $((CX + dx)) $((CY + 40))
-    sleep 0.02
+    xdotool mousemove --sync $((CX + dx)) $((CY + 40))
 done
 xdotool mouseup 1
 
 wait_for 10 "caption did not gain its modified mark: '$(xdotool getwindowname "$WID")'" \
     caption_is '*in.png - Vodra'
-sleep 0.3
-screenshot "$WORK/after.png"
 
-"$PY" - "$WORK/after.png" "$CX" "$CY" <<'PYEOF' || fail "the stroke is not on the screen"
+stroke_shown() {
+    "$PY" - "$1" "$CX" "$CY" <<'PYEOF'
 import sys
 from PIL import Image
 img = Image.open(sys.argv[1]).convert("RGB")
@@ -77,8 +82,12 @@ if on < 125 or above or below:
     sys.exit(1)
 # Left of the stroke's start and right of its end the image stays white.
 if img.getpixel((cx + 10, cy + 40)) != (255, 255, 255) or img.getpixel((cx + 170, cy + 40)) != (255, 255, 255):
+    print("the image is not white left of the stroke's start or right of its end")
     sys.exit(1)
 PYEOF
+}
+stroke_on_screen() { screenshot "$WORK/after.png" && stroke_shown "$WORK/after.png"; }
+wait_for 10 "the stroke is not on the screen" stroke_on_screen
 # The 200 x 150 image stays at the margin: at zoom 2 it covers 400 x 300 screen pixels, each
 # image row of the stroke two screen rows; the work area's colour lies just outside.
 canvas_measures() {

@@ -50,12 +50,25 @@ TEST(Storage, NewSizeIsZeroedAndRowsArePaddedToFourBytes)
     EXPECT_EQ(b.Height(), 0);
 }
 
-TEST(Storage, ImpossibleSizeThrowsAndKeepsTheOldPixels)
+// Refused as out of memory, in Turkish, so that the canvas can tell it from other errors: a byte
+// count past what any size_t holds, and a block past the address space the system can map.
+TEST(Storage, ImpossibleSizeThrowsOutOfMemoryAndKeepsTheOldPixels)
 {
-    auto b = sample(3, 2, pf32bit);
-    EXPECT_THROW(b->SetSize(INT_MAX, INT_MAX), PlatformError);
-    EXPECT_EQ(b->Width(), 3);
-    EXPECT_EQ(RgbAt(*b, 2, 1), sampleRgb(2, 1));
+    const struct {
+        int width, height;
+    } sizes[] = { { INT_MAX, INT_MAX }, { INT_MAX / 4, 1000000 } };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        auto b = sample(3, 2, pf32bit);
+        try {
+            b->SetSize(size.width, size.height);
+            ADD_FAILURE() << "no error";
+        } catch (const OutOfMemory& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Bellek yetersiz"));
+        }
+        EXPECT_EQ(b->Width(), 3);
+        EXPECT_EQ(RgbAt(*b, 2, 1), sampleRgb(2, 1));
+    }
 }
 
 TEST(Storage, LargeBitmapsComeZeroedToo)

@@ -202,12 +202,18 @@ TEST_P(StretchThroughTiles, DevicePixelsFollowTheFloorMapInsideTheClip)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StretchThroughTiles,
-    ::testing::Values(TileCase { "two_rect_clip_x1", 1, 1, true },
-        TileCase { "two_rect_clip_x3", 1, 3, true },
-        TileCase { "two_rect_clip_x8_ratio2", 2, 8, true },
-        TileCase { "two_rect_clip_x160_many_strips", 1, 160, true },
-        TileCase { "ratio1p5_x1", 1.5, 1, false }, TileCase { "ratio1p5_x4", 1.5, 4, false },
-        TileCase { "ratio1p5_x11", 1.5, 11, false }),
+    ::testing::Values(
+        TileCase { .name = "two_rect_clip_x1", .ratio = 1, .factor = 1, .twoRectClip = true },
+        TileCase { .name = "two_rect_clip_x3", .ratio = 1, .factor = 3, .twoRectClip = true },
+        TileCase {
+            .name = "two_rect_clip_x8_ratio2", .ratio = 2, .factor = 8, .twoRectClip = true },
+        TileCase { .name = "two_rect_clip_x160_many_strips",
+            .ratio = 1,
+            .factor = 160,
+            .twoRectClip = true },
+        TileCase { .name = "ratio1p5_x1", .ratio = 1.5, .factor = 1, .twoRectClip = false },
+        TileCase { .name = "ratio1p5_x4", .ratio = 1.5, .factor = 4, .twoRectClip = false },
+        TileCase { .name = "ratio1p5_x11", .ratio = 1.5, .factor = 11, .twoRectClip = false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StretchOntoPainter, KeepsToThePaintersClip)

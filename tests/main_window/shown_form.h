@@ -6,8 +6,11 @@
 #include "scripted_dialogs.h"
 #include "u_vodra_ana.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -37,6 +40,18 @@ protected:
     QString panel(int i) const { return form->durumPaneli(i)->text(); }
     // The canvas's top-left corner in the scroll box's client (viewport) coordinates.
     QPoint canvasOrigin() const { return form->tuval()->mapTo(viewport(), QPoint(0, 0)); }
+    // Opens the menu that holds the item with this caption ("&" included) and clicks the item.
+    void choose(const QString& caption) const
+    {
+        for (QAction* menu : form->menu()->actions())
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == caption) {
+                    Q_EMIT menu->menu()->aboutToShow();
+                    item->trigger();
+                    return;
+                }
+        ADD_FAILURE() << "no menu item " << caption.toStdString();
+    }
 
     ScriptedDialogs::Installed dialogs = ScriptedDialogs::install();
     std::unique_ptr<TAnaForm> form;

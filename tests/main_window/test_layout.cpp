@@ -336,6 +336,7 @@ struct CommandLine {
     QStringList (*arguments)(const QString& dir);
     QString caption;
     QSize size;
+    const char* reported = nullptr; // the file named in an "Açılamadı: " box, if one is shown
 };
 
 void PrintTo(const CommandLine& value, std::ostream* os) { *os << value.name; }
@@ -346,54 +347,62 @@ const CommandLine COMMAND_LINES[] = {
         { 30, 20 } },
     { "dash_name_is_a_file", [](const QString& d) { return QStringList { d + "/-x.png" }; },
         "-x.png - Vodra", { 30, 20 } },
+    { "missing_file_is_reported",
+        [](const QString& d) { return QStringList { d + "/missing.png" }; }, "Adsız - Vodra",
+        { 800, 600 }, "missing.png" },
     { "only_the_first_counts",
         [](const QString& d) {
             return QStringList { d + "/missing.png", d + "/in.png" };
         },
-        "Adsız - Vodra", { 800, 600 } },
+        "Adsız - Vodra", { 800, 600 }, "missing.png" },
     { "second_ignored",
         [](const QString& d) {
             return QStringList { d + "/in.png", d + "/-x.png" };
         },
         "in.png - Vodra", { 30, 20 } },
+    { "file_that_does_not_load_is_reported",
+        [](const QString& d) { return QStringList { d + "/bad.png" }; }, "Adsız - Vodra",
+        { 800, 600 }, "bad.png" },
     { "folder_ignored", [](const QString& d) { return QStringList { d }; }, "Adsız - Vodra",
+        { 800, 600 } },
+    { "empty_argument_ignored", [](const QString&) { return QStringList { "" }; }, "Adsız - Vodra",
         { 800, 600 } },
 };
 
 class StartUp : public ::testing::TestWithParam<CommandLine> { };
 
-TEST_P(StartUp, OpensTheFirstArgumentWhenItIsAFile)
+TEST_P(StartUp, OpensTheFirstArgumentOrReportsWhyNot)
 {
+    const CommandLine& c = GetParam();
     QTemporaryDir dir;
     writePicture(dir.path() + "/in.png", { 30, 20 });
     writePicture(dir.path() + "/-x.png", { 30, 20 });
-    auto scripted = ScriptedDialogs::install();
-    TAnaForm form(GetParam().arguments(dir.path()));
-    EXPECT_EQ(form.windowTitle(), GetParam().caption);
-    EXPECT_EQ(form.tuval()->Vodra().Width(), GetParam().size.width());
-    EXPECT_EQ(form.tuval()->Vodra().Height(), GetParam().size.height());
-    EXPECT_TRUE(scripted->asked().empty());
-    EXPECT_FALSE(form.isVisible()); // the message loop shows it
-}
-
-INSTANTIATE_TEST_SUITE_P(Arguments, StartUp, ::testing::ValuesIn(COMMAND_LINES),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(StartUpFailure, AFileThatDoesNotLoadIsReportedAndTheBlankImageStays)
-{
-    QTemporaryDir dir;
     QFile bad(dir.path() + "/bad.png");
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("not a picture");
     bad.close();
     auto scripted = ScriptedDialogs::install();
-    TAnaForm form({ bad.fileName() });
-    ASSERT_EQ(scripted->asked().size(), 1u);
-    EXPECT_EQ(scripted->asked()[0].kind, DialogKind::MessageBox);
-    EXPECT_TRUE(scripted->asked()[0].text.startsWith("Açılamadı: " + bad.fileName()));
-    EXPECT_EQ(form.windowTitle(), "Adsız - Vodra");
-    EXPECT_EQ(form.tuval()->Vodra().Width(), 800);
+    TAnaForm form(c.arguments(dir.path()));
+    EXPECT_EQ(form.windowTitle(), c.caption);
+    EXPECT_EQ(form.tuval()->Vodra().Width(), c.size.width());
+    EXPECT_EQ(form.tuval()->Vodra().Height(), c.size.height());
+    if (c.reported) {
+        ASSERT_EQ(scripted->asked().size(), 1u);
+        const AskedDialog& box = scripted->asked()[0];
+        EXPECT_EQ(box.kind, DialogKind::MessageBox);
+        EXPECT_EQ(box.caption, "Vodra");
+        EXPECT_EQ(box.flags, MB_ICONERROR);
+        const QString lead = "Açılamadı: " + dir.path() + "/" + c.reported + "\r\n";
+        EXPECT_TRUE(box.text.startsWith(lead)) << box.text.toStdString();
+        EXPECT_GT(box.text.size(), lead.size()) << "the reason follows the path";
+    } else {
+        EXPECT_TRUE(scripted->asked().empty());
+    }
+    EXPECT_FALSE(form.isVisible()); // the message loop shows it
 }
+
+INSTANTIATE_TEST_SUITE_P(Arguments, StartUp, ::testing::ValuesIn(COMMAND_LINES),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- dropped files --------------------------------------------------------------------------
 

@@ -26,14 +26,22 @@ TEST_P(PaletteHit, FindsTheCellOnTheTwentyTwoPixelPitch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, PaletteHit,
-    ::testing::Values(Hit { "squares_x49", 49, 10, -1 }, Hit { "gap_x50", 50, 10, -1 },
-        Hit { "gap_x59", 59, 10, -1 }, Hit { "first_cell_x60", 60, 0, 0 },
-        Hit { "first_cell_right_edge_x79", 79, 19, 0 }, Hit { "gap_after_first_x80", 80, 5, 0 },
-        Hit { "gap_after_first_x81", 81, 21, 0 }, Hit { "second_cell_x82", 82, 0, 1 },
-        Hit { "bottom_row_x80", 80, 22, 14 }, Hit { "bottom_row_x81", 81, 30, 14 },
-        Hit { "bottom_row_last_line_y43", 60, 43, 14 }, Hit { "below_rows_y44", 60, 44, -1 },
-        Hit { "last_top_cell", 346, 0, 13 }, Hit { "last_column_gap_x367", 367, 21, 13 },
-        Hit { "right_of_grid_x368", 368, 0, -1 }, Hit { "last_cell", 350, 40, 27 }),
+    ::testing::Values(Hit { .name = "squares_x49", .x = 49, .y = 10, .index = -1 },
+        Hit { .name = "gap_x50", .x = 50, .y = 10, .index = -1 },
+        Hit { .name = "gap_x59", .x = 59, .y = 10, .index = -1 },
+        Hit { .name = "first_cell_x60", .x = 60, .y = 0, .index = 0 },
+        Hit { .name = "first_cell_right_edge_x79", .x = 79, .y = 19, .index = 0 },
+        Hit { .name = "gap_after_first_x80", .x = 80, .y = 5, .index = 0 },
+        Hit { .name = "gap_after_first_x81", .x = 81, .y = 21, .index = 0 },
+        Hit { .name = "second_cell_x82", .x = 82, .y = 0, .index = 1 },
+        Hit { .name = "bottom_row_x80", .x = 80, .y = 22, .index = 14 },
+        Hit { .name = "bottom_row_x81", .x = 81, .y = 30, .index = 14 },
+        Hit { .name = "bottom_row_last_line_y43", .x = 60, .y = 43, .index = 14 },
+        Hit { .name = "below_rows_y44", .x = 60, .y = 44, .index = -1 },
+        Hit { .name = "last_top_cell", .x = 346, .y = 0, .index = 13 },
+        Hit { .name = "last_column_gap_x367", .x = 367, .y = 21, .index = 13 },
+        Hit { .name = "right_of_grid_x368", .x = 368, .y = 0, .index = -1 },
+        Hit { .name = "last_cell", .x = 350, .y = 40, .index = 27 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- presses --------------------------------------------------------------------------------

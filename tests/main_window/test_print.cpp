@@ -1,5 +1,5 @@
-// File > Print: where the document lands on the page, and the command in the window when no
-// printer is installed (test_print_queue.cpp prints through a queue).
+// File > Print in the window when no printer is installed (test_print_queue.cpp prints through
+// a queue; where the document lands on the page is the printer's own test).
 #include "bitmap_compare.h"
 #include "platform_clipboard.h"
 #include "platform_printer.h"
@@ -15,47 +15,6 @@ namespace {
 
 // No print server at all for this process, whatever the machine has: the queue list is empty.
 const bool noPrintServer = setenv("CUPS_SERVER", "/nonexistent/vodra-test/cups.sock", 1) == 0;
-
-struct PrintRectCase {
-    const char* name;
-    int imageWidth, imageHeight;
-    int pageWidth, pageHeight;
-    int dpiX, dpiY;
-    TRect expected;
-};
-
-const PrintRectCase PRINT_RECTS[] = {
-    // 96 x 96 pixels at 600 dpi: one inch, centred.
-    { "one_inch_at_600_dpi", 96, 96, 4800, 6600, 600, 600, { 2100, 3000, 2700, 3600 } },
-    // Wider than the page: shrunk to the page width, in its own ratio, centred vertically.
-    { "shrunk_to_page_width", 2000, 1000, 1000, 1400, 300, 300, { 0, 450, 1000, 950 } },
-    // Taller than the page: full height, 877 wide; (2480 - 877) / 2 truncates to 801.
-    { "shrunk_to_page_height", 1000, 4000, 2480, 3508, 300, 300, { 801, 0, 1678, 3508 } },
-    // The lower of the two resolutions limits the size.
-    { "lower_resolution_limits", 192, 96, 10000, 10000, 600, 300, { 4700, 4850, 5300, 5150 } },
-    // Scale 0.5: 2.5 rounds to 2 and 0.5 to 0 (halves to even).
-    { "halves_round_to_even", 5, 1, 1000, 1000, 48, 48, { 499, 500, 501, 500 } },
-    // Exactly the page at the resolution limit.
-    { "fits_exactly", 960, 480, 3000, 1500, 300, 300, { 0, 0, 3000, 1500 } },
-};
-
-class PrintRect : public ::testing::TestWithParam<PrintRectCase> { };
-
-TEST_P(PrintRect, CentredShrunkAndAtMost96PixelsPerInch)
-{
-    const PrintRectCase& c = GetParam();
-    const TRect r
-        = printRectFor(c.imageWidth, c.imageHeight, c.pageWidth, c.pageHeight, c.dpiX, c.dpiY);
-    EXPECT_EQ(r.Left, c.expected.Left);
-    EXPECT_EQ(r.Top, c.expected.Top);
-    EXPECT_EQ(r.Right, c.expected.Right);
-    EXPECT_EQ(r.Bottom, c.expected.Bottom);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, PrintRect, ::testing::ValuesIn(PRINT_RECTS),
-    [](const ::testing::TestParamInfo<PrintRectCase>& info) {
-        return std::string(info.param.name);
-    });
 
 // A window whose document has a floating selection, which printing commits.
 class PrintCommand : public ::testing::Test {

@@ -1,7 +1,8 @@
-// File > Print with a print queue installed: a private CUPS daemon with a PDF queue, reached
-// through CUPS_SERVER only by this process. The print dialog's answer points the printer at a
-// PDF file, which pdftoppm turns back into pixels.
+// File > Print with a print queue installed: a private CUPS daemon with a PDF printer's queue,
+// reached through CUPS_SERVER only by this process. The print dialog's answer points the printer
+// at a PDF file, which pdftoppm turns back into pixels.
 #include "bitmap_compare.h"
+#include "external_tools.h"
 #include "platform_application.h"
 #include "platform_clipboard.h"
 #include "platform_printer.h"
@@ -20,7 +21,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -36,7 +37,9 @@ bool run(const QString& program, const QStringList& arguments)
         && process.exitCode() == 0;
 }
 
-// One cupsd for the whole executable, on a socket in a private folder.
+// One cupsd for the whole executable, on a socket in a private folder. Its queue has the PDF
+// printer's description, and a device that is a file in that folder: a job that reached it
+// would stay there instead of landing wherever the machine's cups-pdf puts PDFs.
 class PrivateCups {
 public:
     PrivateCups()
@@ -64,7 +67,7 @@ public:
             QStringLiteral(
                 "SystemGroup root\nServerRoot %1/root\nRequestRoot %1/spool\nTempDir %1/spool/tmp\n"
                 "CacheDir %1/cache\nStateDir %1/state\nAccessLog %1/log/access_log\n"
-                "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\n")
+                "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\nFileDevice Yes\n")
                 .arg(root));
         daemon.start(QStringLiteral("/usr/sbin/cupsd"),
             { QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/root/cupsd.conf"),
@@ -73,14 +76,16 @@ public:
             why = "cupsd did not start";
             return;
         }
-        for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
-            QThread::msleep(50);
+        if (!QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000)) {
+            why = "cupsd did not open its socket";
+            return;
+        }
         // Before any print support asks for printers, so libcups talks to this daemon only.
         setenv("CUPS_SERVER", socket.toLocal8Bit().constData(), 1);
         if (!run(QStringLiteral("lpadmin"),
                 { QStringLiteral("-p"), QStringLiteral("VodraTest"), QStringLiteral("-v"),
-                    QStringLiteral("cups-pdf:/"), QStringLiteral("-E"), QStringLiteral("-P"),
-                    PPD })) {
+                    QStringLiteral("file://") + root + QStringLiteral("/queue-output"),
+                    QStringLiteral("-E"), QStringLiteral("-P"), PPD })) {
             why = "lpadmin could not add the queue";
             return;
         }
@@ -166,6 +171,7 @@ TEST_F(PrintQueue, CancelledDialogChangesNothing)
 
 TEST_F(PrintQueue, PrintsTheCommittedImageCentredAt96PixelsPerInch)
 {
+    SKIP_UNLESS_INSTALLED("pdftoppm");
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
     printInto(pdf);
     form.MiYazdir(nullptr);
@@ -176,12 +182,8 @@ TEST_F(PrintQueue, PrintsTheCommittedImageCentredAt96PixelsPerInch)
     ASSERT_TRUE(QFile::exists(pdf));
 
     // At 72 dpi a point is a pixel: 192 x 96 image pixels print 2 x 1 inch = 144 x 72 points.
-    const QString png = dir.filePath(QStringLiteral("page"));
-    ASSERT_TRUE(run(QStringLiteral("pdftoppm"),
-        { QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
-            QStringLiteral("-singlefile"), pdf, png }));
-    QImage page(png + QStringLiteral(".png"));
-    ASSERT_FALSE(page.isNull());
+    const QImage page = renderPdfPage(pdf, 72);
+    ASSERT_FALSE(page.isNull()) << "pdftoppm could not render the job";
     QRect red;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) {
@@ -199,17 +201,14 @@ TEST_F(PrintQueue, PrintsTheCommittedImageCentredAt96PixelsPerInch)
 
 TEST_F(PrintQueue, ImageWiderThanThePageIsShrunkToItInItsOwnRatio)
 {
+    SKIP_UNLESS_INSTALLED("pdftoppm");
     form.tuval()->ResmiAta(BosBitmap(4000, 1000, clBlack));
     const QString pdf = dir.filePath(QStringLiteral("wide.pdf"));
     printInto(pdf);
     form.MiYazdir(nullptr);
 
-    const QString png = dir.filePath(QStringLiteral("wide"));
-    ASSERT_TRUE(run(QStringLiteral("pdftoppm"),
-        { QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
-            QStringLiteral("-singlefile"), pdf, png }));
-    QImage page(png + QStringLiteral(".png"));
-    ASSERT_FALSE(page.isNull());
+    const QImage page = renderPdfPage(pdf, 72);
+    ASSERT_FALSE(page.isNull()) << "pdftoppm could not render the job";
     QRect ink;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x)
@@ -225,6 +224,7 @@ TEST_F(PrintQueue, ImageWiderThanThePageIsShrunkToItInItsOwnRatio)
 
 TEST_F(PrintQueue, JobIsNamedAfterTheCaption)
 {
+    SKIP_UNLESS_INSTALLED("pdfinfo");
     const QString pdf = dir.filePath(QStringLiteral("named.pdf"));
     printInto(pdf);
     form.MiYazdir(nullptr);

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds in Release and makes the Debian package build/release/vodra_<version>_<arch>.deb.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/setup.sh" release build
+cd "$root/build/release"
+cpack -G DEB
