@@ -1,7 +1,9 @@
 // Writes the fuzzers' seeds: small valid files of the layouts each reader takes (from our own
 // encoders, Qt's writers and a few built byte by byte), plus the committed fixtures, one folder
 // per target. Usage: fuzz_make_seeds <seed folder> <fixtures folder>
-#include "platform_picture.h"
+#include "picture_files.h"
+#include "platform_atomic_file.h"
+#include "platform_codecs_internal.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -64,8 +66,10 @@ QByteArray qtWritten(
     return bytes;
 }
 
-// Through our own encoder for the extension, as the editor saves.
-QByteArray oursWritten(const QImage& image, const char* extension)
+using Encode = void (*)(const TBitmap&, FileSink&);
+
+// Through one of our own encoders, as the editor saves.
+QByteArray oursWritten(const QImage& image, Encode encode)
 {
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf32bit);
@@ -73,110 +77,40 @@ QByteArray oursWritten(const QImage& image, const char* extension)
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(bitmap.ScanLine(y), rgb.constScanLine(y), std::size_t(image.width()) * 4);
-    const QString path = seeds + "/written" + extension;
-    switch (encoderForPath(path)) {
-    case TPictureEncoder::Png: {
-        TPngImage png;
-        png.Assign(bitmap);
-        png.SaveToFile(path);
-        break;
-    }
-    case TPictureEncoder::Jpeg: {
-        TJPEGImage jpeg;
-        jpeg.CompressionQuality = 92;
-        jpeg.Assign(bitmap);
-        jpeg.SaveToFile(path);
-        break;
-    }
-    case TPictureEncoder::Gif: {
-        TGIFImage gif;
-        gif.Assign(bitmap);
-        gif.SaveToFile(path);
-        break;
-    }
-    case TPictureEncoder::Bmp:
-        SaveToFileBmp(bitmap, path);
-        break;
-    }
+    const QString path = seeds + "/written";
+    writeFileAtomically(path, [&](FileSink& sink) { encode(bitmap, sink); });
     const QByteArray bytes = readFile(path);
     QFile::remove(path);
     return bytes;
 }
 
-void put(QByteArray& b, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        b.append(char(v >> (8 * i)));
-}
+void encodeJpeg92(const TBitmap& bitmap, FileSink& sink) { encodeJpeg(bitmap, 92, sink); }
 
-// A BMP with a 40-byte header (or 124 with masks), for the layouts no writer at hand makes.
-QByteArray bmp(int width, int height, int bits, int compression,
-    const std::vector<std::uint32_t>& palette, const std::vector<std::uint32_t>& masks,
-    const QByteArray& pixels)
+// The run-length and bit-field layouts, which no writer at hand makes.
+std::vector<std::pair<QString, BmpFile>> handMadeBmps()
 {
-    QByteArray header;
-    const int size = masks.size() == 4 ? 124 : 40;
-    put(header, std::uint32_t(size), 4);
-    put(header, std::uint32_t(width), 4);
-    put(header, std::uint32_t(height), 4);
-    put(header, 1, 2);
-    put(header, std::uint32_t(bits), 2);
-    put(header, std::uint32_t(compression), 4);
-    put(header, std::uint32_t(pixels.size()), 4);
-    put(header, 2835, 4);
-    put(header, 2835, 4);
-    put(header, std::uint32_t(palette.size()), 4);
-    put(header, 0, 4);
-    for (std::uint32_t m : masks)
-        put(header, m, 4);
-    header.resize(size + (size == 40 ? qsizetype(masks.size()) * 4 : 0), '\0');
-    for (std::uint32_t c : palette)
-        put(header, c, 4);
-    QByteArray file("BM");
-    put(file, std::uint32_t(14 + header.size() + pixels.size()), 4);
-    put(file, 0, 4);
-    put(file, std::uint32_t(14 + header.size()), 4);
-    return file + header + pixels;
+    const std::vector<std::uint32_t> four { 0x000000, 0xFF0000, 0x00FF00, 0x0000FF };
+    BmpFile rle8 { .width = 6, .height = 4, .bits = 8, .compression = 1, .palette = four };
+    rle8.pixels
+        = bytesOf({ 3, 1, 0, 3, 2, 3, 2, 0, 0, 0, 2, 3, 0, 2, 2, 1, 2, 1, 0, 0, 8, 2, 0, 1 });
+    BmpFile rle4 { .width = 5, .height = 3, .bits = 4, .compression = 2, .palette = four };
+    rle4.pixels = bytesOf({ 5, 0x12, 0, 0, 0, 5, 0x31, 0x23, 0x10, 0, 0, 1 });
+    BmpFile fields { .width = 3, .bits = 16, .compression = 3 };
+    fields.masks = { 0xF800, 0x07E0, 0x001F };
+    fields.pixels = bytesOf({ 0x00, 0xF8, 0xE0, 0x07, 0x10, 0x84, 0, 0 });
+    BmpFile alpha { .headerSize = 124, .width = 2, .bits = 32, .compression = 3 };
+    alpha.masks = { 0xFF0000, 0xFF00, 0xFF, 0xFF000000 };
+    alpha.pixels = bytesOf({ 0, 0, 255, 0, 255, 0, 0, 128 });
+    BmpFile core { .headerSize = 12, .width = 3, .height = 2, .bits = 8, .palette = four };
+    core.pixels = bytesOf({ 1, 2, 3, 0, 3, 3, 0, 0 });
+    return { { "rle8.bmp", rle8 }, { "rle4.bmp", rle4 }, { "bitfields.bmp", fields },
+        { "alpha_v5.bmp", alpha }, { "os2_core.bmp", core } };
 }
-
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
-
-// An icon of the given images, each entry pointing at its bytes.
-QByteArray icon(const std::vector<std::pair<int, QByteArray>>& images)
-{
-    QByteArray file;
-    put(file, 0, 2);
-    put(file, 1, 2);
-    put(file, std::uint32_t(images.size()), 2);
-    std::uint32_t offset = std::uint32_t(6 + 16 * images.size());
-    for (const auto& [side, bytes] : images) {
-        put(file, std::uint32_t(side % 256), 1);
-        put(file, std::uint32_t(side % 256), 1);
-        put(file, 0, 2);
-        put(file, 1, 2);
-        put(file, 32, 2);
-        put(file, std::uint32_t(bytes.size()), 4);
-        put(file, offset, 4);
-        offset += std::uint32_t(bytes.size());
-    }
-    for (const auto& image : images)
-        file += image.second;
-    return file;
-}
-
-// The bitmap part of a Qt-written single-image icon: what follows its one directory entry.
-QByteArray iconBitmap(const QImage& image) { return qtWritten(image, "ico").mid(6 + 16); }
 
 void pictureSeeds()
 {
     const QImage rgb = pattern(7, 5, QImage::Format_RGB32);
-    writeSeed("png", "ours.png", oursWritten(rgb, ".png"));
+    writeSeed("png", "ours.png", oursWritten(rgb, encodePng));
     writeSeed("png", "indexed.png", qtWritten(pattern(9, 4, QImage::Format_Indexed8), "png"));
     writeSeed("png", "grey.png", qtWritten(pattern(5, 5, QImage::Format_Grayscale8), "png"));
     writeSeed("png", "grey16.png", qtWritten(pattern(4, 3, QImage::Format_Grayscale16), "png"));
@@ -184,37 +118,28 @@ void pictureSeeds()
     writeSeed("png", "alpha.png", qtWritten(pattern(6, 3, QImage::Format_ARGB32), "png"));
     writeSeed("png", "rgb64.png", qtWritten(pattern(3, 2, QImage::Format_RGBA64), "png"));
 
-    writeSeed("jpeg", "ours.jpg", oursWritten(pattern(17, 9, QImage::Format_RGB32), ".jpg"));
+    writeSeed("jpeg", "ours.jpg", oursWritten(pattern(17, 9, QImage::Format_RGB32), encodeJpeg92));
     writeSeed("jpeg", "grey.jpg", qtWritten(pattern(8, 8, QImage::Format_Grayscale8), "jpeg"));
     writeSeed("jpeg", "progressive.jpg",
         qtWritten(pattern(16, 16, QImage::Format_RGB32), "jpeg",
             [](QImageWriter& w) { w.setProgressiveScanWrite(true); }));
 
-    writeSeed("gif", "ours_exact.gif", oursWritten(pattern(11, 7, QImage::Format_RGB32), ".gif"));
+    writeSeed(
+        "gif", "ours_exact.gif", oursWritten(pattern(11, 7, QImage::Format_RGB32), encodeGif));
     writeSeed("gif", "ours_reduced.gif",
-        oursWritten(pattern(24, 24, QImage::Format_RGB32).scaled(40, 30), ".gif"));
+        oursWritten(pattern(24, 24, QImage::Format_RGB32).scaled(40, 30), encodeGif));
 
-    writeSeed("bmp", "ours.bmp", oursWritten(rgb, ".bmp"));
+    writeSeed("bmp", "ours.bmp", oursWritten(rgb, encodeBmp));
     writeSeed("bmp", "indexed.bmp", qtWritten(pattern(5, 3, QImage::Format_Indexed8), "bmp"));
     writeSeed("bmp", "mono.bmp", qtWritten(pattern(9, 2, QImage::Format_Mono), "bmp"));
-    const std::vector<std::uint32_t> four { 0x000000, 0xFF0000, 0x00FF00, 0x0000FF };
-    writeSeed("bmp", "rle8.bmp",
-        bmp(6, 4, 8, 1, four, {},
-            bytesOf({ 3, 1, 0, 3, 2, 3, 2, 0, 0, 0, 2, 3, 0, 2, 2, 1, 2, 1, 0, 0, 8, 2, 0, 1 })));
-    writeSeed("bmp", "rle4.bmp",
-        bmp(5, 3, 4, 2, four, {}, bytesOf({ 5, 0x12, 0, 0, 0, 5, 0x31, 0x23, 0x10, 0, 0, 1 })));
-    writeSeed("bmp", "bitfields.bmp",
-        bmp(3, 1, 16, 3, {}, { 0xF800, 0x07E0, 0x001F },
-            bytesOf({ 0x00, 0xF8, 0xE0, 0x07, 0x10, 0x84, 0, 0 })));
-    writeSeed("bmp", "alpha_v5.bmp",
-        bmp(2, 1, 32, 3, {}, { 0xFF0000, 0xFF00, 0xFF, 0xFF000000 },
-            bytesOf({ 0, 0, 255, 0, 255, 0, 0, 128 })));
+    for (const auto& [name, file] : handMadeBmps())
+        writeSeed("bmp", name, file.bytes());
 
     writeSeed("ico", "qt.ico", qtWritten(pattern(16, 16, QImage::Format_ARGB32), "ico"));
     writeSeed("ico", "sizes.ico",
-        icon({ { 16, iconBitmap(pattern(16, 16, QImage::Format_ARGB32)) },
-            { 32, qtWritten(pattern(32, 32, QImage::Format_RGB32), "png") },
-            { 8, iconBitmap(pattern(8, 8, QImage::Format_ARGB32)) } }));
+        iconFile({ { 16, IconImage { .size = 16, .colour = 0xCC0000, .png = false }.bytes() },
+            { 32, IconImage { .size = 32, .colour = 0x22AA44, .png = true }.bytes() },
+            { 8, IconImage { .size = 8, .colour = 0x336699, .png = false }.bytes() } }));
 }
 
 // The committed fixtures, each in the folder of its format.

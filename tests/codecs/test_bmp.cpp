@@ -1,80 +1,13 @@
 // Our BMP reader on hand-made files: run-length streams with every escape, bit fields, top-down
 // rows, the OS/2 header, short palettes; and damaged headers, each refused with a reason.
 #include "codec_support.h"
+#include "picture_files.h"
 
 #include <QTemporaryDir>
 
 #include <vector>
 
 namespace {
-
-void put(QByteArray& b, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        b.append(char(v >> (8 * i)));
-}
-
-// A BMP file put together field by field, so a test can state every field it depends on.
-struct BmpFile {
-    int headerSize = 40;
-    std::int32_t width = 1;
-    std::int32_t height = 1;
-    int planes = 1;
-    int bits = 24;
-    std::uint32_t compression = 0;
-    std::uint32_t coloursUsed = 0;
-    std::vector<std::uint32_t> palette; // $RRGGBB
-    std::vector<std::uint32_t> masks; // red, green, blue (, alpha)
-    QByteArray pixels;
-    std::int64_t dataOffset = -1; // -1: right after the headers, masks and palette
-
-    QByteArray bytes() const
-    {
-        QByteArray header;
-        if (headerSize == 12) {
-            put(header, 12, 4);
-            put(header, std::uint32_t(width), 2);
-            put(header, std::uint32_t(height), 2);
-            put(header, std::uint32_t(planes), 2);
-            put(header, std::uint32_t(bits), 2);
-        } else {
-            put(header, std::uint32_t(headerSize), 4);
-            put(header, std::uint32_t(width), 4);
-            put(header, std::uint32_t(height), 4);
-            put(header, std::uint32_t(planes), 2);
-            put(header, std::uint32_t(bits), 2);
-            put(header, compression, 4);
-            put(header, std::uint32_t(pixels.size()), 4);
-            put(header, 2835, 4);
-            put(header, 2835, 4);
-            put(header, coloursUsed, 4);
-            put(header, 0, 4);
-            if (headerSize > 40)
-                for (std::uint32_t m : masks)
-                    put(header, m, 4);
-            header.resize(headerSize, '\0');
-            if (headerSize == 40)
-                for (std::uint32_t m : masks)
-                    put(header, m, 4);
-        }
-        for (std::uint32_t c : palette)
-            put(header, c, headerSize == 12 ? 3 : 4);
-        QByteArray file("BM");
-        const std::int64_t offset = dataOffset >= 0 ? dataOffset : 14 + header.size();
-        put(file, std::uint32_t(14 + header.size() + pixels.size()), 4);
-        put(file, 0, 4);
-        put(file, std::uint32_t(offset), 4);
-        return file + header + pixels;
-    }
-};
-
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
 
 const std::vector<std::uint32_t> fourColours { 0x000000, 0xFF0000, 0x00FF00, 0x0000FF };
 constexpr std::uint32_t W = 0xFFFFFF, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, K = 0x000000;
