@@ -1,8 +1,10 @@
-// The canvas widget: a full repaint of a 1920 x 1080 view at zoom 1, 2, 8 and 16, on a
-// 4000 x 3000 and on a 16000 x 16000 image, and one brush segment on the large image, each beside
-// a memcpy of the view's bytes. x_memcpy is the operation's time as a multiple of that copy; a
-// repaint should cost the same on both images, since only the view is painted, and about the
-// same again with the whole image lifted as a floating selection.
+// The canvas widget: a full repaint of a 1920 x 1080 view at zoom 1, 2, 8 and 16 and zoomed out
+// to 1/2, 1/4, 1/8 and 1/16, on a 4000 x 3000 and on a 16000 x 16000 image, and one brush segment
+// on the large image, each beside a memcpy of the view's bytes. x_memcpy is the operation's time
+// as a multiple of that copy; a repaint should cost the same on both images, since only the view
+// is painted, and about the same again with the whole image lifted as a floating selection.
+// Zoomed out, the rows after a brush segment and after an undo and redo show what refreshing the
+// reduced copy costs: the segment's tiles, or every tile in view.
 #include "u_vodra_islem.h"
 #include "u_vodra_tuval.h"
 
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,27 +75,41 @@ void reportRatio(benchmark::State& state, double total, double copies)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(viewBytes));
 }
 
-// A view in the middle of the magnified image, as a scrolled window would show it.
-void repaint(benchmark::State& state, int w, int h)
+// Positive: a zoom; negative: zoomed out by that divisor.
+void setZoom(TVodraTuval& tuval, int zoom)
 {
-    const int zoom = int(state.range(0));
+    if (zoom < 0)
+        tuval.setZoomOutDivisor(-zoom);
+    else
+        tuval.SetZum(zoom);
+}
+
+// A view in the middle of the magnified or reduced image, as a scrolled window would show it,
+// painted once outside the timing; `before` runs before each timed repaint, inside the timing.
+void repaintAfter(benchmark::State& state, int w, int h, const std::function<void()>& before)
+{
     TVodraTuval& tuval = canvasOf(w, h);
-    tuval.SetZum(zoom);
+    setZoom(tuval, int(state.range(0)));
     const QRect view(std::max(0, tuval.width() / 2 - viewW / 2),
         std::max(0, tuval.height() / 2 - viewH / 2), viewW, viewH);
     QImage target(viewW, viewH, QImage::Format_RGB32);
     target.fill(0);
-    tuval.render(&target, QPoint(), QRegion(view)); // first paint outside the timing
+    tuval.render(&target, QPoint(), QRegion(view));
     double total = 0, copies = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
+        if (before)
+            before();
         tuval.render(&target, QPoint(), QRegion(view));
         benchmark::DoNotOptimize(target.constBits());
         total += secondsSince(start);
         copies += memcpySeconds();
     }
     reportRatio(state, total, copies);
+    tuval.SetZum(1);
 }
+
+void repaint(benchmark::State& state, int w, int h) { repaintAfter(state, w, h, {}); }
 
 // The whole image lifted: the view shows the floating bitmap and the marquee round it.
 void BM_Repaint_16000x16000_Floating(benchmark::State& state)
@@ -106,6 +123,38 @@ void BM_Repaint_16000x16000_Floating(benchmark::State& state)
 
 void BM_Repaint_4000x3000(benchmark::State& state) { repaint(state, 4000, 3000); }
 void BM_Repaint_16000x16000(benchmark::State& state) { repaint(state, 16000, 16000); }
+
+// Zoomed out, a brush segment in the middle of the view, then the repaint: the tiles it touched
+// are reduced again first.
+void BM_RepaintAfterBrushSegment_16000x16000(benchmark::State& state)
+{
+    TVodraTuval& tuval = canvasOf(16000, 16000);
+    tuval.SetArac(arFirca);
+    tuval.SetKalinlik(2);
+    setZoom(tuval, int(state.range(0)));
+    const int cx = tuval.width() / 2, cy = tuval.height() / 2;
+    tuval.MouseDown(mbLeft, ssLeft, cx, cy);
+    int i = 0;
+    repaintAfter(state, 16000, 16000, [&] {
+        const int x = (i++ & 1) ? cx : cx + 20;
+        tuval.MouseMove(ssLeft, x, cy + (i & 15));
+    });
+    tuval.MouseUp(mbLeft, 0, cx, cy);
+    tuval.GeriAl();
+}
+
+// Zoomed out, undo and redo (which swap whole bitmaps), then the repaint: every tile in view is
+// reduced again from the image, which at 1/16 is the whole 1 GiB picture.
+void BM_RepaintAfterUndoRedo_16000x16000(benchmark::State& state)
+{
+    TVodraTuval& tuval = canvasOf(16000, 16000);
+    tuval.IslemUygula([](TBitmap&) {}); // one undo step to move back and forth over
+    repaintAfter(state, 16000, 16000, [&] {
+        tuval.GeriAl();
+        tuval.Yinele();
+    });
+    tuval.GeriAl();
+}
 
 // A brush stroke of width 5 going back and forth over 100 pixels: one segment per iteration.
 void BM_BrushSegment_16000x16000(benchmark::State& state)
@@ -129,9 +178,26 @@ void BM_BrushSegment_16000x16000(benchmark::State& state)
     reportRatio(state, total, copies);
 }
 
-BENCHMARK(BM_Repaint_4000x3000)->Arg(1)->Arg(2)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Repaint_16000x16000)->Arg(1)->Arg(2)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Repaint_16000x16000_Floating)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+// Arguments: the zoom, or minus the zoom-out divisor (-4 is 25 %).
+void everyZoom(benchmark::internal::Benchmark* bench)
+{
+    for (int zoom : { 1, 2, 8, 16, -2, -4, -8, -16 })
+        bench->Arg(zoom);
+}
+
+BENCHMARK(BM_Repaint_4000x3000)->Apply(everyZoom)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Repaint_16000x16000)->Apply(everyZoom)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Repaint_16000x16000_Floating)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(-2)
+    ->Arg(-16)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintAfterBrushSegment_16000x16000)
+    ->Arg(-2)
+    ->Arg(-16)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintAfterUndoRedo_16000x16000)->Arg(-2)->Arg(-16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSegment_16000x16000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

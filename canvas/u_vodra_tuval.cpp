@@ -3,9 +3,12 @@
 
 #include "platform_application.h"
 #include "u_vodra_islem.h"
+#include "u_vodra_tuval_bolme.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include <QMouseEvent>
@@ -20,6 +23,12 @@ std::size_t defaultHistoryBudget()
     if (memory == UINT64_MAX)
         return std::size_t(1) << 30;
     return std::size_t(memory / 4);
+}
+
+int clampToInt(std::int64_t v)
+{
+    return int(std::clamp<std::int64_t>(
+        v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -49,26 +58,71 @@ void TVodraTuval::fire(const TNotifyEvent& event)
 
 TRect TVodraTuval::imageRect() const { return FVodra->BoundsRect(); }
 
+TRect TVodraTuval::toControl(const TRect& r) const
+{
+    if (FBolen > 1)
+        return TRect { clampToInt(floorDiv(r.Left, FBolen)), clampToInt(floorDiv(r.Top, FBolen)),
+            clampToInt(ceilDiv(r.Right, FBolen)), clampToInt(ceilDiv(r.Bottom, FBolen)) };
+    const std::int64_t z = FZum;
+    return TRect { clampToInt(r.Left * z), clampToInt(r.Top * z), clampToInt(r.Right * z),
+        clampToInt(r.Bottom * z) };
+}
+
 void TVodraTuval::invalidateImageRect(const TRect& r)
 {
     if (r.IsEmpty())
         return;
-    update(QRect(r.Left * FZum, r.Top * FZum, r.Width() * FZum, r.Height() * FZum));
+    const TRect c = IntersectRect(toControl(r), TRect { 0, 0, width(), height() });
+    if (!c.IsEmpty())
+        update(QRect(c.Left, c.Top, c.Width(), c.Height()));
 }
+
+void TVodraTuval::pixelsChanged(const TRect& r)
+{
+    pyramid.changed(r);
+    invalidateImageRect(r);
+}
+
+void TVodraTuval::floatingChanged() { floatingReduced.reset(); }
 
 void TVodraTuval::BoyutGuncelle()
 {
-    resize(FVodra->Width() * FZum, FVodra->Height() * FZum);
+    // Qt cannot make a widget larger than this; only a picture far beyond the size limits at a
+    // high zoom would reach it.
+    const TRect size = toControl(imageRect());
+    resize(std::min(size.Right, QWIDGETSIZE_MAX), std::min(size.Bottom, QWIDGETSIZE_MAX));
     markPreviewStale();
     update();
+}
+
+void TVodraTuval::imageReplaced()
+{
+    pyramid.replaced(*FVodra);
+    BoyutGuncelle();
 }
 
 void TVodraTuval::SetZum(int Value)
 {
     const int z = std::clamp(Value, 1, 16);
-    if (z == FZum)
+    if (z == FZum && FBolen == 1)
         return;
     FZum = z;
+    FBolen = 1;
+    pyramid.keepOnly(1);
+    floatingReduced.reset();
+    BoyutGuncelle();
+    fire(OnImlec);
+}
+
+void TVodraTuval::setZoomOutDivisor(int divisor)
+{
+    const int d
+        = int(std::bit_floor(unsigned(std::clamp(divisor, 1, ZoomPyramid::largestDivisor))));
+    if (d == FBolen && FZum == 1)
+        return;
+    FZum = 1;
+    FBolen = d;
+    pyramid.keepOnly(d);
     BoyutGuncelle();
     fire(OnImlec);
 }
@@ -175,7 +229,7 @@ void TVodraTuval::GeriAl()
     FGeriAl.pop_back();
     FSecim = TRect {};
     trimHistory();
-    BoyutGuncelle();
+    imageReplaced();
     Degisti();
 }
 
@@ -187,7 +241,7 @@ void TVodraTuval::Yinele()
     FVodra = std::move(FYinele.back());
     FYinele.pop_back();
     trimHistory();
-    BoyutGuncelle();
+    imageReplaced();
     Degisti();
 }
 
@@ -200,7 +254,7 @@ void TVodraTuval::YeniBos(int Gen, int Yuk)
     FGeriAl.clear();
     FYinele.clear();
     FDegisti = false;
-    BoyutGuncelle();
+    imageReplaced();
     fire(OnDegisim);
 }
 
@@ -215,7 +269,7 @@ void TVodraTuval::ResmiAta(std::unique_ptr<TBitmap> Bmp)
     FGeriAl.clear();
     FYinele.clear();
     FDegisti = false;
-    BoyutGuncelle();
+    imageReplaced();
     fire(OnDegisim);
 }
 
@@ -223,6 +277,7 @@ void TVodraTuval::IslemUygula(const TIslem& Islem)
 {
     SecimiIsle();
     GeriAlKaydet([&] { Islem(*FVodra); });
+    pyramid.changedAll();
     Degisti();
 }
 
@@ -238,7 +293,7 @@ void TVodraTuval::ResmiDegistir(std::unique_ptr<TBitmap> Yeni)
     recordDone();
     FVodra = std::move(Yeni);
     FSecim = TRect {};
-    BoyutGuncelle();
+    imageReplaced();
     Degisti();
 }
 
@@ -249,7 +304,9 @@ void TVodraTuval::SecimiIsle()
     if (!FSecimBmp)
         return;
     FVodra->Canvas().Draw(FSecim.Left, FSecim.Top, *FSecimBmp);
+    pyramid.changed(FSecim);
     FSecimBmp.reset();
+    floatingChanged();
     Degisti();
 }
 
@@ -270,6 +327,9 @@ void TVodraTuval::AracDegisti()
 
 TPoint TVodraTuval::PikselNoktasi(int X, int Y) const
 {
+    if (FBolen > 1) // the first image pixel of the block the control pixel shows
+        return TPoint { clampToInt(std::int64_t(X) * FBolen),
+            clampToInt(std::int64_t(Y) * FBolen) };
     return TPoint { int(std::floor(double(X) / FZum)), int(std::floor(double(Y) / FZum)) };
 }
 

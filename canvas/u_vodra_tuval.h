@@ -1,10 +1,13 @@
 // TVodraTuval: the drawing canvas. Owns the document image, the zoom, the tool settings, the
-// undo/redo history and the selection; draws itself magnified; trades bitmaps with the clipboard.
-// Invariant: the widget is exactly image width x zoom by image height x zoom.
+// undo/redo history and the selection; draws itself magnified or reduced; trades bitmaps with the
+// clipboard.
+// Invariant: the widget is exactly image width x zoom by image height x zoom; zoomed out, it is
+// ceil(width / divisor) by ceil(height / divisor) (never beyond Qt's widget size limit).
 #pragma once
 
 #include "platform_graphics.h"
 #include "platform_input.h"
+#include "u_vodra_tuval_piramit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +54,18 @@ public:
     ~TVodraTuval() override;
 
     TBitmap& Vodra() const { return *FVodra; }
+    // Screen pixels per image pixel, 1..16; 1 while zoomed out.
     int Zum() const { return FZum; }
-    void SetZum(int Value); // clamped to 1..16; a real change resizes and fires OnImlec
+    // Clamped to 1..16 (and back to no zoom-out); a real change resizes and fires OnImlec.
+    void SetZum(int Value);
+    // Below 100 %: image pixels per screen pixel along each side, 1 (not zoomed out), 2, 4, 8 or
+    // 16. Each screen pixel then shows the rounded mean of the block it covers.
+    int zoomOutDivisor() const { return FBolen; }
+    // Clamped to 1..16 and rounded down to a power of two; sets Zum to 1. A real change resizes
+    // and fires OnImlec.
+    void setZoomOutDivisor(int divisor);
+    // Screen pixels per image pixel as a real number: Zum, or 1 / divisor when zoomed out.
+    double zoomScale() const { return FBolen > 1 ? 1.0 / FBolen : double(FZum); }
     TArac Arac() const { return FArac; }
     void SetArac(TArac Value) { FArac = Value; } // no side effect: callers call AracDegisti
     TColor Renk1() const { return FRenk1; }
@@ -110,8 +123,9 @@ public:
     // the canvas (a turned or resized image) run that allocation through this.
     template <typename Edit> decltype(auto) withRoomFromHistory(Edit&& edit);
 
-    // The tool steps, in control pixels (image pixel = floor(control / zoom), not clamped, so
-    // points off the widget during a drag are fine); the Qt mouse handlers call these.
+    // The tool steps, in control pixels (image pixel = floor(control / zoom), or control x divisor
+    // when zoomed out; not clamped, so points off the widget during a drag are fine); the Qt mouse
+    // handlers call these.
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     void MouseMove(TShiftState Shift, int X, int Y);
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -126,6 +140,7 @@ private:
     using TBitmapListesi = std::vector<std::unique_ptr<TBitmap>>; // oldest first
 
     void BoyutGuncelle();
+    void imageReplaced(); // FVodra is another bitmap now: reduced copies follow, then the size
     void Degisti();
     // Records a snapshot of the document and makes change as one step: a change that fails is
     // undone from the snapshot and nothing is recorded. Makes room from the history when memory
@@ -138,7 +153,12 @@ private:
     std::size_t historyBytes() const; // both lists
     void fire(const TNotifyEvent& event);
     TRect imageRect() const;
+    // Image pixels to the control pixels that show them (zoomed out: every control pixel whose
+    // block they touch), in 64 bits and cut to the int range.
+    TRect toControl(const TRect& r) const;
     void invalidateImageRect(const TRect& r); // image pixels, mapped through the zoom
+    void pixelsChanged(const TRect& r); // the document changed inside r (image pixels)
+    void floatingChanged(); // FSecimBmp was replaced or changed in place
     TPoint PikselNoktasi(int X, int Y) const;
     TColor CizimRengi() const;
     TColor DigerRenk() const;
@@ -164,9 +184,17 @@ private:
     void markPreviewStale();
     bool previewFitsDocument() const; // false while a command has resized the document mid-drag
 
+    // Painting (u_vodra_tuval_ciz.cpp); C is the clip in control pixels.
+    void paintMagnified(TCanvas& kanvas, const TRect& C);
+    void paintReduced(TCanvas& kanvas, const TRect& C);
+    void paintMarquee(TCanvas& kanvas);
+    TRect floatingControlRect() const; // where the reduced floating bitmap is shown
+    const TBitmap& reducedFloating(); // FSecimBmp reduced at the current divisor
+
     std::unique_ptr<TBitmap> FVodra;
     std::unique_ptr<TBitmap> FOnizleme;
     int FZum = 1;
+    int FBolen = 1; // zoom-out divisor; FZum is 1 whenever it is above 1
     TArac FArac = arKalem;
     TColor FRenk1 = clBlack;
     TColor FRenk2 = clWhite;
@@ -192,6 +220,10 @@ private:
     TRect previewDirty;
     bool previewStale = false;
     std::size_t historyBytesLimit = 0;
+    ZoomPyramid pyramid; // reduced copies of FVodra; only the level in view is kept
+    // FSecimBmp reduced at floatingReducedDivisor; absent until a zoomed-out paint needs it.
+    std::unique_ptr<TBitmap> floatingReduced;
+    int floatingReducedDivisor = 0;
 };
 
 template <typename Edit> decltype(auto) TVodraTuval::withRoomFromHistory(Edit&& edit)

@@ -2,6 +2,7 @@
 #include "u_vodra_tuval.h"
 
 #include "platform_dialogs.h"
+#include "platform_wait_cursor.h"
 #include "u_vodra_islem.h"
 
 #include <algorithm>
@@ -38,10 +39,14 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     FBas = P;
     FSon = P;
     switch (FArac) {
-    case arDolgu:
-        GeriAlKaydet([&] { DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0); });
+    case arDolgu: {
+        const WaitCursor wait(isLargePicture(FVodra->Width(), FVodra->Height()));
+        TRect filled;
+        GeriAlKaydet([&] { filled = DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0); });
+        pyramid.changed(filled);
         Degisti();
         break;
+    }
     case arMetin:
         pressText(P);
         break;
@@ -103,6 +108,7 @@ void TVodraTuval::pressText(TPoint P)
         c.TextOut(P.X, P.Y, text);
         c.Brush.Style = bsSolid;
     });
+    pyramid.changedAll(); // the text's extent is the font's business
     Degisti();
 }
 
@@ -176,7 +182,7 @@ void TVodraTuval::freehandStep(TPoint P)
     c.LineTo(P.X, P.Y);
     if (width == 1)
         c.SetPixel(P.X, P.Y, color);
-    invalidateImageRect(PointsRect(FSon, P).Inflated(width / 2 + 1));
+    pixelsChanged(PointsRect(FSon, P).Inflated(width / 2 + 1));
     FSon = P;
     FDegisti = true;
 }
@@ -265,6 +271,7 @@ void TVodraTuval::MouseUp(TMouseButton, TShiftState, int, int)
     } else if (isShape(dragTool)) {
         FOnizleme.reset(); // first, so that nothing below can leave it behind
         SekilCiz(FVodra->Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
+        pyramid.changed(shapeBounds(FBas, FSon));
         Degisti();
     } else if (dragTool == arSecim) {
         update();

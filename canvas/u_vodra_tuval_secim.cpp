@@ -2,6 +2,7 @@
 #include "u_vodra_tuval.h"
 
 #include "platform_clipboard.h"
+#include "platform_wait_cursor.h"
 #include "u_vodra_islem.h"
 
 #include <algorithm>
@@ -43,6 +44,7 @@ void TVodraTuval::liftSelection(const TRect& R, bool leaveHole, const TSecimIsle
     if (leaveHole)
         fillWithSecondary(R);
     FSecimBmp = std::move(lifted);
+    floatingChanged();
     FSecim = R;
 }
 
@@ -52,6 +54,7 @@ void TVodraTuval::fillWithSecondary(const TRect& R)
     c.Brush.Color = FRenk2;
     c.Brush.Style = bsSolid;
     c.FillRect(R);
+    pyramid.changed(R);
 }
 
 void TVodraTuval::TumunuSec()
@@ -75,6 +78,7 @@ void TVodraTuval::SecimeDonustur(const TSecimIslem& Islem)
         = withRoomFromHistory([&] { return Islem(*FSecimBmp); })) {
         FSecimBmp = std::move(N);
     }
+    floatingChanged();
     FSecim.Right = FSecim.Left + FSecimBmp->Width();
     FSecim.Bottom = FSecim.Top + FSecimBmp->Height();
     Degisti();
@@ -95,6 +99,7 @@ void TVodraTuval::SecimiSil()
         return;
     if (FSecimBmp) {
         FSecimBmp.reset();
+        floatingChanged();
     } else {
         GeriAlKaydet();
         fillWithSecondary(FSecim);
@@ -109,10 +114,12 @@ void TVodraTuval::Kes()
     SecimiSil();
 }
 
+// The wait cursor shows throughout: the clipboard's picture is known only once it is decoded.
 void TVodraTuval::Yapistir()
 {
     if (!clipboard().HasBitmap())
         return;
+    const WaitCursor wait;
     SecimiIsle();
     std::unique_ptr<TBitmap> pasted = withRoomFromHistory(readPasted);
     if (!pasted)
@@ -127,10 +134,11 @@ void TVodraTuval::Yapistir()
     });
     if (grownImage) {
         FVodra = std::move(grownImage);
-        BoyutGuncelle();
+        imageReplaced();
     }
     FSecim = pasted->BoundsRect();
     FSecimBmp = std::move(pasted);
+    floatingChanged();
     FArac = arSecim;
     Degisti();
 }

@@ -45,9 +45,17 @@ void GriTonlama(TBitmap& Bmp);
 
 // Paints the 4-connected region around (X, Y) whose channels each lie within Tolerans of the
 // seed's with Renk (alpha 255). A seed outside the image, or Tolerans 0 with the seed already
-// Renk, changes nothing and leaves Modified alone. Never recurses.
-void DolguUygula(TBitmap& Bmp, int X, int Y, TColor Renk, int Tolerans);
+// Renk, changes nothing and leaves Modified alone. Never recurses. Returns the smallest rectangle
+// holding every pixel painted (empty when none was).
+TRect DolguUygula(TBitmap& Bmp, int X, int Y, TColor Renk, int Tolerans);
 
 // Bilinear resample to YeniGen x YeniYuk (each at least 1), pixel centres on pixel centres,
 // alpha 255. Bmp is only converted to 32-bit.
 std::unique_ptr<TBitmap> Boyutlandir(TBitmap& Bmp, int YeniGen, int YeniYuk);
+
+// The reduced copy of Kaynak shown when zooming out: block (x, y) of Bolge, the Bolen x Bolen
+// pixels from (x * Bolen, y * Bolen) on (cut at Kaynak's right and bottom edges), becomes one pixel
+// of Hedef, Bolge's top-left block at Nokta: blue, green and red are each the rounded mean of the
+// block's (halves to even), alpha 255. Blocks past Kaynak or Hedef are skipped. Bolen is clamped
+// to 1..16; both bitmaps must be 32-bit. Hedef is marked modified.
+void blockMeans(const TBitmap& Kaynak, int Bolen, const TRect& Bolge, TBitmap& Hedef, TPoint Nokta);

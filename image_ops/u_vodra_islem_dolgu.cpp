@@ -98,6 +98,9 @@ public:
             rows[std::size_t(y)] = vodra_islem::pixelRow(bmp, y);
     }
 
+    // The pixels painted lie in this rectangle (empty before the first run is painted).
+    TRect painted() const { return bounds; }
+
     void run(int seedX, int seedY)
     {
         PointStack stack;
@@ -186,6 +189,14 @@ private:
         const std::size_t n = std::size_t(right - left + 1);
         std::fill_n(rows[std::size_t(y)] + left, n, fill);
         visited.setRange(index(left, y), n);
+        if (bounds.IsEmpty()) {
+            bounds = TRect { left, y, right + 1, y + 1 };
+            return;
+        }
+        bounds.Left = std::min(bounds.Left, left);
+        bounds.Right = std::max(bounds.Right, right + 1);
+        bounds.Top = std::min(bounds.Top, y);
+        bounds.Bottom = std::max(bounds.Bottom, y + 1);
     }
 
     // One push per run of matching pixels in the rows above and below: its leftmost pixel
@@ -235,22 +246,28 @@ private:
     VisitedMap visited;
     const __m128i target4;
     const __m128i tolerance4;
+    TRect bounds;
 };
 
 } // namespace
 
-void DolguUygula(TBitmap& Bmp, int X, int Y, TColor Renk, int Tolerans)
+TRect DolguUygula(TBitmap& Bmp, int X, int Y, TColor Renk, int Tolerans)
 {
     if (X < 0 || Y < 0 || X >= Bmp.Width() || Y >= Bmp.Height())
-        return;
+        return {};
     Bmp.SetPixelFormat(pf32bit);
     const std::uint32_t target = vodra_islem::pixelRow(Bmp, Y)[X];
     const std::uint32_t fill = BGRARenk(Renk);
     constexpr std::uint32_t rgbMask = 0x00FFFFFFu;
     if (Tolerans == 0 && (target & rgbMask) == (fill & rgbMask))
-        return;
+        return {};
     // Under a negative tolerance not even the seed matches: the fill paints nothing.
-    if (Tolerans >= 0)
-        ScanlineFill(Bmp, target, fill, Tolerans).run(X, Y);
+    TRect painted;
+    if (Tolerans >= 0) {
+        ScanlineFill fillRegion(Bmp, target, fill, Tolerans);
+        fillRegion.run(X, Y);
+        painted = fillRegion.painted();
+    }
     Bmp.SetModified(true);
+    return painted;
 }

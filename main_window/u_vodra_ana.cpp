@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,6 +49,8 @@ namespace {
 constexpr TColor PANEL_RENGI = 0xF0F0F0;
 constexpr TColor KAYDIRMA_RENGI = 0xE4DDD8;
 constexpr std::array<int, 4> DURUM_GENISLIKLERI { 160, 160, 120, 300 };
+constexpr int ARAC_SUTUNU = 76; // width of the tool column
+constexpr int ARAC_SUTUNU_YUKSEKLIGI = 438; // its last button ends at 432
 
 QColor qColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -121,7 +124,7 @@ void TAnaForm::ArayuzOlustur()
     auto* middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(0);
-    middle->addWidget(FAraclar);
+    middle->addWidget(toolScroller);
     middle->addWidget(FKaydirma, 1);
     auto* column = new QVBoxLayout(centre);
     column->setContentsMargins(0, 0, 0, 0);
@@ -180,10 +183,23 @@ QToolButton* TAnaForm::makeGroupButton(QButtonGroup* group, const QRect& geometr
     return button;
 }
 
+// The column scrolls when the window is too short for it (a small or scaled screen), so that
+// every button stays within reach; it then grows by the scroll bar's width.
 void TAnaForm::buildToolColumn()
 {
-    FAraclar = new QWidget(centralWidget());
-    FAraclar->setFixedWidth(76);
+    toolScroller = new QScrollArea(centralWidget());
+    toolScroller->setFrameShape(QFrame::NoFrame);
+    toolScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    toolScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    toolScroller->setWidgetResizable(true);
+    toolScroller->setFixedWidth(ARAC_SUTUNU);
+    // Like the buttons in it, the column never takes the keyboard focus, not even on a click.
+    toolScroller->setFocusPolicy(Qt::NoFocus);
+    toolScroller->installEventFilter(this);
+    setOwnBackground(toolScroller->viewport(), PANEL_RENGI);
+    FAraclar = new QWidget;
+    FAraclar->setFixedWidth(ARAC_SUTUNU);
+    FAraclar->setMinimumHeight(ARAC_SUTUNU_YUKSEKLIGI);
     setOwnBackground(FAraclar, PANEL_RENGI);
 
     auto* tools = new QButtonGroup(this);
@@ -222,6 +238,14 @@ void TAnaForm::buildToolColumn()
         FKipDugme[j] = button;
     }
     FKipDugme[skCerceve]->setChecked(true);
+    toolScroller->setWidget(FAraclar);
+}
+
+void TAnaForm::toolColumnFollowsHeight()
+{
+    const bool scrolls = toolScroller->height() < ARAC_SUTUNU_YUKSEKLIGI;
+    toolScroller->setFixedWidth(
+        ARAC_SUTUNU + (scrolls ? toolScroller->verticalScrollBar()->sizeHint().width() : 0));
 }
 
 void TAnaForm::buildWorkArea()
@@ -245,8 +269,8 @@ void TAnaForm::buildWorkArea()
 
 void TAnaForm::buildDialogs()
 {
-    FAcDiyalog.title = QStringLiteral("Vodra aç");
-    FAcDiyalog.filter = QStringLiteral("Vodraler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)"
+    FAcDiyalog.title = QStringLiteral("Resim aç");
+    FAcDiyalog.filter = QStringLiteral("Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)"
                                        "|*.png;*.jpg;*.jpeg;*.bmp;*.gif|Tüm dosyalar (*.*)|*.*");
     FAcDiyalog.mustExist = true;
 

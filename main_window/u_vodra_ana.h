@@ -8,7 +8,8 @@
 //   u_vodra_ana_palet.cpp    TPaintBox, PaletCiz, PaletIndeks, PaletFareBas, PaletCiftTik,
 //                            DurumGuncelle, TuvalDegisti, TuvalImlec, TuvalRenkAlindi
 //   u_vodra_ana_gorunum.cpp  ZumAyarla, MiYakinlastir, MiUzaklastir, MiGercekBoyut,
-//                            FormMouseWheel, FormKeyDown, the key/wheel event filter
+//                            MiPencereyeSigdir, FormMouseWheel, FormKeyDown, the key/wheel
+//                            event filter
 //   u_vodra_ana_menu.cpp     MenuOlustur, MenuOgesiEkle, the shortcut checks
 //   u_vodra_ana_duzen.cpp    MiCikis, MiDuzen, Edit and Image commands, MiYaziTipi, MiHakkinda
 //   u_vodra_ana_dosya.cpp    DegisiklikleriSor, DosyaAc, DosyaKaydet, MiYeni, MiAc, MiKaydet,
@@ -17,6 +18,7 @@
 //   u_vodra_ana_boyut.cpp    MiBoyutlandir, and the size answers of u_vodra_ana_boyut.h (pure
 //                            functions: resize and new-image questions to image sizes)
 //   u_vodra_ana_yazdir.cpp   MiYazdir
+//   u_vodra_ana_son.cpp      File > Son açılanlar (MiSonAcilan) and the dialogs' start folder
 #pragma once
 
 #include "platform_dialogs.h"
@@ -139,15 +141,23 @@ public:
     void MiHakkinda(QObject* Sender);
 
     // --- View menu (u_vodra_ana_gorunum.cpp) ---------------------------------------------------
-    void MiYakinlastir(QObject* Sender);
-    void MiUzaklastir(QObject* Sender);
+    void MiYakinlastir(QObject* Sender); // 2x the scale, up to 1600 %
+    void MiUzaklastir(QObject* Sender); // half the scale (zoom div 2 above 100 %), down to 6,25 %
     void MiGercekBoyut(QObject* Sender);
+    void MiPencereyeSigdir(QObject* Sender); // the largest step showing the whole picture
 
     // --- files and close protection (u_vodra_ana_dosya.cpp) -----------------------------------
     bool DegisiklikleriSor(); // true: the caller may replace or close the document
-    void DosyaAc(const QString& Dosya); // reports its own failure; the document stays as it was
+    // Reports its own failure, the document staying as it was; true when the picture opened.
+    bool DosyaAc(const QString& Dosya);
     bool DosyaKaydet(const QString& Dosya); // true on success; reports its own failure
     void WMDropFiles(const QMimeData& Data); // opens the first local file, by its full path
+    // File > Son açılanlar: opens the picture (asking about changes first); one that does not
+    // open leaves the list (u_vodra_ana_son.cpp).
+    void MiSonAcilan(const QString& Dosya);
+    // The last pictures opened or saved, newest first, at most eight, as full paths.
+    QStringList recentFiles() const;
+    QMenu* sonAcilanlar() const { return recentMenu; }
     void FormCloseQuery(QObject* Sender, bool& CanClose);
 
     // --- palette and status (u_vodra_ana_palet.cpp) --------------------------------------------
@@ -161,9 +171,10 @@ public:
     void TuvalRenkAlindi(QObject* Sender);
 
     // --- zoom, wheel, keys (u_vodra_ana_gorunum.cpp) -------------------------------------------
-    // Sets the zoom (clamped to 1..16) keeping the image point under (X, Y) of the scroll box's
-    // viewport in place.
-    void ZumAyarla(int YeniZum, int X, int Y);
+    // Sets the zoom keeping the image point under (X, Y) of the scroll box's viewport in place.
+    // YeniOlcek is screen pixels per image pixel: from 1 up its whole part (at most 16), below 1
+    // the power-of-two fraction at or below it (at least 1/16, zoomed out).
+    void ZumAyarla(double YeniOlcek, int X, int Y);
     // MousePos in screen coordinates; WheelDelta 120 per notch, positive away from the user.
     void FormMouseWheel(
         QObject* Sender, TShiftState Shift, int WheelDelta, QPoint MousePos, bool& Handled);
@@ -174,6 +185,7 @@ public:
     TVodraTuval* tuval() const { return FTuval; }
     QScrollArea* kaydirma() const { return FKaydirma; }
     QWidget* araclar() const { return FAraclar; }
+    QScrollArea* aracKaydirma() const { return toolScroller; } // the tool column's scroller
     QWidget* paletPanel() const { return FPaletPanel; }
     TPaintBox* palet() const { return FPalet; }
     QStatusBar* durum() const { return FDurum; }
@@ -198,7 +210,7 @@ private:
     // Fields of the window.
     TVodraTuval* FTuval = nullptr; // exactly one, never replaced or re-parented
     QScrollArea* FKaydirma = nullptr; // its content widget holds FTuval at (8, 8)
-    QWidget* FAraclar = nullptr; // tool column, 76 wide
+    QWidget* FAraclar = nullptr; // tool column, 76 wide, in toolScroller
     QWidget* FPaletPanel = nullptr; // palette strip, 56 high
     TPaintBox* FPalet = nullptr; // 368 x 42 at (8, 8) of FPaletPanel
     QStatusBar* FDurum = nullptr; // four panels: statusPanels
@@ -212,6 +224,16 @@ private:
     FileDialogRequest FAcDiyalog; // open dialog settings
     FileDialogRequest FKaydetDiyalog; // save dialog settings; fileName remembers the last choice
 
+    // Recent files and the dialogs' starting folder, in the user's settings (u_vodra_ana_son.cpp).
+    QMenu* recentMenu = nullptr; // File > Son açılanlar
+    void buildRecentMenu(QMenu* fileMenu); // added at the end of the menu so far
+    void rebuildRecentMenu();
+    void storeRecentFiles(const QStringList& paths);
+    void usedFile(const QString& path); // opened or saved: first in the list, its folder the last
+    void usedFolder(const QString& path); // a file chosen in a dialog: its folder the last used
+    // The folder of the current file, else the last folder used, else the home folder.
+    QString dialogStartFolder() const;
+
     // Layout helpers (u_vodra_ana.cpp).
     void buildPaletteStrip();
     void buildStatusBar();
@@ -220,6 +242,8 @@ private:
     void buildDialogs();
     QToolButton* makeGroupButton(QButtonGroup* group, const QRect& geometry, int tag);
     std::array<QLabel*, 4> statusPanels {}; // widths 160, 160, 120, 300
+    QScrollArea* toolScroller = nullptr; // holds FAraclar, scrolls it when the window is short
+    void toolColumnFollowsHeight(); // wider by a scroll bar while the column scrolls
     QWidget* scrollContent = nullptr; // FKaydirma's widget: the canvas plus an 8-pixel margin
 
     // View helpers (u_vodra_ana_gorunum.cpp).
@@ -233,13 +257,14 @@ private:
     // A shortcut attempt of this window, before Qt matches it (u_vodra_ana_menu.cpp); true
     // when consumed.
     bool shortcutOverride(QKeyEvent* event);
-    bool triggerKeypadShortcut(QKeyEvent* event); // true when triggered
+    bool triggerShortcutQtMisses(QKeyEvent* event); // true when triggered
     // An Edit command as its item runs it: MiDuzen first, then the command only while the item
     // (the Sender) is enabled.
     TNotifyEvent editCommand(TNotifyEvent command);
     // The 90-degree turns and the in-place transforms: the selection when there is one, else
     // the whole image (u_vodra_ana_duzen.cpp).
     void quarterTurn(bool clockwise);
+    bool largeDocument() const; // operations on it show the wait cursor
     void transformInPlace(void (*transform)(TBitmap& Bmp));
     // ---- end of the menus/files/print section ----
 };

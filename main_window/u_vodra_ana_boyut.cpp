@@ -2,25 +2,38 @@
 #include "u_vodra_ana_boyut.h"
 
 #include "platform_runtime.h"
+#include "platform_wait_cursor.h"
 #include "u_vodra_ana.h"
 #include "u_vodra_islem.h"
 
 #include <cmath>
 
+#include <QLocale>
+
 namespace {
 
-// A side given as "p%" of the current side, rounded half to even; p defaults to 100.
-double percentageOf(int side, const QString& answer)
+// p percent of the current side, rounded half to even.
+double percentageOf(int side, double p) { return std::nearbyint(side * p / 100.0); }
+
+// The number of "%p", the Turkish way of writing a percentage: a decimal comma ("%50,5"), or a
+// point; failing both, the user's own number format; 100 when it is no number.
+double leadingPercentage(const QString& number)
 {
-    const double p = StrToFloatDef(answer.chopped(1), 100.0);
-    return std::nearbyint(side * p / 100.0);
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double p = c.toDouble(Trim(number).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+    return ok && std::isfinite(p) ? p : StrToFloatDef(number, 100.0);
 }
 
-// Kept as a double so that a huge percentage cannot overflow before it is clamped.
+// Kept as a double so that a huge percentage cannot overflow before it is clamped. "p%" reads p
+// in the user's number format.
 double sideFrom(int side, const QString& answer)
 {
     if (answer.endsWith(QLatin1Char('%')))
-        return percentageOf(side, answer);
+        return percentageOf(side, StrToFloatDef(answer.chopped(1), 100.0));
+    if (answer.startsWith(QLatin1Char('%')))
+        return percentageOf(side, leadingPercentage(answer.mid(1)));
     return StrToIntDef(answer, side);
 }
 
@@ -63,6 +76,7 @@ void TAnaForm::MiBoyutlandir(QObject*)
     if (!dialogs().InputQuery(QStringLiteral("Boyutlandır"), prompts, values))
         return;
     const ImageSize size = resizeTargetFrom(width, height, values.value(0), values.value(1));
+    const WaitCursor wait(isLargePicture(width, height) || isLargePicture(size.width, size.height));
     FTuval->SecimiIsle(); // a floating selection is resized with the image
     FTuval->ResmiDegistir(FTuval->withRoomFromHistory(
         [&] { return Boyutlandir(FTuval->Vodra(), size.width, size.height); }));

@@ -14,8 +14,9 @@ struct ImageSize {
 };
 
 // The answers of the resize question for a width x height image. Each answer is a number of
-// pixels or a percentage ("50%", decimal separator of the user's locale); text that is not a
-// number keeps that side, an unparsable percentage counts as 100. An empty height follows the
+// pixels or a percentage: "50%" (decimal separator of the user's locale) or the Turkish "%50",
+// "%50,5" (decimal comma, or point); text that is not a number keeps that side, an unparsable
+// percentage counts as 100. An empty height follows the
 // new width in the image's ratio. Halves round to even; each side ends within 1..16000.
 ImageSize resizeTargetFrom(
     int width, int height, const QString& widthAnswer, const QString& heightAnswer);

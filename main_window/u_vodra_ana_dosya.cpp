@@ -5,6 +5,7 @@
 #include "platform_application.h"
 #include "platform_picture.h"
 #include "platform_runtime.h"
+#include "platform_wait_cursor.h"
 #include "u_vodra_ana_boyut.h"
 
 #include <QDragEnterEvent>
@@ -14,6 +15,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -21,10 +23,9 @@ const QString VODRA = QStringLiteral("Vodra");
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
-void showFailure(const QString& leadIn, const QString& path, const std::exception& error)
+void showFailure(const QString& leadIn, const QString& path, const QString& message)
 {
-    dialogs().MessageBox(
-        leadIn + path + QStringLiteral("\r\n") + errorText(error), VODRA, MB_ICONERROR);
+    dialogs().MessageBox(leadIn + path + QStringLiteral("\r\n") + message, VODRA, MB_ICONERROR);
 }
 
 template <typename Encoder>
@@ -88,33 +89,52 @@ bool TAnaForm::DegisiklikleriSor()
     }
 }
 
-void TAnaForm::DosyaAc(const QString& Dosya)
+// Reading and adopting the picture run under the wait cursor; the failure is shown after it.
+bool TAnaForm::DosyaAc(const QString& Dosya)
 {
     TPicture picture;
-    try {
-        picture.LoadFromFile(Dosya);
-    } catch (const std::exception& error) {
-        showFailure(QStringLiteral("Açılamadı: "), Dosya, error);
-        return;
+    std::optional<QString> failure;
+    {
+        const WaitCursor wait;
+        try {
+            picture.LoadFromFile(Dosya);
+        } catch (const std::exception& error) {
+            failure.emplace(errorText(error));
+        }
+        // The loader already composed transparent parts over white; the canvas takes its bitmap
+        // as it is, so a large picture is held once, not twice.
+        if (!failure)
+            FTuval->ResmiAta(picture.TakeGraphic());
     }
-    // The loader already composed transparent parts over white; the canvas takes its bitmap as
-    // it is, so a large picture is held once, not twice.
-    FTuval->ResmiAta(picture.TakeGraphic());
+    if (failure) {
+        showFailure(QStringLiteral("Açılamadı: "), Dosya, *failure);
+        return false;
+    }
     FDosya = Dosya;
+    usedFile(Dosya);
     DurumGuncelle();
+    return true;
 }
 
 bool TAnaForm::DosyaKaydet(const QString& Dosya)
 {
-    FTuval->SecimiKaldir(); // a floating selection is part of what gets written
-    try {
-        writePicture(FTuval->Vodra(), Dosya);
-    } catch (const std::exception& error) {
-        showFailure(QStringLiteral("Kaydedilemedi: "), Dosya, error);
+    std::optional<QString> failure;
+    {
+        const WaitCursor wait;
+        FTuval->SecimiKaldir(); // a floating selection is part of what gets written
+        try {
+            writePicture(FTuval->Vodra(), Dosya);
+        } catch (const std::exception& error) {
+            failure.emplace(errorText(error));
+        }
+    }
+    if (failure) {
+        showFailure(QStringLiteral("Kaydedilemedi: "), Dosya, *failure);
         return false;
     }
     FDosya = Dosya;
     FTuval->SetDegistiMi(false); // directly: no change event
+    usedFile(Dosya);
     DurumGuncelle();
     return true;
 }
@@ -126,7 +146,7 @@ void TAnaForm::MiYeni(QObject*)
     QStringList values { QStringLiteral("800"), QStringLiteral("600") };
     const QStringList prompts { QStringLiteral("Genişlik (piksel)"),
         QStringLiteral("Yükseklik (piksel)") };
-    if (!dialogs().InputQuery(QStringLiteral("Yeni vodra"), prompts, values))
+    if (!dialogs().InputQuery(QStringLiteral("Yeni resim"), prompts, values))
         return;
     const ImageSize size = newImageSizeFrom(values.value(0), values.value(1));
     FTuval->YeniBos(size.width, size.height);
@@ -138,9 +158,12 @@ void TAnaForm::MiAc(QObject*)
 {
     if (!DegisiklikleriSor())
         return;
+    FAcDiyalog.directory = dialogStartFolder();
     QString path;
-    if (dialogs().OpenFile(FAcDiyalog, path))
-        DosyaAc(path);
+    if (!dialogs().OpenFile(FAcDiyalog, path))
+        return;
+    usedFolder(path);
+    DosyaAc(path);
 }
 
 void TAnaForm::MiKaydet(QObject* Sender)
@@ -156,10 +179,12 @@ void TAnaForm::MiFarkliKaydet(QObject*)
     // Untitled: the dialog offers the name chosen in it last time, if any.
     if (!FDosya.isEmpty())
         FKaydetDiyalog.fileName = ChangeFileExt(ExtractFileName(FDosya), QString());
+    FKaydetDiyalog.directory = dialogStartFolder();
     QString path;
     if (!dialogs().SaveFile(FKaydetDiyalog, path))
         return;
     FKaydetDiyalog.fileName = path;
+    usedFolder(path);
     DosyaKaydet(path);
 }
 

@@ -4,6 +4,7 @@
 
 #include "vodra_version.h"
 
+#include "platform_wait_cursor.h"
 #include "u_vodra_islem.h"
 
 #include <QAction>
@@ -57,9 +58,17 @@ void TAnaForm::MiYatayCevir(QObject*) { transformInPlace(YatayCevir); }
 void TAnaForm::MiDikeyCevir(QObject*) { transformInPlace(DikeyCevir); }
 
 // Colour commands always cover the whole image; IslemUygula stamps a floating selection first.
-void TAnaForm::MiTersRenk(QObject*) { FTuval->IslemUygula(TersRenk); }
+void TAnaForm::MiTersRenk(QObject*)
+{
+    const WaitCursor wait(largeDocument());
+    FTuval->IslemUygula(TersRenk);
+}
 
-void TAnaForm::MiGri(QObject*) { FTuval->IslemUygula(GriTonlama); }
+void TAnaForm::MiGri(QObject*)
+{
+    const WaitCursor wait(largeDocument());
+    FTuval->IslemUygula(GriTonlama);
+}
 
 void TAnaForm::MiYaziTipi(QObject*)
 {
@@ -81,8 +90,15 @@ void TAnaForm::MiHakkinda(QObject*)
     dialogs().MessageBox(text, QStringLiteral("Hakkında"), MB_OK | MB_ICONINFORMATION);
 }
 
+bool TAnaForm::largeDocument() const
+{
+    return isLargePicture(FTuval->Vodra().Width(), FTuval->Vodra().Height());
+}
+
+// Also on a selection: lifting it copies the whole picture for undo.
 void TAnaForm::quarterTurn(bool clockwise)
 {
+    const WaitCursor wait(largeDocument());
     if (FTuval->SecimVar()) {
         FTuval->SecimeDonustur([clockwise](TBitmap& Bmp) { return Dondur90(Bmp, clockwise); });
         return;
@@ -95,6 +111,7 @@ void TAnaForm::quarterTurn(bool clockwise)
 
 void TAnaForm::transformInPlace(void (*transform)(TBitmap& Bmp))
 {
+    const WaitCursor wait(largeDocument());
     if (FTuval->SecimVar()) {
         // The floating bitmap stays the same object, so the selection keeps its size.
         FTuval->SecimeDonustur([transform](TBitmap& Bmp) -> std::unique_ptr<TBitmap> {

@@ -12,12 +12,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr int KENAR = 8; // the canvas's margin inside the scrolled area
-constexpr int ZUM_EN_AZ = 1;
 constexpr int ZUM_EN_COK = 16;
+constexpr int BOLEN_EN_COK = 16; // zoomed out at most to one sixteenth
 constexpr int TEKER_ADIMI = 120; // wheel delta of one notch of a standard wheel
 constexpr std::uint16_t VK_ESCAPE = 27;
 
@@ -51,40 +52,111 @@ int virtualKeyFrom(const QKeyEvent& event)
 
 int roundHalfEven(double value) { return int(std::nearbyint(value)); }
 
+// A zoom the canvas can show: zum screen pixels per image pixel, or zoomed out by bolen.
+struct ZumAdimi {
+    int zum = 1;
+    int bolen = 1;
+    double olcek() const { return double(zum) / bolen; }
+};
+
+// From 1 up the requested scale's whole part, at most 16; below 1 the power-of-two fraction at
+// or below it, at least one sixteenth.
+ZumAdimi zumAdimi(double olcek)
+{
+    if (!(olcek >= 1.0 / BOLEN_EN_COK)) // also NaN
+        return { 1, BOLEN_EN_COK };
+    if (olcek >= 1)
+        return { int(std::min(olcek, double(ZUM_EN_COK))), 1 };
+    int bolen = 2;
+    while (1.0 / bolen > olcek)
+        bolen *= 2;
+    return { 1, bolen };
+}
+
+ZumAdimi simdikiAdim(const TVodraTuval& tuval) { return { tuval.Zum(), tuval.zoomOutDivisor() }; }
+
+// One step in: twice the scale (a zoom of 3 gives 6).
+ZumAdimi yakin(ZumAdimi adim) { return zumAdimi(adim.olcek() * 2); }
+
+// One step out: above 100 % the zoom div 2 (3 gives 1), from 100 % down half the scale.
+ZumAdimi uzak(ZumAdimi adim)
+{
+    return zumAdimi(adim.zum > 1 ? double(adim.zum / 2) : adim.olcek() / 2);
+}
+
+// The steps of the View commands, largest first: 16, 8, 4, 2, 1, 1/2, ... 1/16.
+std::vector<ZumAdimi> gorunumAdimlari()
+{
+    std::vector<ZumAdimi> adimlar;
+    for (int zum = ZUM_EN_COK; zum >= 1; zum /= 2)
+        adimlar.push_back({ zum, 1 });
+    for (int bolen = 2; bolen <= BOLEN_EN_COK; bolen *= 2)
+        adimlar.push_back({ 1, bolen });
+    return adimlar;
+}
+
+// Control pixels of a side of n image pixels at a zoom.
+std::int64_t gosterilen(int n, ZumAdimi adim)
+{
+    return adim.bolen > 1 ? (std::int64_t(n) + adim.bolen - 1) / adim.bolen
+                          : std::int64_t(n) * adim.zum;
+}
+
 } // namespace
 
-void TAnaForm::ZumAyarla(int YeniZum, int X, int Y)
+void TAnaForm::ZumAyarla(double YeniOlcek, int X, int Y)
 {
-    const int eski = FTuval->Zum();
-    const int yeni = std::clamp(YeniZum, ZUM_EN_AZ, ZUM_EN_COK);
-    if (yeni == eski)
+    const double eski = FTuval->zoomScale();
+    const ZumAdimi yeni = zumAdimi(YeniOlcek);
+    if (yeni.olcek() == eski)
         return;
     const QPoint sol = FTuval->mapTo(FKaydirma->viewport(), QPoint(0, 0)); // Left, Top
     const double px = double(X - sol.x()) / eski;
     const double py = double(Y - sol.y()) / eski;
-    FTuval->SetZum(yeni);
+    if (yeni.bolen > 1)
+        FTuval->setZoomOutDivisor(yeni.bolen);
+    else
+        FTuval->SetZum(yeni.zum);
     scrollContentFollowsCanvas();
-    FKaydirma->horizontalScrollBar()->setValue(roundHalfEven(px * yeni + KENAR - X));
-    FKaydirma->verticalScrollBar()->setValue(roundHalfEven(py * yeni + KENAR - Y));
+    FKaydirma->horizontalScrollBar()->setValue(roundHalfEven(px * yeni.olcek() + KENAR - X));
+    FKaydirma->verticalScrollBar()->setValue(roundHalfEven(py * yeni.olcek() + KENAR - Y));
     DurumGuncelle();
 }
 
 void TAnaForm::MiYakinlastir(QObject*)
 {
     const QWidget* view = FKaydirma->viewport();
-    ZumAyarla(FTuval->Zum() * 2, view->width() / 2, view->height() / 2);
+    ZumAyarla(yakin(simdikiAdim(*FTuval)).olcek(), view->width() / 2, view->height() / 2);
 }
 
 void TAnaForm::MiUzaklastir(QObject*)
 {
     const QWidget* view = FKaydirma->viewport();
-    ZumAyarla(std::max(1, FTuval->Zum() / 2), view->width() / 2, view->height() / 2);
+    ZumAyarla(uzak(simdikiAdim(*FTuval)).olcek(), view->width() / 2, view->height() / 2);
 }
 
 void TAnaForm::MiGercekBoyut(QObject*)
 {
     const QWidget* view = FKaydirma->viewport();
     ZumAyarla(1, view->width() / 2, view->height() / 2);
+}
+
+// The largest step at which the whole picture and its margins fit the view without scroll bars;
+// the smallest step when none does.
+void TAnaForm::MiPencereyeSigdir(QObject*)
+{
+    const QSize alan = FKaydirma->maximumViewportSize();
+    const TBitmap& resim = FTuval->Vodra();
+    const std::vector<ZumAdimi> adimlar = gorunumAdimlari();
+    ZumAdimi secilen = adimlar.back();
+    for (const ZumAdimi& adim : adimlar)
+        if (gosterilen(resim.Width(), adim) + 2 * KENAR <= alan.width()
+            && gosterilen(resim.Height(), adim) + 2 * KENAR <= alan.height()) {
+            secilen = adim;
+            break;
+        }
+    const QWidget* view = FKaydirma->viewport();
+    ZumAyarla(secilen.olcek(), view->width() / 2, view->height() / 2);
 }
 
 // Ctrl+wheel zooms one step (twice or half) per notch at the pointer. Touchpads and
@@ -112,11 +184,12 @@ void TAnaForm::FormMouseWheel(
     if (adim == 0)
         return;
     wheelZoomAccumulator -= adim * TEKER_ADIMI;
-    int zum = FTuval->Zum();
+    // One halving or doubling per notch, as the View commands step.
+    ZumAdimi zum = simdikiAdim(*FTuval);
     for (int i = 0; i < std::abs(adim); ++i)
-        zum = adim > 0 ? std::min(zum * 2, ZUM_EN_COK) : std::max(zum / 2, ZUM_EN_AZ);
+        zum = adim > 0 ? yakin(zum) : uzak(zum);
     const QPoint p = FKaydirma->viewport()->mapFromGlobal(MousePos);
-    ZumAyarla(zum, p.x(), p.y());
+    ZumAyarla(zum.olcek(), p.x(), p.y());
 }
 
 void TAnaForm::FormKeyDown(QObject*, std::uint16_t& Key, TShiftState Shift)
@@ -149,6 +222,8 @@ bool TAnaForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
         if (watched == FTuval)
             scrollContentFollowsCanvas();
+        if (watched == toolScroller)
+            toolColumnFollowsHeight();
         break;
     default:
         break;

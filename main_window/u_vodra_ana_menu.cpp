@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <array>
 #include <span>
 
 namespace {
@@ -60,15 +61,40 @@ constexpr MenuItemRow DUZEN[] = {
     { "&Tümünü seç", &TAnaForm::MiTumunuSec, ctrl(Qt::Key_A) },
 };
 
-// Zoom is bound to the keypad keys only; Ctrl+0 to the main-row digit only (the shortcut filter
-// keeps Ctrl with keypad 0 away from it).
+// Zoom is bound to the main-row keys (the menu shows these) and to the keypad's; Ctrl+0 to the
+// main-row digit only (see shortcutOverride).
 constexpr MenuItemRow GORUNUM[] = {
-    { "&Yakınlaştır", &TAnaForm::MiYakinlastir, ctrlKeypad(Qt::Key_Plus) },
-    { "&Uzaklaştır", &TAnaForm::MiUzaklastir, ctrlKeypad(Qt::Key_Minus) },
+    { "&Yakınlaştır", &TAnaForm::MiYakinlastir, ctrl(Qt::Key_Plus) },
+    { "&Uzaklaştır", &TAnaForm::MiUzaklastir, ctrl(Qt::Key_Minus) },
     { "&Gerçek boyut (%100)", &TAnaForm::MiGercekBoyut, ctrl(Qt::Key_0) },
+    { "Pencereye sığdır", &TAnaForm::MiPencereyeSigdir, ctrl(Qt::Key_B) },
 };
 
-constexpr MenuItemRow VODRA[] = {
+// Further keys of an item, after the one its row gives. Ctrl+= is the plus key without Shift
+// on layouts that put plus over equals. Keys a single press could match together must not both
+// be listed: Qt would then take the press as ambiguous and run nothing.
+struct MoreShortcuts {
+    Handler handler;
+    std::array<int, 2> keys; // 0 for none
+};
+
+constexpr MoreShortcuts EK_KISAYOLLAR[] = {
+    { &TAnaForm::MiYakinlastir, { ctrl(Qt::Key_Equal), ctrlKeypad(Qt::Key_Plus) } },
+    { &TAnaForm::MiUzaklastir, { ctrlKeypad(Qt::Key_Minus), 0 } },
+};
+
+QList<QKeySequence> shortcutsOf(const MenuItemRow& row)
+{
+    QList<QKeySequence> keys { QKeySequence(row.shortcut) };
+    for (const MoreShortcuts& more : EK_KISAYOLLAR)
+        if (more.handler == row.handler)
+            for (int key : more.keys)
+                if (key)
+                    keys << QKeySequence(key);
+    return keys;
+}
+
+constexpr MenuItemRow RESIM[] = {
     { "&Boyutlandır...", &TAnaForm::MiBoyutlandir, ctrl(Qt::Key_W) },
     { "&Seçime kırp", &TAnaForm::MiSecimeKirp, ctrlShift(Qt::Key_X) },
     separator,
@@ -92,7 +118,7 @@ constexpr MenuRow MENULER[] = {
     { "&Dosya", DOSYA },
     { "D&üzen", DUZEN },
     { "&Görünüm", GORUNUM },
-    { "&Vodra", VODRA },
+    { "&Resim", RESIM },
     { "&Yardım", YARDIM },
 };
 
@@ -135,6 +161,9 @@ void TAnaForm::MenuOlustur()
             }
             QAction* item = MenuOgesiEkle(this, menu, QString::fromUtf8(row.caption),
                 std::move(handler), QKeySequence(row.shortcut));
+            item->setShortcuts(shortcutsOf(row));
+            if (row.handler == &TAnaForm::MiAc)
+                buildRecentMenu(menu); // right after "Aç..."
             if (row.handler == &TAnaForm::MiGeriAl)
                 FMiGeriAl = item;
             if (row.handler == &TAnaForm::MiYinele)
@@ -148,7 +177,8 @@ void TAnaForm::MenuOlustur()
 //   when there is something to undo or redo;
 // - Ctrl with keypad 0 is kept away from the Ctrl+0 item, which Qt would otherwise match after
 //   dropping the keypad modifier; the key then goes on as an ordinary key press;
-// - a key bound to a keypad key triggers its item here (triggerKeypadShortcut).
+// - a key bound to a keypad key, and Ctrl with plus typed with Shift, trigger their item here
+//   (triggerShortcutQtMisses).
 bool TAnaForm::shortcutOverride(QKeyEvent* event)
 {
     if (isCtrlKeypadZero(*event)) {
@@ -158,22 +188,28 @@ bool TAnaForm::shortcutOverride(QKeyEvent* event)
     QMenu* editMenu = FMenu->actions().at(DUZEN_MENUSU)->menu();
     if (isShortcutOf(*editMenu, *event))
         MiDuzen(editMenu->menuAction());
-    return triggerKeypadShortcut(event);
+    return triggerShortcutQtMisses(event);
 }
 
 // Qt's X11 key mapping drops the keypad modifier before it matches shortcuts, so an item bound
-// to a keypad key (Ctrl with the keypad's plus and minus: zoom) would never fire there. Such a
-// key triggers its item here, once, and is then kept from Qt's own matching.
-bool TAnaForm::triggerKeypadShortcut(QKeyEvent* event)
+// to a keypad key (Ctrl with the keypad's plus and minus: zoom) would not fire there as that
+// key. Layouts that put plus over equals deliver Ctrl and plus as Ctrl+Shift+plus, which no item
+// is bound to: it counts as Ctrl+plus. Such a key triggers its item here, once, and is then kept
+// from Qt's own matching.
+bool TAnaForm::triggerShortcutQtMisses(QKeyEvent* event)
 {
-    if (!(event->modifiers() & Qt::KeypadModifier))
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    QKeyCombination combination = event->keyCombination();
+    if (event->key() == Qt::Key_Plus && (mods & Qt::ShiftModifier) && !(mods & Qt::KeypadModifier))
+        combination = QKeyCombination(mods & ~Qt::ShiftModifier, Qt::Key_Plus);
+    else if (!(mods & Qt::KeypadModifier))
         return false;
-    const QKeySequence pressed(event->keyCombination());
+    const QKeySequence pressed(combination);
     for (QAction* menu : FMenu->actions()) {
         if (!menu->menu())
             continue;
         for (QAction* item : menu->menu()->actions()) {
-            if (item->shortcut() == pressed && item->isEnabled()) {
+            if (item->shortcuts().contains(pressed) && item->isEnabled()) {
                 event->accept();
                 item->trigger();
                 return true;
@@ -186,9 +222,10 @@ bool TAnaForm::triggerKeypadShortcut(QKeyEvent* event)
 QAction* TAnaForm::MenuOgesiEkle(QObject* AOwner, QMenu* Parent, const QString& Caption,
     TNotifyEvent Handler, const QKeySequence& ShortCut)
 {
-    auto* item = new QAction(Caption, AOwner);
-    if (Caption == QLatin1String("-"))
-        item->setSeparator(true);
+    // A separator carries no text: some styles would draw it beside the line.
+    const bool separator = Caption == QLatin1String("-");
+    auto* item = new QAction(separator ? QString() : Caption, AOwner);
+    item->setSeparator(separator);
     // A failing command shows the default error report here, before its error reaches Qt.
     if (Handler)
         connect(item, &QAction::triggered, this,

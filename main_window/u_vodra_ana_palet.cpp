@@ -24,8 +24,15 @@ TRect hucre(int i)
     return TRect { left, top, left + HUCRE_KENARI, top + HUCRE_KENARI };
 }
 
-// "%100": the zoom as a percentage, the sign first.
-QString zumMetni(int Zum) { return QString::asprintf("%%%d", Zum * 100); }
+// "%100", "%50", "%12,5": the zoom as a percentage, the sign first, a decimal comma.
+QString zumMetni(const TVodraTuval& tuval)
+{
+    const int bolen = tuval.zoomOutDivisor();
+    if (bolen == 1)
+        return QString::asprintf("%%%d", tuval.Zum() * 100);
+    return QLatin1Char('%')
+        + QString::number(100.0 / bolen).replace(QLatin1Char('.'), QLatin1Char(','));
+}
 
 } // namespace
 
@@ -133,7 +140,7 @@ void TAnaForm::DurumGuncelle()
     setWindowTitle(ad + QStringLiteral(" - Vodra"));
     statusPanels[1]->setText(
         QString::asprintf("%d × %d piksel", FTuval->Vodra().Width(), FTuval->Vodra().Height()));
-    statusPanels[2]->setText(zumMetni(FTuval->Zum()));
+    statusPanels[2]->setText(zumMetni(*FTuval));
 }
 
 void TAnaForm::TuvalDegisti(QObject*) { DurumGuncelle(); }
@@ -144,7 +151,7 @@ void TAnaForm::TuvalImlec(QObject*)
     const TBitmap& vodra = FTuval->Vodra();
     const bool icinde = 0 <= p.X && p.X < vodra.Width() && 0 <= p.Y && p.Y < vodra.Height();
     statusPanels[0]->setText(icinde ? QString::asprintf("%d, %d", p.X, p.Y) : QString());
-    statusPanels[2]->setText(zumMetni(FTuval->Zum()));
+    statusPanels[2]->setText(zumMetni(*FTuval));
 }
 
 void TAnaForm::TuvalRenkAlindi(QObject*) { FPalet->update(); }

@@ -3,7 +3,9 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDialog>
 #include <QLabel>
@@ -88,8 +90,14 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request)
         dialog.setNameFilters(filters);
     if (!request.defaultExt.isEmpty())
         dialog.setDefaultSuffix(request.defaultExt);
-    if (!request.fileName.isEmpty())
-        dialog.selectFile(request.fileName);
+    if (!request.directory.isEmpty())
+        dialog.setDirectory(request.directory);
+    if (request.fileName.isEmpty())
+        return;
+    // A starting folder wins over one the offered name carries.
+    dialog.selectFile(request.directory.isEmpty()
+            ? request.fileName
+            : QDir(request.directory).filePath(QFileInfo(request.fileName).fileName()));
 }
 
 bool runFileDialog(QFileDialog& dialog, QString& path)

@@ -28,7 +28,8 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 struct FileDialogRequest {
     QString title;
     QString filter;
-    QString fileName; // initial file name (save dialog)
+    QString fileName; // initial file name (save dialog); a folder in it counts unless directory
+    QString directory; // the folder the dialog starts in; empty: the dialog's own choice
     QString defaultExt; // appended when the typed name has no extension ("png")
     bool mustExist = false; // open: the file must exist
     bool overwritePrompt = false; // save: ask before replacing a file

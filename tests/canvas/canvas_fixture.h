@@ -12,7 +12,9 @@
 #include <string>
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QTest>
 
 inline std::string colorName(TColor c)
@@ -141,6 +143,28 @@ private:
         QApplication::sendEvent(&tuval, &event);
     }
 };
+
+// ---- what the widget paints ------------------------------------------------------------------
+
+inline constexpr QRgb untouched = 0xFFFF00FF; // what a render target held before painting
+
+inline std::string hex(QRgb v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06X", v & 0xFFFFFFu);
+    return text;
+}
+
+// The widget's region painted into an image (region.topLeft() lands at (0, 0)), at a device
+// pixel ratio.
+inline QImage renderRegion(QWidget& w, const QRect& region, qreal dpr = 1)
+{
+    QImage image((QSizeF(region.size()) * dpr).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    image.fill(untouched);
+    w.render(&image, QPoint(), QRegion(region));
+    return image;
+}
 
 #define EXPECT_COLOR(actual, expected) EXPECT_EQ(colorName(actual), colorName(expected))
 #define ASSERT_COLOR(actual, expected) ASSERT_EQ(colorName(actual), colorName(expected))

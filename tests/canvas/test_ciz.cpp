@@ -10,30 +10,12 @@
 
 namespace {
 
-constexpr QRgb untouched = 0xFFFF00FF; // what the target held before painting
 constexpr QRgb grid = 0xFFDDDDDD;
 
 QRgb rgbOf(TColor c)
 {
     return 0xFF000000u | (QRgb(GetRValue(c)) << 16) | (QRgb(GetGValue(c)) << 8)
         | QRgb(GetBValue(c));
-}
-
-std::string hex(QRgb v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "#%06X", v & 0xFFFFFFu);
-    return text;
-}
-
-// The widget's region painted into an image (region.topLeft() lands at (0, 0)).
-QImage renderRegion(QWidget& w, const QRect& region, qreal dpr = 1)
-{
-    QImage image((QSizeF(region.size()) * dpr).toSize(), QImage::Format_RGB32);
-    image.setDevicePixelRatio(dpr);
-    image.fill(untouched);
-    w.render(&image, QPoint(), QRegion(region));
-    return image;
 }
 
 class RenderTest : public CanvasTest {
@@ -281,5 +263,45 @@ TEST_P(HighDpiRenderTest, PartialRepaintKeepsBlocksAligned)
 
 INSTANTIATE_TEST_SUITE_P(Zooms, HighDpiRenderTest, ::testing::Values(1, 3, 5),
     [](const ::testing::TestParamInfo<int>& info) { return "zoom" + std::to_string(info.param); });
+
+// ---- the grid on scaled screens ---------------------------------------------------------------
+
+struct GridScreen {
+    const char* name;
+    qreal ratio;
+    int zoom;
+};
+
+void PrintTo(const GridScreen& value, std::ostream* os) { *os << value.name; }
+
+class GridOnScaledScreen : public RenderTest, public ::testing::WithParamInterface<GridScreen> { };
+
+// Every grid line is one device pixel wide, vertical and horizontal alike, on the first device
+// column and row of each block; the rest of each block keeps the image pixel's colour.
+TEST_P(GridOnScaledScreen, LinesAreOneDevicePixelWide)
+{
+    const GridScreen& g = GetParam();
+    tuval.SetZum(g.zoom);
+    const QImage image = renderRegion(tuval, tuval.rect(), g.ratio);
+    const int block = int(g.zoom * g.ratio); // device pixels per image pixel, whole here
+    ASSERT_EQ(image.width(), 12 * block);
+    int wrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb want = (x % block == 0 || y % block == 0)
+                ? grid
+                : rgbOf(patternColor(x / block, y / block));
+            if ((image.pixel(x, y) | 0xFF000000u) != want && wrong++ < 5)
+                ADD_FAILURE() << "device pixel (" << x << ", " << y
+                              << "): " << hex(image.pixel(x, y)) << ", expected " << hex(want);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, GridOnScaledScreen,
+    ::testing::Values(GridScreen { "ratio_1_5_zoom_8", 1.5, 8 },
+        GridScreen { "ratio_1_5_zoom_16", 1.5, 16 }, GridScreen { "ratio_2_zoom_8", 2, 8 },
+        GridScreen { "ratio_2_zoom_16", 2, 16 }, GridScreen { "ratio_1_25_zoom_8", 1.25, 8 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

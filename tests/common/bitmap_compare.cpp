@@ -1,5 +1,7 @@
 #include "bitmap_compare.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <QDir>
@@ -94,6 +96,23 @@ std::uint32_t WordAt(const TBitmap& bitmap, int x, int y)
 void SetWordAt(TBitmap& bitmap, int x, int y, std::uint32_t word)
 {
     std::memcpy(bitmap.ScanLine(y) + 4 * x, &word, 4);
+}
+
+std::uint32_t ReferenceBlockMean(const TBitmap& bitmap, int side, int bx, int by)
+{
+    std::uint32_t sums[3] = {};
+    int count = 0;
+    for (int y = by * side; y < std::min(bitmap.Height(), (by + 1) * side); ++y)
+        for (int x = bx * side; x < std::min(bitmap.Width(), (bx + 1) * side); ++x) {
+            const std::uint32_t p = WordAt(bitmap, x, y);
+            for (int c = 0; c < 3; ++c)
+                sums[c] += (p >> (8 * c)) & 0xFF;
+            ++count;
+        }
+    std::uint32_t word = 0xFF000000u;
+    for (int c = 0; c < 3; ++c)
+        word |= std::uint32_t(std::nearbyint(double(sums[c]) / count)) << (8 * c);
+    return word;
 }
 
 std::unique_ptr<TBitmap> FilledBitmap(int w, int h, TColor colour, TPixelFormat format)

@@ -7,8 +7,15 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Rectangles in failure messages as (left, top, right, bottom).
+inline void PrintTo(const TRect& r, std::ostream* os)
+{
+    *os << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+}
 
 // Compares blue, green and red of every pixel; alpha is ignored. On failure writes
 // <name>-actual.png and <name>-expected.png under the build tree's tests/failures.
@@ -25,6 +32,12 @@ std::unique_ptr<TBitmap> BitmapFromRows(
 // The whole 32-bit pixel word at (x, y) of a pf32bit bitmap, alpha included ($AARRGGBB).
 std::uint32_t WordAt(const TBitmap& bitmap, int x, int y);
 void SetWordAt(TBitmap& bitmap, int x, int y, std::uint32_t word);
+
+// What a zoomed-out view shows for the side x side block (bx, by) of a 32-bit bitmap, found the
+// plain way: each channel's sum over the pixels that exist, divided in double precision and
+// rounded half to even (sums below 65 536 over counts up to 256 are never near a half without
+// being one); $FFRRGGBB.
+std::uint32_t ReferenceBlockMean(const TBitmap& bitmap, int side, int bx, int by);
 
 // A bitmap of the given format filled with one colour through the canvas.
 std::unique_ptr<TBitmap> FilledBitmap(int w, int h, TColor colour, TPixelFormat format = pf32bit);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_dialogs.h"
+#include "platform_wait_cursor.h"
 
 #include <deque>
 #include <functional>
@@ -72,6 +73,7 @@ struct AskedDialog {
     TColor color = clNone; // ChooseColor: colour offered
     TFont font; // ChooseFont: font offered
     int answer = 0; // MessageBox: the answer given
+    bool waitCursor = false; // the wait cursor was showing while it was asked
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -258,6 +260,7 @@ private:
         AskedDialog question;
         question.kind = kind;
         question.caption = caption;
+        question.waitCursor = waitCursorShown();
         return question;
     }
 

@@ -1,5 +1,6 @@
 // One main for every test executable: the application object on the offscreen platform, a fixed
-// locale, and Qt's test mode for standard paths, so runs do not depend on the machine. Built
+// locale, Qt's test mode for standard paths and user settings in a folder of the run's own (test
+// programs run side by side), so runs depend neither on the machine nor on each other. Built
 // twice: with a QApplication for the layers with widgets, with a QGuiApplication for the layers
 // without (they do not link the widget library).
 //
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #ifdef VODRA_TEST_WIDGETS
 #include <QApplication>
@@ -27,6 +30,8 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName("Vodra");
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     const int failed = RUN_ALL_TESTS();
     if (failed == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)

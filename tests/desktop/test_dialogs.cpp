@@ -338,6 +338,46 @@ TEST(FileDialogs, SaveWithoutOverwritePromptReplacesSilently)
     EXPECT_EQ(path, existing);
 }
 
+struct StartFolder {
+    const char* name;
+    bool save;
+    const char* fileName; // "<other>" stands for a file in another folder
+    const char* offered; // the name the dialog shows, empty for none
+};
+
+void PrintTo(const StartFolder& value, std::ostream* os) { *os << value.name; }
+
+class FileDialogStart : public ::testing::TestWithParam<StartFolder> { };
+
+// The dialog opens in the folder asked for, whatever folder the offered name came from.
+TEST_P(FileDialogStart, OpensInTheFolderAskedFor)
+{
+    const StartFolder& c = GetParam();
+    QTemporaryDir folder, other;
+    QString shownFolder, shownName;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        shownFolder = dialog->directory().absolutePath();
+        shownName = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        dialog->reject();
+    });
+    FileDialogRequest request = c.save ? saveRequest() : FileDialogRequest {};
+    request.directory = folder.path();
+    request.fileName = QString::fromUtf8(c.fileName).replace("<other>", other.path());
+    QString path;
+    if (c.save)
+        EXPECT_FALSE(qtDialogs().SaveFile(request, path));
+    else
+        EXPECT_FALSE(qtDialogs().OpenFile(request, path));
+    EXPECT_EQ(shownFolder, QDir(folder.path()).absolutePath());
+    EXPECT_EQ(shownName, QString::fromUtf8(c.offered));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, FileDialogStart,
+    ::testing::Values(StartFolder { "open", false, "", "" },
+        StartFolder { "save_with_a_name", true, "tatil", "tatil" },
+        StartFolder { "save_with_a_path_elsewhere", true, "<other>/eski.png", "eski.png" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FileDialogs, OpenReturnsTheTypedExistingFileAndCancelReturnsFalse)
 {
     QTemporaryDir folder;

@@ -90,3 +90,41 @@ focus() {
 }
 
 screenshot() { /usr/bin/import -window root "$1"; }
+
+# The canvas stands 8 pixels into the scroll box, right of the 76-pixel tool column; the menu
+# bar's height is found from the picture: the first row where a white image begins, with the
+# work area's colour above it and left of it. find_canvas <png> <x> <y> <width> <height> of the
+# window's client area prints the canvas's screen position.
+find_canvas() {
+    /usr/bin/python3 - "$@" <<'PYEOF'
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB")
+x, y, w, h = map(int, sys.argv[2:6])
+cx = x + 76 + 8
+area, white = (0xD8, 0xDD, 0xE4), (255, 255, 255)
+for row in range(y, y + h - 1):
+    if (img.getpixel((cx + 5, row)) == area and img.getpixel((cx + 5, row + 1)) == white
+            and img.getpixel((cx - 1, row + 1)) == area and img.getpixel((cx, row + 1)) == white):
+        print(cx, row + 1)
+        sys.exit(0)
+sys.exit(1)
+PYEOF
+}
+
+# canvas_measures <png> <cx> <cy> <width> <height>: the white canvas at (cx, cy) is that large,
+# the work area's colour just right of it and below it.
+canvas_measures() {
+    /usr/bin/python3 - "$@" <<'PYEOF'
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB")
+cx, cy, w, h = map(int, sys.argv[2:6])
+area, white = (0xD8, 0xDD, 0xE4), (255, 255, 255)
+inside = [img.getpixel((cx + w - 1, cy + h - 1)), img.getpixel((cx + w - 1, cy + 5))]
+outside = [img.getpixel((cx + w, cy + 5)), img.getpixel((cx + 5, cy + h))]
+if inside != [white, white] or outside != [area, area]:
+    print(f"canvas is not {w} x {h}: inside {inside}, outside {outside}")
+    sys.exit(1)
+PYEOF
+}

@@ -27,25 +27,6 @@ WID=$(timeout 30 xdotool search --sync --name '^in\.png - Vodra$' | head -n1) \
     || fail "no window captioned 'in.png - Vodra'"
 eval "$(xdotool getwindowgeometry --shell "$WID")" # X, Y, WIDTH, HEIGHT of the client area
 
-# The canvas stands 8 pixels into the scroll box, right of the 76-pixel tool column; the menu
-# bar's height is found from the picture: the first row where the white image begins, with the
-# work area's colour above it and left of it. Prints the canvas's screen position.
-find_canvas() {
-    "$PY" - "$@" <<'PYEOF'
-import sys
-from PIL import Image
-img = Image.open(sys.argv[1]).convert("RGB")
-x, y, w, h = map(int, sys.argv[2:6])
-cx = x + 76 + 8
-area, white = (0xD8, 0xDD, 0xE4), (255, 255, 255)
-for row in range(y, y + h - 1):
-    if (img.getpixel((cx + 5, row)) == area and img.getpixel((cx + 5, row + 1)) == white
-            and img.getpixel((cx - 1, row + 1)) == area and img.getpixel((cx, row + 1)) == white):
-        print(cx, row + 1)
-        sys.exit(0)
-sys.exit(1)
-PYEOF
-}
 # Until the first paint has landed.
 canvas_painted() {
     screenshot "$WORK/before.png" \
@@ -90,23 +71,9 @@ stroke_on_screen() { screenshot "$WORK/after.png" && stroke_shown "$WORK/after.p
 wait_for 10 "the stroke is not on the screen" stroke_on_screen
 # The 200 x 150 image stays at the margin: at zoom 2 it covers 400 x 300 screen pixels, each
 # image row of the stroke two screen rows; the work area's colour lies just outside.
-canvas_measures() {
-    "$PY" - "$1" "$CX" "$CY" "$2" "$3" <<'PYEOF'
-import sys
-from PIL import Image
-img = Image.open(sys.argv[1]).convert("RGB")
-cx, cy, w, h = map(int, sys.argv[2:6])
-area, white = (0xD8, 0xDD, 0xE4), (255, 255, 255)
-inside = [img.getpixel((cx + w - 1, cy + h - 1)), img.getpixel((cx + w - 1, cy + 5))]
-outside = [img.getpixel((cx + w, cy + 5)), img.getpixel((cx + 5, cy + h))]
-if inside != [white, white] or outside != [area, area]:
-    print(f"canvas is not {w} x {h}: inside {inside}, outside {outside}")
-    sys.exit(1)
-PYEOF
-}
 zoomed_to() {
     screenshot "$WORK/zoom.png"
-    canvas_measures "$WORK/zoom.png" "$1" "$2"
+    canvas_measures "$WORK/zoom.png" "$CX" "$CY" "$1" "$2"
 }
 xdotool key ctrl+KP_Add
 wait_for 10 "Ctrl+keypad plus did not zoom the canvas to 400 x 300" zoomed_to 400 300

@@ -58,15 +58,34 @@ struct ArtCase {
 
 void PrintTo(const ArtCase& c, std::ostream* os) { *os << c.name; }
 
+// The smallest rectangle holding every pixel for which `in` is true; empty when there is none.
+template <typename In> TRect boundsOf(int w, int h, In in)
+{
+    TRect r;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!in(x, y))
+                continue;
+            if (r.IsEmpty())
+                r = TRect { x, y, x + 1, y + 1 };
+            r = TRect { std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1),
+                std::max(r.Bottom, y + 1) };
+        }
+    return r;
+}
+
 class ArtFill : public ::testing::TestWithParam<ArtCase> { };
 
-TEST_P(ArtFill, FillsExactlyTheConnectedRegion)
+TEST_P(ArtFill, FillsExactlyTheConnectedRegionAndReportsItsBounds)
 {
     const ArtCase& c = GetParam();
     auto bmp = fromArt(c.before);
-    DolguUygula(*bmp, c.seed.X, c.seed.Y, kFill, 0);
+    const TRect painted = DolguUygula(*bmp, c.seed.X, c.seed.Y, kFill, 0);
     EXPECT_TRUE(sameWords(*bmp, *fromArt(c.after)));
     EXPECT_TRUE(bmp->Modified());
+    const TRect expected = boundsOf(bmp->Width(), bmp->Height(),
+        [&](int x, int y) { return c.after[std::size_t(y)][std::size_t(x)] == 'F'; });
+    EXPECT_EQ(painted, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ArtFill,
@@ -102,7 +121,7 @@ TEST(DolguUygula, SeedOutsideChangesNothing)
     auto bmp = fromArt({ "...", "..." });
     bmp->SetPixelFormat(pf24bit);
     for (TPoint seed : { TPoint { -1, 0 }, TPoint { 3, 0 }, TPoint { 0, 2 }, TPoint { 0, -1 } }) {
-        DolguUygula(*bmp, seed.X, seed.Y, kFill, 0);
+        EXPECT_TRUE(DolguUygula(*bmp, seed.X, seed.Y, kFill, 0).IsEmpty());
         EXPECT_FALSE(bmp->Modified()) << seed.X << "," << seed.Y;
         EXPECT_EQ(bmp->PixelFormat(), pf24bit) << "not even converted";
     }
@@ -116,7 +135,7 @@ TEST(DolguUygula, SeedAlreadyTheFillColourIsANoOpWhateverItsAlpha)
     SetWordAt(*bmp, 0, 0, 0x00996633u); // fill colour with alpha 0
     SetWordAt(*bmp, 1, 0, 0x40996633u);
     const auto before = BitmapKopya(*bmp);
-    DolguUygula(*bmp, 0, 0, kFill, 0);
+    EXPECT_TRUE(DolguUygula(*bmp, 0, 0, kFill, 0).IsEmpty());
     EXPECT_FALSE(bmp->Modified());
     EXPECT_TRUE(sameWords(*bmp, *before));
 }
@@ -252,7 +271,10 @@ TEST(DolguUygula, RandomMazesMatchTheConnectedComponent)
         const int sy = int(rng() % unsigned(h));
         const auto region = referenceRegion(*bmp, sx, sy, tolerance);
         const auto before = BitmapKopya(*bmp);
-        DolguUygula(*bmp, sx, sy, clRed, tolerance);
+        const TRect painted = DolguUygula(*bmp, sx, sy, clRed, tolerance);
+        ASSERT_EQ(painted,
+            boundsOf(w, h, [&](int x, int y) { return bool(region[std::size_t(y) * w + x]); }))
+            << "round " << round;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const std::uint32_t expected
@@ -266,7 +288,7 @@ TEST(DolguUygula, RandomMazesMatchTheConnectedComponent)
 TEST(DolguUygula, NegativeTolerancePaintsNothing)
 {
     auto bmp = fromArt({ "...", "..." });
-    DolguUygula(*bmp, 1, 1, kFill, -1);
+    EXPECT_TRUE(DolguUygula(*bmp, 1, 1, kFill, -1).IsEmpty());
     EXPECT_TRUE(sameWords(*bmp, *fromArt({ "...", "..." })));
 }
 
@@ -276,7 +298,7 @@ TEST(DolguUygula, LargestSingleColourImage)
 {
     const int side = 16000;
     auto bmp = BosBitmap(side, side, clWhite);
-    DolguUygula(*bmp, side / 2, side / 3, clBlack, 0);
+    EXPECT_EQ(DolguUygula(*bmp, side / 2, side / 3, clBlack, 0), (TRect { 0, 0, side, side }));
     EXPECT_TRUE(bmp->Modified());
     const std::vector<std::uint32_t> black(side, 0xFF000000u);
     for (int y = 0; y < side; ++y)

@@ -14,8 +14,38 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
+#include <vector>
+
+// Every button of the tool column can be brought into view and clicked, and the whole column
+// width shows: the column scrolls when the window is too short for it.
+inline void expectToolColumnReachable(TAnaForm& form)
+{
+    QScrollArea* column = form.aracKaydirma();
+    EXPECT_GE(column->viewport()->width(), form.araclar()->width()) << "the column is cut";
+    std::vector<QToolButton*> buttons;
+    for (int i = 0; i < 11; ++i)
+        buttons.push_back(form.aracDugme(i));
+    for (int j = 0; j < 4; ++j)
+        buttons.push_back(form.kalinlikDugme(j));
+    for (int j = 0; j < 3; ++j)
+        buttons.push_back(form.kipDugme(j));
+    for (QToolButton* button : buttons) {
+        SCOPED_TRACE(button->text().toStdString() + button->toolTip().toStdString());
+        column->ensureWidgetVisible(button, 0, 0);
+        QApplication::processEvents();
+        const QRect shown(button->mapTo(column->viewport(), QPoint()), button->size());
+        EXPECT_TRUE(column->viewport()->rect().contains(shown))
+            << "at " << shown.x() << "," << shown.y() << " in a view of "
+            << column->viewport()->height();
+        const QRect onWindow(button->mapTo(&form, QPoint()), button->size());
+        EXPECT_TRUE(form.rect().contains(onWindow));
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(button->isChecked());
+    }
+}
 
 class ShownForm : public ::testing::Test {
 protected:

@@ -572,7 +572,7 @@ TEST_P(NewImage, AnswersGiveTheSize)
 
     ASSERT_EQ(dialogs->asked().size(), 1u);
     const AskedDialog& question = dialogs->asked()[0];
-    EXPECT_EQ(question.caption, QStringLiteral("Yeni vodra"));
+    EXPECT_EQ(question.caption, QStringLiteral("Yeni resim"));
     EXPECT_EQ(question.prompts,
         QStringList({ QStringLiteral("Genişlik (piksel)"), QStringLiteral("Yükseklik (piksel)") }));
     EXPECT_EQ(question.values, QStringList({ "800", "600" }));
@@ -614,9 +614,9 @@ TEST_F(FileTest, OpenThroughTheDialog)
     dialogs->answerOpenFile(source);
     form.MiAc(nullptr);
     ASSERT_EQ(dialogs->asked().size(), 1u);
-    EXPECT_EQ(dialogs->asked()[0].request.title, QStringLiteral("Vodra aç"));
+    EXPECT_EQ(dialogs->asked()[0].request.title, QStringLiteral("Resim aç"));
     EXPECT_EQ(dialogs->asked()[0].request.filter,
-        QStringLiteral("Vodraler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif|"
+        QStringLiteral("Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif|"
                        "Tüm dosyalar (*.*)|*.*"));
     EXPECT_TRUE(dialogs->asked()[0].request.mustExist);
     EXPECT_FALSE(dialogs->asked()[0].request.overwritePrompt);

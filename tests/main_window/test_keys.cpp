@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
 
@@ -62,6 +63,7 @@ struct Letter {
     Qt::Key key;
     TArac tool;
     const char* text;
+    const char* menu = nullptr; // the menu whose access key the letter is, with Alt
 };
 
 void PrintTo(const Letter& value, std::ostream* os) { *os << value.name; }
@@ -84,6 +86,17 @@ TEST_P(ToolLetter, ShiftDoesNotMatter)
 // Ctrl alone would reach the menu's shortcuts (Ctrl+S saves): Ctrl is tested together with Alt.
 TEST_P(ToolLetter, CtrlOrAltLeaveTheToolAndPassTheKeyOn)
 {
+    if (GetParam().menu) {
+        // Alt with the letter opens the menu it is the access key of, and chooses no tool.
+        press(GetParam().key, Qt::AltModifier);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        EXPECT_EQ(static_cast<QMenu*>(QApplication::activePopupWidget())->title(),
+            QString::fromUtf8(GetParam().menu));
+        QApplication::activePopupWidget()->close();
+        expectTool(arYuvarlakDikdortgen, "Yuvarlak dikdörtgen");
+        EXPECT_TRUE(focused->keys.empty());
+        return;
+    }
     for (Qt::KeyboardModifiers modifiers : { Qt::KeyboardModifiers(Qt::AltModifier),
              Qt::ControlModifier | Qt::AltModifier, Qt::AltModifier | Qt::ShiftModifier }) {
         press(GetParam().key, modifiers);
@@ -97,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ToolLetter,
         Letter { "B_brush", Qt::Key_B, arFirca, "Fırça (B)" },
         Letter { "E_eraser", Qt::Key_E, arSilgi, "Silgi (E)" },
         Letter { "L_line", Qt::Key_L, arCizgi, "Çizgi (L)" },
-        Letter { "R_rectangle", Qt::Key_R, arDikdortgen, "Dikdörtgen (R)" },
+        Letter { "R_rectangle", Qt::Key_R, arDikdortgen, "Dikdörtgen (R)", "&Resim" },
         Letter { "O_ellipse", Qt::Key_O, arElips, "Elips (O)" },
         Letter { "F_fill", Qt::Key_F, arDolgu, "Dolgu kovası (F)" },
         Letter { "T_text", Qt::Key_T, arMetin, "Metin (T)" },

@@ -148,6 +148,34 @@ TEST_F(Layout, StatusPanelsHaveFixedWidths)
         EXPECT_GT(form->durumPaneli(i)->x(), form->durumPaneli(i - 1)->x()) << i;
 }
 
+TEST_F(Layout, TheToolColumnDoesNotScrollWhenItFits)
+{
+    QScrollArea* column = form->aracKaydirma();
+    EXPECT_FALSE(column->verticalScrollBar()->isVisible());
+    EXPECT_EQ(column->width(), 76);
+    EXPECT_EQ(column->focusPolicy(), Qt::NoFocus);
+    expectToolColumnReachable(*form);
+}
+
+// A window as short as a 1600 x 1000 screen at two device pixels per pixel gives (760 x 480):
+// the column scrolls, grows by its scroll bar, and "Dolgulu" and "Tam dolgu" stay in reach.
+TEST_F(Layout, InAShortWindowTheToolColumnScrollsAndEveryButtonStaysReachable)
+{
+    form->resize(760, 480);
+    QApplication::processEvents();
+    QScrollArea* column = form->aracKaydirma();
+    ASSERT_LT(column->height(), 438);
+    EXPECT_TRUE(column->verticalScrollBar()->isVisible());
+    EXPECT_EQ(column->width(), 76 + column->verticalScrollBar()->width());
+    EXPECT_EQ(form->kaydirma()->x(), column->width()) << "the work area follows the column";
+    expectToolColumnReachable(*form);
+    EXPECT_EQ(tuval().SekilKipi(), skDolgu) << "the last button clicked is Tam dolgu";
+    form->resize(1000, 720);
+    QApplication::processEvents();
+    EXPECT_FALSE(column->verticalScrollBar()->isVisible());
+    EXPECT_EQ(column->width(), 76);
+}
+
 TEST_F(Layout, CanvasSitsEightPixelsIntoTheScrolledArea)
 {
     EXPECT_EQ(form->tuval()->pos(), QPoint(8, 8));
@@ -210,9 +238,9 @@ TEST_F(Layout, HintsAndCaptions)
 TEST_F(Layout, DialogSettings)
 {
     const FileDialogRequest& open = form->acDiyalog();
-    EXPECT_EQ(open.title, "Vodra aç");
+    EXPECT_EQ(open.title, "Resim aç");
     EXPECT_EQ(open.filter,
-        "Vodraler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif"
+        "Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif"
         "|Tüm dosyalar (*.*)|*.*");
     EXPECT_TRUE(open.mustExist);
     EXPECT_FALSE(open.overwritePrompt);

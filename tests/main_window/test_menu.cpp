@@ -25,7 +25,8 @@ namespace {
 
 struct ExpectedItem {
     const char* caption;
-    QKeySequence shortcut;
+    QKeySequence shortcut; // the one the menu shows
+    QList<QKeySequence> more = {}; // further keys of the item
 };
 
 struct ExpectedMenu {
@@ -41,6 +42,7 @@ const std::vector<ExpectedMenu> MENU_TABLE = {
         {
             { "&Yeni...", ctrl(Qt::Key_N) },
             { "&Aç...", ctrl(Qt::Key_O) },
+            { "Son açılanlar", NONE },
             { "&Kaydet", ctrl(Qt::Key_S) },
             { "&Farklı kaydet...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) },
             { "-", NONE },
@@ -61,15 +63,17 @@ const std::vector<ExpectedMenu> MENU_TABLE = {
         } },
     { "&Görünüm",
         {
-            { "&Yakınlaştır",
-                QKeySequence(
-                    QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)) },
-            { "&Uzaklaştır",
-                QKeySequence(
-                    QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)) },
+            { "&Yakınlaştır", ctrl(Qt::Key_Plus),
+                { ctrl(Qt::Key_Equal),
+                    QKeySequence(QKeyCombination(
+                        Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)) } },
+            { "&Uzaklaştır", ctrl(Qt::Key_Minus),
+                { QKeySequence(
+                    QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)) } },
             { "&Gerçek boyut (%100)", ctrl(Qt::Key_0) },
+            { "Pencereye sığdır", ctrl(Qt::Key_B) },
         } },
-    { "&Vodra",
+    { "&Resim",
         {
             { "&Boyutlandır...", ctrl(Qt::Key_W) },
             { "&Seçime kırp", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X) },
@@ -143,34 +147,51 @@ TEST_F(MenuTest, MenusCaptionsAndShortcutsFollowTheTable)
             SCOPED_TRACE(item.caption);
             const bool separator = QByteArray(item.caption) == "-";
             EXPECT_EQ(items[int(i)]->isSeparator(), separator);
-            if (!separator) {
-                EXPECT_EQ(items[int(i)]->text(), QString::fromUtf8(item.caption));
-            }
+            // A separator is a plain line: no text a style could draw beside it.
+            EXPECT_EQ(
+                items[int(i)]->text(), separator ? QString() : QString::fromUtf8(item.caption));
             EXPECT_EQ(items[int(i)]->shortcut(), item.shortcut)
                 << items[int(i)]->shortcut().toString().toStdString();
+            const auto bound = [](QList<QKeySequence> keys) {
+                keys.removeAll(QKeySequence());
+                return keys;
+            };
+            EXPECT_EQ(bound(items[int(i)]->shortcuts()),
+                bound(QList<QKeySequence> { item.shortcut } + item.more));
         }
     }
     EXPECT_EQ(form.miGeriAl(), editMenu()->actions().at(0));
     EXPECT_EQ(form.miYinele(), editMenu()->actions().at(1));
 }
 
+TEST_F(MenuTest, ZoomShortcutsReadAsTheUserTypesThem)
+{
+    QMenu* view = menuAt(2);
+    EXPECT_EQ(view->actions().at(0)->shortcut().toString(QKeySequence::NativeText), "Ctrl++");
+    EXPECT_EQ(view->actions().at(1)->shortcut().toString(QKeySequence::NativeText), "Ctrl+-");
+    EXPECT_EQ(view->actions().at(3)->shortcut().toString(QKeySequence::NativeText), "Ctrl+B");
+}
+
 struct ZoomKeyCase {
     const char* name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    int zoomAfter; // starting from 2
+    double scaleAfter; // starting from 200 %
 };
 
 const ZoomKeyCase ZOOM_KEYS[] = {
     { "ctrl_keypad_plus_zooms_in", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 4 },
-    { "ctrl_main_plus_does_nothing", Qt::Key_Plus, Qt::ControlModifier, 2 },
-    { "ctrl_shift_main_plus_does_nothing", Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier,
-        2 },
+    { "ctrl_main_plus_zooms_in", Qt::Key_Plus, Qt::ControlModifier, 4 },
+    // A US layout puts plus over equals: with Shift the key arrives as Ctrl+Shift+plus, without
+    // it as Ctrl+equals.
+    { "ctrl_shift_main_plus_zooms_in", Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 4 },
+    { "ctrl_equals_zooms_in", Qt::Key_Equal, Qt::ControlModifier, 4 },
     { "ctrl_keypad_minus_zooms_out", Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 1 },
-    { "ctrl_main_minus_does_nothing", Qt::Key_Minus, Qt::ControlModifier, 2 },
+    { "ctrl_main_minus_zooms_out", Qt::Key_Minus, Qt::ControlModifier, 1 },
     { "ctrl_main_zero_gives_actual_size", Qt::Key_0, Qt::ControlModifier, 1 },
     { "ctrl_keypad_zero_does_nothing", Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier, 2 },
     { "keypad_plus_without_ctrl_does_nothing", Qt::Key_Plus, Qt::KeypadModifier, 2 },
+    { "main_minus_without_ctrl_does_nothing", Qt::Key_Minus, Qt::NoModifier, 2 },
 };
 
 class ZoomKeys : public MenuTest, public ::testing::WithParamInterface<ZoomKeyCase> { };
@@ -179,7 +200,23 @@ TEST_P(ZoomKeys, OnlyTheBoundKeysZoom)
 {
     form.tuval()->SetZum(2);
     press(GetParam().key, GetParam().modifiers);
-    EXPECT_EQ(form.tuval()->Zum(), GetParam().zoomAfter);
+    EXPECT_EQ(form.tuval()->zoomScale(), GetParam().scaleAfter);
+}
+
+// Ctrl with minus goes on below 100 % and Ctrl with plus climbs back the same steps.
+TEST_F(MenuTest, CtrlMinusStepsDownToOneSixteenthAndCtrlPlusBack)
+{
+    const double down[] = { 0.5, 0.25, 0.125, 0.0625, 0.0625 };
+    form.tuval()->SetZum(1);
+    for (double scale : down) {
+        press(Qt::Key_Minus, Qt::ControlModifier);
+        EXPECT_EQ(form.tuval()->zoomScale(), scale);
+    }
+    const double up[] = { 0.125, 0.25, 0.5, 1, 2 };
+    for (double scale : up) {
+        press(Qt::Key_Plus, Qt::ControlModifier);
+        EXPECT_EQ(form.tuval()->zoomScale(), scale);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ZoomKeys, ::testing::ValuesIn(ZOOM_KEYS),
@@ -288,9 +325,9 @@ struct ShortcutCase {
 
 const ShortcutCase SHORTCUTS[] = {
     { "ctrl_n_asks_for_the_new_size", Qt::Key_N, Qt::ControlModifier, DialogKind::InputQuery,
-        "Yeni vodra" },
+        "Yeni resim" },
     { "ctrl_o_opens_the_open_dialog", Qt::Key_O, Qt::ControlModifier, DialogKind::OpenFile,
-        "Vodra aç" },
+        "Resim aç" },
     { "ctrl_s_untitled_opens_save_as", Qt::Key_S, Qt::ControlModifier, DialogKind::SaveFile,
         "Farklı kaydet" },
     { "ctrl_shift_s_opens_save_as", Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier,

@@ -246,7 +246,7 @@ TEST_F(PrintQueue, FailedJobRaisesAfterCommitting)
 TEST_F(PrintQueue, FailedJobFromTheMenuShowsTheDefaultErrorReport)
 {
     printInto(dir.filePath(QStringLiteral("no/such/folder/job.pdf")));
-    QAction* print = form.menu()->actions().at(0)->menu()->actions().at(5);
+    QAction* print = form.menu()->actions().at(0)->menu()->actions().at(6);
     ASSERT_EQ(print->text(), QStringLiteral("Ya&zdır..."));
     print->trigger();
     const auto boxes = dialogs->asked(DialogKind::MessageBox);

@@ -3,7 +3,8 @@
 // thickness and mode buttons, the palette, menus and shortcuts, the clipboard, transforms, crop,
 // resize with scripted answers, undo and redo, zoom and scrolling with the wheel). After every
 // action the invariants hold: at most 30 undo steps in both lists together, the canvas exactly
-// image size x zoom, an image of at least 1 x 1, no error report.
+// image size x zoom (or the blocks of a zoomed-out view), an image of at least 1 x 1, no error
+// report.
 //
 // The session runs in rounds of at most 30 undoable edits (every third round runs past the limit
 // instead). A round ends by committing the selection (Esc), undoing everything, which must give
@@ -167,8 +168,11 @@ private:
         EXPECT_LE(c.undoCount() + c.redoCount(), GERI_AL_SINIRI) << "history steps";
         EXPECT_GE(c.Vodra().Width(), 1);
         EXPECT_GE(c.Vodra().Height(), 1);
-        EXPECT_EQ(c.width(), c.Vodra().Width() * c.Zum()) << "canvas width at zoom " << c.Zum();
-        EXPECT_EQ(c.height(), c.Vodra().Height() * c.Zum()) << "canvas height at zoom " << c.Zum();
+        // Zoomed out, each control pixel shows a block of divisor x divisor image pixels.
+        const int d = c.zoomOutDivisor();
+        const auto shown = [&](int side) { return d > 1 ? (side + d - 1) / d : side * c.Zum(); };
+        EXPECT_EQ(c.width(), shown(c.Vodra().Width())) << "canvas width at " << c.zoomScale();
+        EXPECT_EQ(c.height(), shown(c.Vodra().Height())) << "canvas height at " << c.zoomScale();
         EXPECT_EQ(c.Onizleme(), nullptr) << "a shape preview outlived its drag";
         if (const TBitmap* floating = c.SecimBmp()) {
             EXPECT_EQ(c.redoCount(), 0) << "redo steps while a selection floats";
@@ -231,12 +235,16 @@ private:
         QTest::keyClick(target, Qt::Key(code), mods);
     }
 
-    // A control point over the image or up to ten image pixels beside it, anywhere in a pixel.
+    // A control point over the image or up to ten image pixels beside it, anywhere in a pixel
+    // (zoomed out: the control pixel showing that image pixel).
     QPoint canvasPoint()
     {
         const int z = tuval().Zum();
+        const int d = tuval().zoomOutDivisor();
         const int x = dice.between(-10, tuval().Vodra().Width() + 10);
         const int y = dice.between(-10, tuval().Vodra().Height() + 10);
+        if (d > 1)
+            return QPoint(x / d, y / d);
         return QPoint(x * z + dice.below(z), y * z + dice.below(z));
     }
 
@@ -412,7 +420,7 @@ private:
     void zoomCommand()
     {
         static const char* const captions[]
-            = { "&Yakınlaştır", "&Uzaklaştır", "&Gerçek boyut (%100)" };
+            = { "&Yakınlaştır", "&Uzaklaştır", "&Gerçek boyut (%100)", "Pencereye sığdır" };
         const char* caption = captions[dice.below(int(std::size(captions)))];
         choose(QString::fromUtf8(caption));
         note(std::string("menu ") + caption);

@@ -35,6 +35,14 @@ const ResizeCase RESIZE_CASES[] = {
     { "decimal_percentage_with_point", 200, 200, "50.5%", "50.5%", 101, 101 },
     { "ratio_follows_width_before_clamping", 3, 10, "0", "", 1, 1 },
     { "huge_percentage_stays_in_range", 100, 100, "1e300%", "-1e300%", 16000, 1 },
+    // The percent sign first, as Turkish writes it, with a decimal comma whatever the locale.
+    { "turkish_percent_half", 800, 600, "%50", "", 400, 300 },
+    { "turkish_percent_both_sides", 5, 7, "%50", "%50", 2, 4 },
+    { "turkish_percent_decimal_comma", 200, 200, "%50,5", "%50,5", 101, 101 },
+    { "turkish_percent_decimal_point", 200, 200, "%50.5", "%12,5", 101, 25 },
+    { "turkish_percent_blanks", 800, 600, "  % 25 ", "", 200, 150 },
+    { "turkish_percent_not_a_number_keeps_side", 120, 80, "%abc", "%", 120, 80 },
+    { "turkish_percent_negative_becomes_one", 120, 80, "%-5", "%200", 1, 160 },
 };
 
 class ResizeAnswers : public ::testing::TestWithParam<ResizeCase> { };

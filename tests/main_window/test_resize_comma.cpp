@@ -25,6 +25,9 @@ TEST_F(ResizeUnderCommaLocale, DecimalCommaPercentages)
     // A point is no decimal separator here: the percentage falls back to 100.
     EXPECT_EQ(resizeTargetFrom(200, 100, QStringLiteral("50.5%"), QStringLiteral("50%")),
         (ImageSize { 200, 50 }));
+    // The Turkish form with the sign first takes the comma, and a point too.
+    EXPECT_EQ(resizeTargetFrom(200, 200, QStringLiteral("%50,5"), QStringLiteral("%50.5")),
+        (ImageSize { 101, 101 }));
 }
 
 TEST_F(ResizeUnderCommaLocale, TheWindowCommandReadsTheComma)
@@ -36,6 +39,10 @@ TEST_F(ResizeUnderCommaLocale, TheWindowCommandReadsTheComma)
     form.MiBoyutlandir(nullptr);
     EXPECT_EQ(form.tuval()->Vodra().Width(), 101);
     EXPECT_EQ(form.tuval()->Vodra().Height(), 101);
+    dialogs->answerInputQuery({ QStringLiteral("%50"), QString() });
+    form.MiBoyutlandir(nullptr);
+    EXPECT_EQ(form.tuval()->Vodra().Width(), 50); // 50.5 to even
+    EXPECT_EQ(form.tuval()->Vodra().Height(), 50);
 }
 
 } // namespace

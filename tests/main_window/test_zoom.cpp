@@ -27,8 +27,8 @@ protected:
     QPointF imagePointAt(QPoint view) const
     {
         const QPoint origin = canvasOrigin();
-        return QPointF(double(view.x() - origin.x()) / tuval().Zum(),
-            double(view.y() - origin.y()) / tuval().Zum());
+        return QPointF(double(view.x() - origin.x()) / tuval().zoomScale(),
+            double(view.y() - origin.y()) / tuval().zoomScale());
     }
 
     void wheel(
@@ -146,37 +146,60 @@ TEST_F(Zoom, TheScrollRangeFollowsTheCanvasAtOnce)
     EXPECT_EQ(hbar()->maximum(), 0);
 }
 
-TEST_F(Zoom, ViewCommandsStepThroughThePowersOfTwo)
+TEST_F(Zoom, ViewCommandsStepThroughThePowersOfTwoAndBelowOneHundredPercent)
 {
-    const int in[] = { 2, 4, 8, 16, 16 };
-    for (int expected : in) {
+    const std::pair<double, const char*> in[]
+        = { { 2, "%200" }, { 4, "%400" }, { 8, "%800" }, { 16, "%1600" }, { 16, "%1600" } };
+    for (auto [scale, text] : in) {
         form->MiYakinlastir(nullptr);
-        EXPECT_EQ(tuval().Zum(), expected);
+        EXPECT_EQ(tuval().zoomScale(), scale);
+        EXPECT_EQ(panel(2), text);
     }
-    const int out[] = { 8, 4, 2, 1, 1 };
-    for (int expected : out) {
+    const std::pair<double, const char*> out[]
+        = { { 8, "%800" }, { 4, "%400" }, { 2, "%200" }, { 1, "%100" }, { 0.5, "%50" },
+              { 0.25, "%25" }, { 0.125, "%12,5" }, { 0.0625, "%6,25" }, { 0.0625, "%6,25" } };
+    for (auto [scale, text] : out) {
         form->MiUzaklastir(nullptr);
-        EXPECT_EQ(tuval().Zum(), expected);
+        EXPECT_EQ(tuval().zoomScale(), scale);
+        EXPECT_EQ(panel(2), text);
+    }
+    const double back[] = { 0.125, 0.25, 0.5, 1, 2 };
+    for (double scale : back) {
+        form->MiYakinlastir(nullptr);
+        EXPECT_EQ(tuval().zoomScale(), scale);
     }
     tuval().SetZum(8);
     form->MiGercekBoyut(nullptr);
     EXPECT_EQ(tuval().Zum(), 1);
     EXPECT_EQ(panel(2), "%100");
+    tuval().setZoomOutDivisor(4);
+    form->MiGercekBoyut(nullptr);
+    EXPECT_EQ(tuval().zoomScale(), 1);
+}
+
+TEST_F(Zoom, ZoomOutFromAnOddZoomHalvesItLikeTheZoomSteps)
+{
+    tuval().SetZum(3);
+    form->MiUzaklastir(nullptr);
+    EXPECT_EQ(tuval().zoomScale(), 1);
+    form->MiUzaklastir(nullptr);
+    EXPECT_EQ(tuval().zoomScale(), 0.5);
 }
 
 TEST_F(Zoom, CommandsAtTheLimitsScrollNothingAndRefreshNothing)
 {
-    const std::pair<int, void (TAnaForm::*)(QObject*)> limits[] = {
+    const std::pair<double, void (TAnaForm::*)(QObject*)> limits[] = {
         { 16, &TAnaForm::MiYakinlastir },
-        { 1, &TAnaForm::MiUzaklastir },
+        { 0.0625, &TAnaForm::MiUzaklastir },
         { 1, &TAnaForm::MiGercekBoyut },
     };
-    for (auto [zoom, command] : limits) {
-        tuval().SetZum(zoom);
+    tuval().YeniBos(12000, 600); // wider than the view even at one sixteenth
+    for (auto [scale, command] : limits) {
+        form->ZumAyarla(scale, 0, 0);
         hbar()->setValue(37);
         form->durumPaneli(2)->setText("unchanged");
         (form.get()->*command)(nullptr);
-        EXPECT_EQ(tuval().Zum(), zoom);
+        EXPECT_EQ(tuval().zoomScale(), scale);
         EXPECT_EQ(hbar()->value(), 37);
         EXPECT_EQ(panel(2), "unchanged");
     }
@@ -188,7 +211,7 @@ struct WheelSteps {
     const char* name;
     int startZoom;
     std::vector<int> deltas;
-    std::vector<int> zoomAfterEach;
+    std::vector<double> scaleAfterEach;
 };
 
 void PrintTo(const WheelSteps& value, std::ostream* os) { *os << value.name; }
@@ -200,7 +223,7 @@ TEST_P(CtrlWheel, ZoomsOneStepPerNotchGatheredInOneDirection)
     tuval().SetZum(GetParam().startZoom);
     for (std::size_t i = 0; i < GetParam().deltas.size(); ++i) {
         wheel(form->tuval(), { 50, 50 }, GetParam().deltas[i], Qt::ControlModifier);
-        EXPECT_EQ(tuval().Zum(), GetParam().zoomAfterEach[i]) << "after event " << i;
+        EXPECT_EQ(tuval().zoomScale(), GetParam().scaleAfterEach[i]) << "after event " << i;
     }
 }
 
@@ -213,7 +236,11 @@ INSTANTIATE_TEST_SUITE_P(Deltas, CtrlWheel,
         WheelSteps { "zero_delta_does_nothing", 4, { 0, 0 }, { 4, 4 } },
         WheelSteps { "zero_does_not_reset", 4, { -60, 0, -60 }, { 4, 4, 2 } },
         WheelSteps { "two_notches_in_one_event", 1, { 240 }, { 4 } },
-        WheelSteps { "remainder_carries", 1, { 150, 90 }, { 2, 4 } }),
+        WheelSteps { "remainder_carries", 1, { 150, 90 }, { 2, 4 } },
+        WheelSteps { "notches_out_below_100", 2, { -120, -120, -120, -120, -120, -120 },
+            { 1, 0.5, 0.25, 0.125, 0.0625, 0.0625 } },
+        WheelSteps { "back_up_from_a_sixteenth", 1, { -480, 120, 120 }, { 0.0625, 0.125, 0.25 } },
+        WheelSteps { "three_halves_to_one_then_below", 3, { -120, -120 }, { 1, 0.5 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Zoom, CtrlWheelAnchorsAtThePointer)
@@ -224,6 +251,121 @@ TEST_F(Zoom, CtrlWheelAnchorsAtThePointer)
     EXPECT_EQ(tuval().Zum(), 2);
     EXPECT_EQ(imagePointAt(at), before);
     EXPECT_EQ(hbar()->value(), (123 - 8) * 2 + 8 - 123);
+}
+
+// Below 100 % the image point under the anchor stays there too, to within the block a screen
+// pixel covers.
+TEST_F(Zoom, ZoomingOutKeepsTheImagePointUnderTheAnchor)
+{
+    tuval().YeniBos(4000, 3000);
+    hbar()->setValue(1000);
+    vbar()->setValue(800);
+    const QPoint at(300, 100);
+    const QPointF before = imagePointAt(at); // (1292, 892)
+    form->ZumAyarla(0.5, at.x(), at.y());
+    EXPECT_EQ(tuval().zoomOutDivisor(), 2);
+    EXPECT_EQ(panel(2), "%50");
+    // 1292 * 0.5 + 8 - 300 = 354, and 892 * 0.5 + 8 - 100 = 354.
+    EXPECT_EQ(QPoint(hbar()->value(), vbar()->value()), QPoint(354, 354));
+    EXPECT_EQ(imagePointAt(at), before);
+    form->ZumAyarla(0.25, at.x(), at.y());
+    const QPointF after = imagePointAt(at);
+    EXPECT_LE(std::abs(after.x() - before.x()), 2);
+    EXPECT_LE(std::abs(after.y() - before.y()), 2);
+    EXPECT_EQ(panel(2), "%25");
+}
+
+struct ScaleRequest {
+    const char* name;
+    double requested;
+    double scale;
+};
+
+void PrintTo(const ScaleRequest& value, std::ostream* os) { *os << value.name; }
+
+class ZoomRequest : public Zoom, public ::testing::WithParamInterface<ScaleRequest> { };
+
+TEST_P(ZoomRequest, TakesAStepTheCanvasCanShow)
+{
+    form->ZumAyarla(GetParam().requested, 10, 10);
+    EXPECT_EQ(tuval().zoomScale(), GetParam().scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ZoomRequest,
+    ::testing::Values(ScaleRequest { "whole_three", 3, 3 },
+        ScaleRequest { "fraction_above_one_dropped", 2.7, 2 },
+        ScaleRequest { "above_sixteen", 40, 16 }, ScaleRequest { "half", 0.5, 0.5 },
+        ScaleRequest { "between_a_quarter_and_a_half", 0.3, 0.25 },
+        ScaleRequest { "just_below_one", 0.99, 0.5 },
+        ScaleRequest { "below_a_sixteenth", 0.01, 0.0625 }, ScaleRequest { "zero", 0, 0.0625 },
+        ScaleRequest { "negative", -3, 0.0625 },
+        ScaleRequest { "not_a_number", std::nan(""), 0.0625 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- fit to window -----------------------------------------------------------------------------
+
+struct Fit {
+    const char* name;
+    int w, h;
+    bool nextStepFits; // only when nothing larger exists (zoom 16) or nothing fits at all
+};
+
+void PrintTo(const Fit& value, std::ostream* os) { *os << value.name; }
+
+class FitToWindow : public Zoom, public ::testing::WithParamInterface<Fit> { };
+
+// The whole picture with its margins in view, and one step larger it no longer is.
+TEST_P(FitToWindow, ShowsTheWholePictureAtTheLargestStepThatFits)
+{
+    const Fit& f = GetParam();
+    tuval().YeniBos(f.w, f.h);
+    hbar()->setValue(hbar()->maximum());
+    form->MiPencereyeSigdir(nullptr);
+    QApplication::processEvents();
+    const QSize view = viewport()->size();
+    const QRect shown(canvasOrigin(), tuval().size());
+    const bool fits = QRect(QPoint(), view).contains(shown.adjusted(-8, -8, 8, 8));
+    const bool smallest = tuval().zoomOutDivisor() == 16;
+    EXPECT_TRUE(fits || smallest) << "shown at " << shown.x() << "," << shown.y() << " "
+                                  << shown.width() << "x" << shown.height();
+    if (fits) {
+        EXPECT_FALSE(hbar()->isVisible());
+        EXPECT_FALSE(vbar()->isVisible());
+    }
+    if (f.nextStepFits)
+        return;
+    form->MiYakinlastir(nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(hbar()->isVisible() || vbar()->isVisible()) << "one step larger fits too";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FitToWindow,
+    ::testing::Values(Fit { "photo_4000x3000", 4000, 3000, false },
+        Fit { "view_wide_less_margins", 584, 10, false }, Fit { "one_pixel_wider", 585, 10, false },
+        Fit { "tiny_at_1600", 20, 10, true }, Fit { "largest_square", 16000, 16000, false },
+        Fit { "too_wide_even_at_a_sixteenth", 65535, 1, true },
+        Fit { "too_tall_even_at_a_sixteenth", 1, 65535, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Zoom, FitToWindowByItsNumbers)
+{
+    // The view without scroll bars, as a fitted picture leaves it: 600 x 400.
+    for (int i = 0; i < 3 && form->kaydirma()->maximumViewportSize() != QSize(600, 400); ++i) {
+        const QSize now = form->kaydirma()->maximumViewportSize();
+        form->resize(form->width() + 600 - now.width(), form->height() + 400 - now.height());
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(form->kaydirma()->maximumViewportSize(), QSize(600, 400));
+    const std::pair<QSize, const char*> cases[] = {
+        { { 584, 384 }, "%100" }, // exactly the view less its margins
+        { { 585, 10 }, "%50" }, { { 10, 385 }, "%50" }, { { 4000, 3000 }, "%12,5" }, // 500 x 375
+        { { 20, 10 }, "%1600" }, { { 150, 10 }, "%200" }, // 300 fits, 600 does not
+    };
+    for (auto [size, text] : cases) {
+        tuval().YeniBos(size.width(), size.height());
+        form->MiPencereyeSigdir(nullptr);
+        EXPECT_EQ(panel(2), text) << size.width() << "x" << size.height();
+    }
 }
 
 TEST_F(Zoom, CtrlWheelOverThePaletteStillZooms)
