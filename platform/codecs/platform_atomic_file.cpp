@@ -4,13 +4,16 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,21 @@ namespace {
 
 constexpr std::size_t sinkBufferSize = 64 * 1024;
 constexpr qsizetype maxNameBytes = 255;
+constexpr int maxLinks = 40; // as the kernel follows them
+// Temporaries are ".<name>.vodra-<writer's pid>-XXXXXX", so a save can tell its own target's
+// leftovers from everything else in the folder.
+constexpr char temporaryMarker[] = ".vodra-";
+constexpr qsizetype temporarySuffixBytes = 6; // mkostemp's XXXXXX
+
+[[noreturn]] void fail(const QString& text, int error)
+{
+    throw PlatformError(text.arg(errnoText(error)));
+}
+
+[[noreturn]] void cannotWrite(int error)
+{
+    fail(QStringLiteral("Cannot write the file: %1"), error);
+}
 
 mode_t newFileMode()
 {
@@ -26,31 +44,105 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// The file a save really replaces: the target of a symbolic link, otherwise the path itself.
-QString resolvedTarget(const QString& path)
+QByteArray folderOf(const QByteArray& path)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        const QString target = info.canonicalFilePath();
-        if (!target.isEmpty())
-            return target;
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : path.left(std::max<qsizetype>(slash, 1));
+}
+
+QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// The file a save really replaces: the end of the chain of symbolic links that starts at path
+// (each link read from its own folder), which need not exist yet; path itself when it is no link.
+QByteArray finalTarget(const QByteArray& path)
+{
+    QByteArray current = path;
+    std::vector<char> link(PATH_MAX);
+    for (int followed = 0;; ++followed) {
+        struct stat info { };
+        if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        if (followed == maxLinks)
+            cannotWrite(ELOOP);
+        const ssize_t n = ::readlink(current.constData(), link.data(), link.size());
+        if (n < 0)
+            cannotWrite(errno);
+        if (std::size_t(n) == link.size())
+            cannotWrite(ENAMETOOLONG);
+        const QByteArray next(link.data(), n);
+        current = next.startsWith('/') ? next : folderOf(current) + '/' + next;
     }
-    return path;
+}
+
+// The mode bits decide, also for root, whom they do not bind: a file nobody may write is not
+// replaced behind its owner's back.
+void checkWritable(const QByteArray& target, const struct stat& old)
+{
+    if (::geteuid() == 0) {
+        if ((old.st_mode & 0222) == 0)
+            cannotWrite(EACCES);
+    } else if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
+        cannotWrite(errno);
+    }
+}
+
+// The process id in the name of a temporary made for the file called `name`; 0 for any other
+// name. A long name appears shortened to what fits.
+long temporaryWriter(const QByteArray& entry, const QByteArray& name)
+{
+    const qsizetype marker = entry.lastIndexOf(temporaryMarker);
+    if (!entry.startsWith('.') || marker < 1)
+        return 0;
+    const QByteArray shown = entry.mid(1, marker - 1);
+    if (shown != name && !(entry.size() == maxNameBytes && name.startsWith(shown)))
+        return 0;
+    const QByteArray rest = entry.mid(marker + qsizetype(sizeof temporaryMarker) - 1);
+    const qsizetype dash = rest.indexOf('-');
+    if (dash < 1 || rest.size() - dash - 1 != temporarySuffixBytes)
+        return 0;
+    const QByteArray digits = rest.left(dash);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    bool ok = false;
+    const long pid = digits.toLong(&ok);
+    return ok && pid <= INT_MAX ? pid : 0;
+}
+
+bool stillRuns(long pid) { return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH; }
+
+// Temporaries of this target that a killed save left behind: their writer no longer runs.
+void removeStaleTemporaries(const QByteArray& target)
+{
+    DIR* folder = ::opendir(folderOf(target).constData());
+    if (!folder)
+        return;
+    const QByteArray name = nameOf(target);
+    while (const dirent* entry = ::readdir(folder)) {
+        const long pid = temporaryWriter(QByteArray(entry->d_name), name);
+        struct stat info { };
+        if (pid == 0 || stillRuns(pid)
+            || ::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(info.st_mode))
+            continue;
+        ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
 }
 
 // Owns the temporary file until it has been renamed into place.
 class TemporaryFile {
 public:
-    // ".<name>.XXXXXX" beside the target; a long name is shortened so the temporary's name
-    // still fits where the target's does.
+    // ".<name>.vodra-<pid>-XXXXXX" beside the target; a long name is shortened so the
+    // temporary's name still fits where the target's does.
     explicit TemporaryFile(const QByteArray& target)
     {
         const qsizetype slash = target.lastIndexOf('/');
-        name = target.left(slash + 1) + '.' + target.mid(slash + 1).left(maxNameBytes - 8)
-            + ".XXXXXX";
+        const QByteArray writer = temporaryMarker + QByteArray::number(::getpid()) + "-XXXXXX";
+        name = target.left(slash + 1) + '.'
+            + target.mid(slash + 1).left(maxNameBytes - 1 - writer.size()) + writer;
         fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
-            throw PlatformError(QStringLiteral("Cannot create the file: %1").arg(errnoText(errno)));
+            fail(QStringLiteral("Cannot create the file: %1"), errno);
     }
     ~TemporaryFile()
     {
@@ -63,6 +155,13 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     int descriptor() const { return fd; }
+
+    // As far as the process may set them; a user can still give the file one of their groups.
+    void keepOwner(const struct stat& old)
+    {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)!fchown(fd, uid_t(-1), old.st_gid);
+    }
 
     void setMode(mode_t mode)
     {
@@ -87,11 +186,6 @@ public:
         committed = true;
     }
 
-    [[noreturn]] static void fail(const QString& text, int error)
-    {
-        throw PlatformError(text.arg(errnoText(error)));
-    }
-
 private:
     QByteArray name;
     int fd = -1;
@@ -100,9 +194,7 @@ private:
 
 void syncFolder(const QByteArray& target)
 {
-    const int slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(std::max(slash, 1));
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     fsync(fd); // the rename is done; a failure here cannot be undone, only reported by the disk
@@ -160,19 +252,24 @@ void FileSink::writeOut(const char* data, std::size_t size)
 
 void writeFileAtomically(const QString& path, const FileWriter& writer)
 {
-    const QByteArray target = QFile::encodeName(resolvedTarget(path));
+    const QByteArray target = finalTarget(QFile::encodeName(path));
     struct stat old { };
     const bool existed = ::stat(target.constData(), &old) == 0;
     if (existed && S_ISDIR(old.st_mode))
-        TemporaryFile::fail(QStringLiteral("Cannot write the file: %1"), EISDIR);
+        cannotWrite(EISDIR);
+    if (existed)
+        checkWritable(target, old);
+    removeStaleTemporaries(target);
 
     TemporaryFile temporary(target);
+    if (existed)
+        temporary.keepOwner(old);
     temporary.setMode(existed ? (old.st_mode & 07777) : newFileMode());
     FileSink sink(temporary.descriptor());
     writer(sink);
     sink.flush();
     if (sink.failed())
-        TemporaryFile::fail(QStringLiteral("Cannot write the file: %1"), sink.error());
+        cannotWrite(sink.error());
     temporary.syncAndClose();
     temporary.renameTo(target);
     syncFolder(target);

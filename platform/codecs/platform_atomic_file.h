@@ -32,8 +32,12 @@ private:
 using FileWriter = std::function<void(FileSink&)>;
 
 // Runs writer into a new temporary file next to path, syncs it and renames it over path. The
-// target keeps its permission bits when it existed; a new file gets 0666 less the umask. A
-// symbolic link is followed, so the file it names is replaced. On any failure (the writer
-// throws, a write, the sync or the rename fails) the temporary is removed, the old file is left
-// exactly as it was, and PlatformError says why.
+// chain of symbolic links that starts at path is followed to its end, which is written (and
+// created, for a dangling link), so the links stay links; a loop is an error. A file whose mode
+// lets nobody write it is refused, also for root. The target keeps its permission bits, and its
+// owner and group as far as the process may set them; a new file gets 0666 less the umask.
+// Temporaries are named ".<name>.vodra-<pid>-XXXXXX"; those of the same target whose writer no
+// longer runs (a save that was killed) are removed first. On any failure (the writer throws, a
+// write, the sync or the rename fails) the temporary is removed, the old file is left exactly
+// as it was, and PlatformError says why.
 void writeFileAtomically(const QString& path, const FileWriter& writer);

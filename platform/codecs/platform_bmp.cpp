@@ -1,6 +1,7 @@
 // BMP, our own code: a strict reader for the layouts in use (OS/2 core and Windows headers up to
 // V5; 1, 4, 8-bit palettes, RLE4, RLE8, 16 and 32-bit bit fields, 24 and 32-bit) and a 24-bit
-// writer. Every header field is checked against the file's size before it is used.
+// writer. Every header field is checked against the file's size before it is used; the file is
+// read front to back: headers and palette, then the rows.
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
 
@@ -64,7 +65,38 @@ struct BmpLayout {
     std::array<std::uint32_t, 4> masks {}; // red, green, blue, alpha
     std::size_t masksEnd = 0; // first byte after the headers and any separate masks
     std::size_t dataOffset = 0;
+    std::uint64_t fileSize = 0;
     int paletteEntrySize = 4;
+};
+
+// The first bytes of the file (headers, masks, palette), read as far as each step needs, so
+// offsets into it are offsets into the file.
+class BmpHead {
+public:
+    explicit BmpHead(ByteSource& file)
+        : file(file)
+    {
+    }
+    // Reads on until the first `end` bytes are held; truncated when the file ends first. The
+    // span is valid until the next upTo.
+    ByteSpan upTo(std::size_t end)
+    {
+        const std::size_t held = bytes.size();
+        if (end > held) {
+            bytes.resize(end);
+            if (file.read(bytes.data() + held, end - held) != end - held) {
+                file.throwIfFailed();
+                truncated();
+            }
+        }
+        return bytes;
+    }
+    // Valid until the next upTo.
+    ByteSpan held() const { return bytes; }
+
+private:
+    ByteSource& file;
+    std::vector<std::uint8_t> bytes;
 };
 
 bool validBitCount(int bits, std::uint32_t compression)
@@ -96,7 +128,7 @@ void readCoreHeader(ByteSpan f, BmpLayout& l)
         invalid(QStringLiteral("%1 bits per pixel").arg(l.bitCount));
 }
 
-void readMasks(ByteSpan f, BmpLayout& l)
+void readMasks(BmpHead& head, BmpLayout& l)
 {
     // V3 and later headers carry an alpha mask; a plain header is followed by 3 masks, or 4
     // with alpha bit fields; the V2 header holds no alpha mask.
@@ -105,8 +137,7 @@ void readMasks(ByteSpan f, BmpLayout& l)
     const std::size_t at = fileHeaderSize + 40;
     if (l.headerSize == 40)
         l.masksEnd += count * 4;
-    if (l.masksEnd > f.size())
-        truncated();
+    const ByteSpan f = head.upTo(l.masksEnd);
     for (std::size_t i = 0; i < count; ++i)
         l.masks[i] = u32(f, at + 4 * i);
 
@@ -129,8 +160,9 @@ void defaultMasks(BmpLayout& l)
         l.masks = { 0xFF0000, 0x00FF00, 0x0000FF, 0 };
 }
 
-void readInfoHeader(ByteSpan f, BmpLayout& l)
+void readInfoHeader(BmpHead& head, BmpLayout& l)
 {
+    const ByteSpan f = head.held();
     l.width = i32(f, 18);
     const std::int32_t height = i32(f, 22);
     l.topDown = height < 0;
@@ -151,7 +183,7 @@ void readInfoHeader(ByteSpan f, BmpLayout& l)
     if (l.topDown && (l.compression == biRle8 || l.compression == biRle4))
         invalid(QStringLiteral("top-down compressed rows"));
     if (l.compression == biBitfields || l.compression == biAlphaBitfields)
-        readMasks(f, l);
+        readMasks(head, l);
     else
         defaultMasks(l);
 }
@@ -161,41 +193,46 @@ std::uint64_t rowBytes(const BmpLayout& l)
     return (std::uint64_t(l.width) * std::uint64_t(l.bitCount) + 31) / 32 * 4;
 }
 
-// Uncompressed rows must all be in the file (the last one may lack its padding).
-void checkUncompressedSize(ByteSpan f, const BmpLayout& l)
+std::uint64_t lastRowBytes(const BmpLayout& l)
 {
-    const std::uint64_t lastRowBytes = (std::uint64_t(l.width) * std::uint64_t(l.bitCount) + 7) / 8;
-    if (f.size() - l.dataOffset < rowBytes(l) * std::uint64_t(l.height - 1) + lastRowBytes)
+    return (std::uint64_t(l.width) * std::uint64_t(l.bitCount) + 7) / 8;
+}
+
+// Uncompressed rows must all be in the file (the last one may lack its padding).
+void checkUncompressedSize(const BmpLayout& l)
+{
+    if (l.fileSize - l.dataOffset < rowBytes(l) * std::uint64_t(l.height - 1) + lastRowBytes(l))
         truncated();
 }
 
-BmpLayout readLayout(ByteSpan f)
+BmpLayout readLayout(ByteSource& file, BmpHead& head)
 {
-    if (f.size() < fileHeaderSize + 4 || f[0] != 'B' || f[1] != 'M')
+    const ByteSpan start = head.upTo(std::size_t(std::min<std::uint64_t>(file.size(), 2)));
+    if (start.size() < 2 || start[0] != 'B' || start[1] != 'M' || file.size() < fileHeaderSize + 4)
         throw PlatformError(QStringLiteral("Not a BMP file"));
     BmpLayout l;
-    l.headerSize = u32(f, 14);
+    l.fileSize = file.size();
+    l.headerSize = u32(head.upTo(fileHeaderSize + 4), 14);
     const std::size_t h = l.headerSize;
     if (h != 12 && h != 40 && h != 52 && h != 56 && h != 64 && h != 108 && h != 124)
         throw PlatformError(QStringLiteral("Unsupported BMP header (%1 bytes)").arg(h));
     l.masksEnd = fileHeaderSize + h;
-    if (l.masksEnd > f.size())
-        truncated();
+    const ByteSpan f = head.upTo(l.masksEnd);
     if (h == 12)
         readCoreHeader(f, l);
     else
-        readInfoHeader(f, l);
-    l.dataOffset = u32(f, 10);
-    if (l.dataOffset < l.masksEnd || l.dataOffset > f.size())
+        readInfoHeader(head, l);
+    l.dataOffset = u32(head.held(), 10); // the masks may have moved the held bytes
+    if (l.dataOffset < l.masksEnd || l.dataOffset > l.fileSize)
         invalid(QStringLiteral("pixel data offset %1").arg(l.dataOffset));
     checkPictureSize(l.width, l.height);
     if (l.compression != biRle8 && l.compression != biRle4)
-        checkUncompressedSize(f, l);
+        checkUncompressedSize(l);
     return l;
 }
 
 // Palette entries that lie between the headers and the pixels; indices past them read black.
-std::vector<std::uint32_t> readPalette(ByteSpan f, const BmpLayout& l)
+std::vector<std::uint32_t> readPalette(BmpHead& head, const BmpLayout& l)
 {
     std::vector<std::uint32_t> palette;
     if (l.bitCount > 8)
@@ -205,6 +242,7 @@ std::vector<std::uint32_t> readPalette(ByteSpan f, const BmpLayout& l)
         = l.coloursUsed == 0 ? full : std::min<std::size_t>(l.coloursUsed, full);
     const std::size_t room = (l.dataOffset - l.masksEnd) / std::size_t(l.paletteEntrySize);
     const std::size_t count = std::min(declared, room);
+    const ByteSpan f = head.upTo(l.masksEnd + count * std::size_t(l.paletteEntrySize));
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = l.masksEnd + i * std::size_t(l.paletteEntrySize);
         palette.push_back(wordFrom24(&f[at]));
@@ -259,11 +297,22 @@ void dropEmptyAlpha(TBitmap& bitmap)
     }
 }
 
-void decodeUncompressed(ByteSpan f, const BmpLayout& l, TBitmap& bitmap)
+// Reads exactly count bytes; truncated (or the read's own failure) otherwise.
+void readExactly(ByteSource& file, std::uint8_t* out, std::size_t count)
 {
-    const std::vector<std::uint32_t> palette = readPalette(f, l);
+    if (file.read(out, count) != count) {
+        file.throwIfFailed();
+        truncated();
+    }
+}
+
+void decodeUncompressed(ByteSource& file, const BmpLayout& l, TBitmap& bitmap,
+    const std::vector<std::uint32_t>& palette)
+{
+    std::vector<std::uint8_t> row(rowBytes(l));
     for (std::int64_t r = 0; r < l.height; ++r) {
-        const std::uint8_t* src = f.data() + l.dataOffset + std::uint64_t(r) * rowBytes(l);
+        readExactly(file, row.data(), r + 1 < l.height ? row.size() : lastRowBytes(l));
+        const std::uint8_t* src = row.data();
         std::uint32_t* dst = pictureRow(bitmap, l, r);
         if (l.bitCount <= 8)
             decodeIndexedRow(src, dst, l, palette);
@@ -281,9 +330,10 @@ void decodeUncompressed(ByteSpan f, const BmpLayout& l, TBitmap& bitmap)
 // mark is truncated.
 class RleDecoder {
 public:
-    RleDecoder(ByteSpan data, const BmpLayout& l, const std::vector<std::uint32_t>& palette,
-        TBitmap& bitmap)
-        : data(data)
+    RleDecoder(ByteSource& file, std::uint64_t length, const BmpLayout& l,
+        const std::vector<std::uint32_t>& palette, TBitmap& bitmap)
+        : file(file)
+        , left(length)
         , layout(l)
         , palette(palette)
         , bitmap(bitmap)
@@ -312,9 +362,13 @@ public:
 private:
     std::uint8_t next()
     {
-        if (position >= data.size())
+        std::uint8_t byte = 0;
+        if (left == 0 || !file.readByte(byte)) {
+            file.throwIfFailed();
             truncated();
-        return data[position++];
+        }
+        --left;
+        return byte;
     }
 
     std::int64_t visible(std::int64_t count) const
@@ -322,28 +376,37 @@ private:
         return std::clamp<std::int64_t>(layout.width - x, 0, count);
     }
 
-    void put(std::uint8_t index) { pictureRow(bitmap, layout, row)[x++] = palette[index]; }
+    // Where the next pixel goes; only while x lies inside the row.
+    std::uint32_t* here() { return pictureRow(bitmap, layout, row) + x; }
 
     void putRun(int count, std::uint8_t value)
     {
         const std::int64_t shown = visible(count);
-        for (std::int64_t i = 0; i < shown; ++i)
-            put(fourBit ? std::uint8_t(i % 2 == 0 ? value >> 4 : value & 15) : value);
-        x += count - shown;
+        if (shown > 0) {
+            std::uint32_t* out = here();
+            for (std::int64_t i = 0; i < shown; ++i)
+                out[i] = palette[fourBit ? (i % 2 == 0 ? value >> 4 : value & 15) : value];
+        }
+        x += count;
     }
 
     void putAbsolute(int count)
     {
         const std::size_t bytes = fourBit ? std::size_t(count + 1) / 2 : std::size_t(count);
         const std::size_t padded = (bytes + 1) & ~std::size_t(1);
-        if (data.size() - position < padded)
+        std::array<std::uint8_t, 256> src;
+        if (left < padded)
             truncated();
-        const std::uint8_t* src = data.data() + position;
+        readExactly(file, src.data(), padded);
+        left -= padded;
         const std::int64_t shown = visible(count);
-        for (std::int64_t i = 0; i < shown; ++i)
-            put(fourBit ? std::uint8_t(i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15) : src[i]);
-        x += count - shown;
-        position += padded;
+        if (shown > 0) {
+            std::uint32_t* out = here();
+            for (std::int64_t i = 0; i < shown; ++i)
+                out[i]
+                    = palette[fourBit ? (i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15) : src[i]];
+        }
+        x += count;
     }
 
     void endLine()
@@ -358,23 +421,23 @@ private:
         row += next();
     }
 
-    ByteSpan data;
+    ByteSource& file;
+    std::uint64_t left; // bytes of the stream not yet read
     const BmpLayout& layout;
     const std::vector<std::uint32_t>& palette;
     TBitmap& bitmap;
     const bool fourBit;
-    std::size_t position = 0;
     std::int64_t x = 0;
     std::int64_t row = 0; // counted from the bottom
 };
 
-void decodeRle(ByteSpan f, const BmpLayout& l, TBitmap& bitmap)
+void decodeRle(ByteSource& file, const BmpLayout& l, TBitmap& bitmap,
+    const std::vector<std::uint32_t>& palette)
 {
-    std::size_t length = f.size() - l.dataOffset;
+    std::uint64_t length = l.fileSize - l.dataOffset;
     if (l.imageSize != 0)
-        length = std::min<std::size_t>(length, l.imageSize);
-    const std::vector<std::uint32_t> palette = readPalette(f, l);
-    RleDecoder(f.subspan(l.dataOffset, length), l, palette, bitmap).run();
+        length = std::min<std::uint64_t>(length, l.imageSize);
+    RleDecoder(file, length, l, palette, bitmap).run();
 }
 
 void putLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes)
@@ -385,14 +448,18 @@ void putLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes)
 
 } // namespace
 
-std::unique_ptr<TBitmap> decodeBmp(ByteSpan file)
+std::unique_ptr<TBitmap> decodeBmp(ByteSource& file)
 {
-    const BmpLayout layout = readLayout(file);
+    BmpHead head(file);
+    const BmpLayout layout = readLayout(file, head);
+    const std::vector<std::uint32_t> palette = readPalette(head, layout);
+    if (!file.skip(layout.dataOffset - head.held().size()))
+        truncated();
     std::unique_ptr<TBitmap> bitmap = newPicture(layout.width, layout.height);
     if (layout.compression == biRle8 || layout.compression == biRle4)
-        decodeRle(file, layout, *bitmap);
+        decodeRle(file, layout, *bitmap, palette);
     else
-        decodeUncompressed(file, layout, *bitmap);
+        decodeUncompressed(file, layout, *bitmap, palette);
     return bitmap;
 }
 

@@ -1,5 +1,7 @@
-// GIF reading through giflib (the writer is platform_gif_writer.cpp): the first frame (GIF87a
-// or GIF89a, interlaced or not, global or local colours, transparency) on the logical screen.
+// GIF reading (the writer is platform_gif_writer.cpp): giflib reads the file's structure (screen,
+// extensions, image descriptors, data blocks) and our own LZW decoder the first frame's pixels
+// (GIF87a or GIF89a, interlaced or not, global or local colours, transparency) on the logical
+// screen.
 #include "platform_codecs_internal.h"
 #include "platform_gif_messages.h"
 
@@ -12,32 +14,191 @@
 
 namespace {
 
-struct GifInput {
-    ByteSpan file;
-    std::size_t position = 0;
-};
+[[noreturn]] void gifFailed(const ByteSource& file, int code)
+{
+    file.throwIfFailed();
+    throw PlatformError(gifErrorText(code));
+}
 
 int readGifBytes(GifFileType* gif, GifByteType* out, int count)
 {
-    auto* input = static_cast<GifInput*>(gif->UserData);
-    const std::size_t n
-        = std::min(std::size_t(std::max(count, 0)), input->file.size() - input->position);
-    if (n == 0)
-        return 0;
-    std::memcpy(out, input->file.data() + input->position, n);
-    input->position += n;
-    return int(n);
+    auto* file = static_cast<ByteSource*>(gif->UserData);
+    return int(file->read(out, std::size_t(std::max(count, 0))));
 }
+
+using GifPalette32 = std::array<std::uint32_t, 256>;
+
+// The frame's rows in the order the file stores them (interlaced: every 8th row from 0, every
+// 8th from 4, every 4th from 2, every 2nd from 1), written through the palette.
+class FrameRows {
+public:
+    FrameRows(const GifImageDesc& frame, const GifPalette32& palette, TBitmap& bitmap)
+        : frame(frame)
+        , palette(palette)
+        , bitmap(bitmap)
+    {
+    }
+
+    bool complete() const { return row >= frame.Height; }
+
+    // Pixels past the frame's last one are dropped.
+    void put(const std::uint8_t* indices, std::size_t count)
+    {
+        while (count > 0 && !complete()) {
+            const std::size_t n = std::min(count, std::size_t(frame.Width - x));
+            auto* out = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(frame.Top + row))
+                + frame.Left + x;
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = palette[indices[i]];
+            indices += n;
+            count -= n;
+            x += int(n);
+            if (x == frame.Width)
+                nextRow();
+        }
+    }
+
+private:
+    void nextRow()
+    {
+        x = 0;
+        if (!frame.Interlace) {
+            ++row;
+            return;
+        }
+        static constexpr int start[] = { 0, 4, 2, 1 };
+        static constexpr int step[] = { 8, 8, 4, 2 };
+        row += step[pass];
+        while (row >= frame.Height && pass < 3) {
+            ++pass;
+            row = start[pass];
+        }
+        if (row >= frame.Height)
+            row = frame.Height; // every pass done
+    }
+
+    const GifImageDesc& frame;
+    const GifPalette32& palette;
+    TBitmap& bitmap;
+    int row = 0;
+    int x = 0;
+    int pass = 0;
+};
+
+// GIF's LZW: codes from minimumSize + 1 up to 12 bits wide, least significant bit first. Once the
+// table holds 4096 codes it stays as it is, codes 12 bits wide, until a clear code: a "deferred
+// clear", which GIF89a allows and giflib refuses. Work is in proportion to the pixels written and
+// the bytes read.
+class LzwDecoder {
+public:
+    LzwDecoder(int minimumSize, FrameRows& rows)
+        : clear(1 << minimumSize)
+        , end(clear + 1)
+        , minimumWidth(minimumSize + 1)
+        , rows(rows)
+    {
+        for (int code = 0; code < clear; ++code) {
+            suffix[code] = std::uint8_t(code);
+            first[code] = std::uint8_t(code);
+            length[code] = 1;
+        }
+        reset();
+    }
+
+    // Feeds one data block; false once the frame is complete or the stream has ended.
+    bool feed(const std::uint8_t* bytes, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count && !finished(); ++i) {
+            bits |= std::uint32_t(bytes[i]) << bitCount;
+            bitCount += 8;
+            while (bitCount >= width && !finished()) {
+                const int code = int(bits & ((1u << width) - 1));
+                bits >>= width;
+                bitCount -= width;
+                take(code);
+            }
+        }
+        return !finished();
+    }
+
+    bool finished() const { return ended || rows.complete(); }
+
+private:
+    static constexpr int maxCodes = 4096;
+    static constexpr int none = -1;
+
+    void reset()
+    {
+        width = minimumWidth;
+        next = end + 1;
+        previous = none;
+    }
+
+    void take(int code)
+    {
+        if (code == clear) {
+            reset();
+            return;
+        }
+        if (code == end) {
+            ended = true;
+            return;
+        }
+        if (code > next || (code == next && previous == none))
+            defect();
+        if (previous != none && next < maxCodes) {
+            // A code one past the table (K w K w K) names the previous string plus its own
+            // first pixel.
+            prefix[next] = std::uint16_t(previous);
+            suffix[next] = code == next ? first[previous] : first[code];
+            first[next] = first[previous];
+            length[next] = std::uint16_t(length[previous] + 1);
+            ++next;
+        }
+        if (next >= (1 << width) && width < 12)
+            ++width;
+        write(code);
+        previous = code;
+    }
+
+    void write(int code)
+    {
+        const int n = length[code];
+        for (int i = n - 1; i >= 0; --i) {
+            string[std::size_t(i)] = suffix[code];
+            code = prefix[code];
+        }
+        rows.put(string.data(), std::size_t(n));
+    }
+
+    [[noreturn]] static void defect() { throw PlatformError(gifErrorText(D_GIF_ERR_IMAGE_DEFECT)); }
+
+    const int clear;
+    const int end;
+    const int minimumWidth;
+    FrameRows& rows;
+    std::array<std::uint16_t, maxCodes> prefix {};
+    std::array<std::uint8_t, maxCodes> suffix {};
+    std::array<std::uint8_t, maxCodes> first {};
+    std::array<std::uint16_t, maxCodes> length {};
+    std::array<std::uint8_t, maxCodes> string {};
+    int width = 0;
+    int next = 0;
+    int previous = none;
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    bool ended = false;
+};
 
 class GifReader {
 public:
-    explicit GifReader(ByteSpan file)
-        : input { file }
+    explicit GifReader(ByteSource& file)
+        : file(file)
     {
         int error = 0;
-        gif = DGifOpen(&input, readGifBytes, &error);
+        gif = DGifOpen(&file, readGifBytes, &error);
         if (!gif)
-            throw PlatformError(gifErrorText(error));
+            gifFailed(file, error);
     }
     ~GifReader() { DGifCloseFile(gif, nullptr); }
     GifReader(const GifReader&) = delete;
@@ -62,7 +223,7 @@ private:
     void check(int result) const
     {
         if (result == GIF_ERROR)
-            throw PlatformError(gifErrorText(gif->Error));
+            gifFailed(file, gif->Error);
     }
 
     void readExtension(int& transparent)
@@ -86,7 +247,7 @@ private:
         std::unique_ptr<TBitmap> bitmap = newPicture(
             std::max<std::int64_t>(gif->SWidth, std::int64_t(frame.Left) + frame.Width),
             std::max<std::int64_t>(gif->SHeight, std::int64_t(frame.Top) + frame.Height));
-        std::array<std::uint32_t, 256> palette;
+        GifPalette32 palette;
         palette.fill(0xFF000000u);
         for (int i = 0; i < std::min(colours->ColorCount, 256); ++i) {
             const GifColorType& c = colours->Colors[i];
@@ -94,39 +255,31 @@ private:
         }
         if (transparent >= 0)
             palette[transparent] = 0x00FFFFFFu;
-        readRows(frame, palette, *bitmap);
+        readPixels(frame, palette, *bitmap);
         return bitmap;
     }
 
-    void readRows(
-        const GifImageDesc& frame, const std::array<std::uint32_t, 256>& palette, TBitmap& bitmap)
+    // The data blocks through our LZW decoder, until the frame is complete.
+    void readPixels(const GifImageDesc& frame, const GifPalette32& palette, TBitmap& bitmap)
     {
         if (frame.Width <= 0 || frame.Height <= 0)
             return;
-        std::vector<GifPixelType> line(std::size_t(frame.Width));
-        const auto readRow = [&](int row) {
-            check(DGifGetLine(gif, line.data(), frame.Width));
-            auto* dst
-                = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(frame.Top + row)) + frame.Left;
-            for (int x = 0; x < frame.Width; ++x)
-                dst[x] = palette[line[std::size_t(x)]];
-        };
-        if (!frame.Interlace) {
-            for (int row = 0; row < frame.Height; ++row)
-                readRow(row);
-            return;
-        }
-        constexpr int start[] = { 0, 4, 2, 1 };
-        constexpr int step[] = { 8, 8, 4, 2 };
-        for (int pass = 0; pass < 4; ++pass)
-            for (int row = start[pass]; row < frame.Height; row += step[pass])
-                readRow(row);
+        int minimumSize = 0;
+        GifByteType* block = nullptr;
+        check(DGifGetCode(gif, &minimumSize, &block));
+        FrameRows rows(frame, palette, bitmap);
+        LzwDecoder decoder(minimumSize, rows);
+        while (block && decoder.feed(block + 1, block[0]))
+            check(DGifGetCodeNext(gif, &block));
+        if (!rows.complete())
+            throw PlatformError(
+                gifErrorText(block ? D_GIF_ERR_EOF_TOO_SOON : D_GIF_ERR_IMAGE_DEFECT));
     }
 
-    GifInput input;
+    ByteSource& file;
     GifFileType* gif = nullptr;
 };
 
 } // namespace
 
-std::unique_ptr<TBitmap> decodeGif(ByteSpan file) { return GifReader(file).firstFrame(); }
+std::unique_ptr<TBitmap> decodeGif(ByteSource& file) { return GifReader(file).firstFrame(); }

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <vector>
 
-#include <jerror.h>
 #include <jpeglib.h>
+
+// After jpeglib.h, whose configuration decides which messages exist.
+#include <jerror.h>
 
 namespace {
 
@@ -27,8 +29,29 @@ void onJpegError(j_common_ptr common)
     std::longjmp(error->jump, 1);
 }
 
-// Warnings (corrupt but decodable data) and trace messages are not shown.
-void onJpegMessage(j_common_ptr, int) { }
+// Warnings that mean pixels are missing or wrong: the data ends early or does not decode. Left
+// alone, libjpeg fills the rest of the picture with grey.
+bool losesPixels(int code)
+{
+    switch (code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_JPEG_EOF:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Those warnings fail the file as truncation does; other warnings (stray bytes between
+// complete segments, unknown versions) and trace messages are not shown.
+void onJpegMessage(j_common_ptr common, int level)
+{
+    if (level < 0 && losesPixels(common->err->msg_code))
+        onJpegError(common);
+}
 
 void installErrorHandler(JpegError& error, jpeg_common_struct& common)
 {
@@ -37,31 +60,74 @@ void installErrorHandler(JpegError& error, jpeg_common_struct& common)
     error.manager.emit_message = onJpegMessage;
 }
 
-// The memory source pads a short file with a fake end marker and decodes grey; a truncated
-// file is an error instead.
-boolean failAtEndOfFile(j_decompress_ptr info)
+// The file's bytes as libjpeg takes them: a block at a time from the byte source. Where
+// libjpeg's own sources pad a short file with a fake end marker and decode grey, the end of the
+// file is an error.
+struct FileSource {
+    jpeg_source_mgr manager {}; // first, so libjpeg's src pointer is ours too
+    ByteSource* file = nullptr;
+};
+
+constexpr std::size_t sourceBlock = 64 * 1024;
+
+void startSource(j_decompress_ptr) { }
+
+boolean fillSource(j_decompress_ptr info)
 {
-    ERREXIT(info, JERR_INPUT_EOF);
-    return FALSE;
+    auto* source = reinterpret_cast<FileSource*>(info->src);
+    const ByteSpan block = source->file->take(sourceBlock);
+    if (block.empty())
+        ERREXIT(info, JERR_INPUT_EOF);
+    source->manager.next_input_byte = block.data();
+    source->manager.bytes_in_buffer = block.size();
+    return TRUE;
 }
+
+void skipSource(j_decompress_ptr info, long count)
+{
+    auto* source = reinterpret_cast<FileSource*>(info->src);
+    if (count <= 0)
+        return;
+    const std::size_t wanted = std::size_t(count);
+    if (wanted <= source->manager.bytes_in_buffer) {
+        source->manager.next_input_byte += wanted;
+        source->manager.bytes_in_buffer -= wanted;
+        return;
+    }
+    const std::size_t beyond = wanted - source->manager.bytes_in_buffer;
+    source->manager.bytes_in_buffer = 0;
+    if (!source->file->skip(beyond))
+        ERREXIT(info, JERR_INPUT_EOF);
+}
+
+void endSource(j_decompress_ptr) { }
 
 struct JpegReader {
     JpegError error;
     jpeg_decompress_struct info {};
+    FileSource source;
     bool cmyk = false;
-    JpegReader() { installErrorHandler(error, *reinterpret_cast<jpeg_common_struct*>(&info)); }
+    explicit JpegReader(ByteSource& file)
+    {
+        installErrorHandler(error, *reinterpret_cast<jpeg_common_struct*>(&info));
+        source.file = &file;
+        source.manager.init_source = startSource;
+        source.manager.fill_input_buffer = fillSource;
+        source.manager.skip_input_data = skipSource;
+        source.manager.resync_to_restart = jpeg_resync_to_restart;
+        source.manager.term_source = endSource;
+    }
     ~JpegReader() { jpeg_destroy_decompress(&info); }
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;
 };
 
-bool readJpegHeader(JpegReader& reader, ByteSpan file)
+bool readJpegHeader(JpegReader& reader)
 {
     if (setjmp(reader.error.jump))
         return false;
     jpeg_create_decompress(&reader.info);
-    jpeg_mem_src(&reader.info, file.data(), static_cast<unsigned long>(file.size()));
-    reader.info.src->fill_input_buffer = failAtEndOfFile;
+    reader.info.src = &reader.source.manager;
     jpeg_read_header(&reader.info, TRUE);
     const J_COLOR_SPACE stored = reader.info.jpeg_color_space;
     reader.cmyk = stored == JCS_CMYK || stored == JCS_YCCK;
@@ -95,6 +161,27 @@ bool readJpegPixels(JpegReader& reader, TBitmap& bitmap, std::uint8_t* cmykRow)
             cmykToBgra(cmykRow, bitmap.ScanLine(y), bitmap.Width(), reader.info.saw_Adobe_marker);
     }
     return true;
+}
+
+// Huffman coding spends at least one bit on each 8 x 8 block of a scan that starts with the DC
+// coefficients, as every sequential scan and a progressive file's first scans do. Arithmetic
+// coding can spend less, so it is not judged.
+std::uint64_t leastJpegBytes(const jpeg_decompress_struct& info)
+{
+    if (info.arith_code || info.Ss != 0)
+        return 0;
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < info.comps_in_scan; ++i) {
+        const jpeg_component_info& component = *info.cur_comp_info[i];
+        blocks += std::uint64_t(component.width_in_blocks) * component.height_in_blocks;
+    }
+    return blocks / 8;
+}
+
+[[noreturn]] void failed(const JpegReader& reader)
+{
+    reader.source.file->throwIfFailed();
+    throw PlatformError(QString::fromLocal8Bit(reader.error.text));
 }
 
 // Compressed bytes go to the sink in blocks; a failing sink stops compression at once.
@@ -174,15 +261,20 @@ bool writeJpegFile(JpegWriter& writer, const TBitmap& bitmap, int quality)
 
 } // namespace
 
-std::unique_ptr<TBitmap> decodeJpeg(ByteSpan file)
+std::unique_ptr<TBitmap> decodeJpeg(ByteSource& file)
 {
-    JpegReader reader;
-    if (!readJpegHeader(reader, file))
-        throw PlatformError(QString::fromLocal8Bit(reader.error.text));
-    std::unique_ptr<TBitmap> bitmap = newPicture(reader.info.image_width, reader.info.image_height);
-    std::vector<std::uint8_t> cmykRow(reader.cmyk ? std::size_t(bitmap->Width()) * 4 : 0);
+    JpegReader reader(file);
+    if (!readJpegHeader(reader))
+        failed(reader);
+    const JDIMENSION width = reader.info.image_width;
+    const JDIMENSION height = reader.info.image_height;
+    checkPictureSize(width, height);
+    checkFileCanHold("JPEG", file.remaining() + reader.source.manager.bytes_in_buffer,
+        leastJpegBytes(reader.info), width, height);
+    std::unique_ptr<TBitmap> bitmap = newPicture(width, height);
+    std::vector<std::uint8_t> cmykRow(reader.cmyk ? std::size_t(width) * 4 : 0);
     if (!readJpegPixels(reader, *bitmap, cmykRow.data()))
-        throw PlatformError(QString::fromLocal8Bit(reader.error.text));
+        failed(reader);
     return bitmap;
 }
 

@@ -4,16 +4,12 @@
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,66 +33,28 @@ public:
     int fd;
 };
 
-[[noreturn]] void cannotRead(int error)
+// Non-blocking, so that a named pipe is refused instead of waiting for a writer.
+int openPictureFile(const QString& path)
 {
-    throw PlatformError(QStringLiteral("Cannot read the file: %1").arg(errnoText(error)));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        cannotRead(errno);
+    return fd;
 }
 
-std::vector<std::uint8_t> readWholeFile(const QString& path)
+std::uint64_t regularFileSize(int fd)
 {
-    // Non-blocking, so that a named pipe is refused instead of waiting for a writer.
-    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.fd < 0)
-        cannotRead(errno);
     struct stat info { };
-    if (fstat(file.fd, &info) != 0)
+    if (fstat(fd, &info) != 0)
         cannotRead(errno);
     if (S_ISDIR(info.st_mode))
         cannotRead(EISDIR);
     if (!S_ISREG(info.st_mode))
         throw PlatformError(QStringLiteral("Cannot read the file: not a regular file"));
-    if (std::uint64_t(info.st_size) > physicalMemoryBytes())
-        throw PlatformError(QStringLiteral("The file is too large to open"));
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes.resize(std::size_t(info.st_size));
-    } catch (const std::bad_alloc&) {
-        throw PlatformError(QStringLiteral("Not enough memory to read the file"));
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(file.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            cannotRead(errno);
-        if (n == 0)
-            break; // shrank while we read; the decoder sees a short file
-        done += std::size_t(n);
-    }
-    bytes.resize(done);
-    return bytes;
+    return std::uint64_t(info.st_size);
 }
 
-// Icons, behind the open dialog's "all files", come through Qt's own reader.
-std::unique_ptr<TBitmap> decodeIcon(ByteSpan file)
-{
-    QByteArray bytes = QByteArray::fromRawData(
-        reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "ico");
-    const QSize size = reader.size();
-    if (!size.isValid())
-        throw PlatformError(QStringLiteral("Not an icon file"));
-    checkPictureSize(size.width(), size.height());
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw PlatformError(reader.errorString());
-    return pictureFromImage(image);
-}
-
-using Decoder = std::unique_ptr<TBitmap> (*)(ByteSpan);
+using Decoder = std::unique_ptr<TBitmap> (*)(ByteSource&);
 
 // What each extension opens with and is saved as. Icons open but are written as BMP, as is any
 // extension missing here.
@@ -122,6 +80,16 @@ const PictureFormat* formatFor(const QString& extension)
             return &format;
     }
     return nullptr;
+}
+
+Decoder decoderFor(const QString& extension)
+{
+    const PictureFormat* format = formatFor(extension);
+    if (!format) {
+        throw PlatformError(
+            QStringLiteral("Unknown picture file extension (.%1)").arg(extension.mid(1)));
+    }
+    return format->decode;
 }
 
 } // namespace
@@ -152,6 +120,12 @@ void checkPictureSize(std::int64_t width, std::int64_t height)
     if (width < 1 || height < 1)
         throw PlatformError(
             QStringLiteral("The picture has an invalid size (%1 pixels)").arg(size));
+    if (width > maxPictureSide || height > maxPictureSide) {
+        throw PlatformError(
+            QStringLiteral("The picture is too large (%1 pixels; at most %2 pixels a side)")
+                .arg(size)
+                .arg(maxPictureSide));
+    }
     if (width > maxPicturePixels / height) {
         throw PlatformError(
             QStringLiteral("The picture is too large (%1 pixels; at most %2 million pixels)")
@@ -162,6 +136,19 @@ void checkPictureSize(std::int64_t width, std::int64_t height)
         throw PlatformError(
             QStringLiteral("Not enough memory for a picture of %1 pixels").arg(size));
     }
+}
+
+void checkFileCanHold(const char* format, std::uint64_t bytesLeft, std::uint64_t leastBytes,
+    std::int64_t width, std::int64_t height)
+{
+    if (bytesLeft >= leastBytes)
+        return;
+    throw PlatformError(
+        QStringLiteral("The %1 file is truncated (%2 bytes cannot hold %3 x %4 pixels)")
+            .arg(QLatin1String(format))
+            .arg(bytesLeft)
+            .arg(width)
+            .arg(height));
 }
 
 std::unique_ptr<TBitmap> newPicture(std::int64_t width, std::int64_t height)
@@ -193,17 +180,26 @@ std::unique_ptr<TBitmap> pictureOverWhite(const QImage& image)
     return bitmap;
 }
 
+// Whole words for the opaque and the fully transparent pixels, which are nearly all of them: a
+// huge picture that a tiny file leaves unset costs one pass at memory speed.
 void composeOverWhite(TBitmap& bitmap)
 {
     for (int y = 0; y < bitmap.Height(); ++y) {
-        std::uint8_t* p = bitmap.ScanLine(y);
-        for (int x = 0; x < bitmap.Width(); ++x, p += 4) {
-            const unsigned a = p[3];
+        auto* word = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(y));
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const std::uint32_t a = word[x] >> 24;
             if (a == 255)
                 continue;
-            for (int c = 0; c < 3; ++c)
-                p[c] = std::uint8_t((p[c] * a + 255 * (255 - a) + 127) / 255);
-            p[3] = 255;
+            if (a == 0) {
+                word[x] = 0xFFFFFFFFu;
+                continue;
+            }
+            std::uint32_t composed = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const std::uint32_t c = (word[x] >> shift) & 0xFF;
+                composed |= ((c * a + 255 * (255 - a) + 127) / 255) << shift;
+            }
+            word[x] = composed;
         }
     }
 }
@@ -221,18 +217,20 @@ TPicture::TPicture()
 
 TPicture::~TPicture() = default;
 
+std::unique_ptr<TBitmap> loadPicture(const QString& extension, ByteSource& file)
+{
+    std::unique_ptr<TBitmap> decoded = decoderFor(extension)(file);
+    composeOverWhite(*decoded);
+    return decoded;
+}
+
 void TPicture::LoadFromFile(const QString& path)
 {
     const QString extension = pictureExtension(path);
-    const PictureFormat* format = formatFor(extension);
-    if (!format) {
-        throw PlatformError(
-            QStringLiteral("Unknown picture file extension (.%1)").arg(extension.mid(1)));
-    }
-    const std::vector<std::uint8_t> bytes = readWholeFile(path);
-    std::unique_ptr<TBitmap> decoded = format->decode(ByteSpan(bytes.data(), bytes.size()));
-    composeOverWhite(*decoded);
-    graphic = std::move(decoded);
+    decoderFor(extension); // an unknown extension is refused before the file is touched
+    Descriptor file(openPictureFile(path));
+    ByteSource source(file.fd, regularFileSize(file.fd));
+    graphic = loadPicture(extension, source);
 }
 
 std::unique_ptr<TBitmap> TPicture::TakeGraphic()

@@ -25,9 +25,18 @@ enum class TPictureEncoder { Png, Jpeg, Gif, Bmp };
 // ".png" -> Png, ".jpg"/".jpeg" -> Jpeg, ".gif" -> Gif; any other extension, or none -> Bmp.
 TPictureEncoder encoderForPath(const QString& path);
 
-// Pictures are refused before any pixel is allocated when a side is below 1, when they have
-// more than this many pixels, or when their 32-bit pixels would not fit in physical memory.
+// Pictures are refused before any pixel is allocated when a side is below 1 or above
+// maxPictureSide, when they have more than maxPicturePixels, when their 32-bit pixels would not
+// fit in physical memory, or when the file is too small to hold the picture it declares.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// The fuzz build judges by the same rule at a sixteenth of the size, so that a tiny input that
+// rightly fills the largest picture still runs in well under its time limit despite the
+// fuzzer's instrumentation of every pixel loop.
+inline constexpr long long maxPicturePixels = 4000LL * 4000LL;
+#else
 inline constexpr long long maxPicturePixels = 16000LL * 16000LL;
+#endif
+inline constexpr int maxPictureSide = 65535;
 
 class TPicture {
 public:
@@ -36,7 +45,9 @@ public:
     TPicture(const TPicture&) = delete;
     TPicture& operator=(const TPicture&) = delete;
 
-    // png; jpg, jpeg; gif; bmp; ico (any case). On failure the previous picture stays.
+    // png; jpg, jpeg; gif; bmp; ico (any case), read as a stream: the signature is checked in the
+    // first bytes, and no more of the file is held than a small buffer. On failure the previous
+    // picture stays.
     void LoadFromFile(const QString& path);
     int Width() const;
     int Height() const;

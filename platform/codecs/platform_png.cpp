@@ -17,11 +17,11 @@ struct PngReader {
     PngMessage error;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    ByteSpan file;
-    std::size_t position = 0;
+    ByteSource& file;
+    int storedBits = 0; // bits per pixel as the file stores them
 
-    explicit PngReader(ByteSpan bytes)
-        : file(bytes)
+    explicit PngReader(ByteSource& source)
+        : file(source)
     {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
         if (png)
@@ -37,10 +37,8 @@ struct PngReader {
 void readPngBytes(png_structp png, png_bytep out, std::size_t count)
 {
     auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
-    if (count > reader->file.size() - reader->position)
+    if (reader->file.read(out, count) != count)
         png_error(png, "The PNG file is truncated");
-    std::memcpy(out, reader->file.data() + reader->position, count);
-    reader->position += count;
 }
 
 // Header, then the transforms that turn every colour type and depth into 8-bit B, G, R, A.
@@ -50,6 +48,8 @@ bool readPngHeader(PngReader& reader)
         return false;
     png_set_read_fn(reader.png, &reader, readPngBytes);
     png_read_info(reader.png, reader.info);
+    reader.storedBits
+        = png_get_bit_depth(reader.png, reader.info) * png_get_channels(reader.png, reader.info);
     png_set_expand(reader.png);
     png_set_scale_16(reader.png);
     png_set_gray_to_rgb(reader.png);
@@ -68,15 +68,34 @@ bool readPngPixels(PngReader& reader, png_bytepp rows)
     return true;
 }
 
+// Deflate packs at most 258 bytes into one 2-bit length and distance pair: 1032 to 1.
+constexpr std::uint64_t deflateMaxRatio = 1032;
+
+// The least compressed data that can inflate to the picture's rows (filter bytes left out).
+std::uint64_t leastPngBytes(std::uint64_t width, std::uint64_t height, int storedBits)
+{
+    const std::uint64_t pixelBytes = width * height * std::uint64_t(storedBits) / 8;
+    return pixelBytes / deflateMaxRatio;
+}
+
+[[noreturn]] void failed(const PngReader& reader)
+{
+    reader.file.throwIfFailed();
+    throw PlatformError(QString::fromUtf8(reader.error.text));
+}
+
 } // namespace
 
-std::unique_ptr<TBitmap> decodePng(ByteSpan file)
+std::unique_ptr<TBitmap> decodePng(ByteSource& file)
 {
     PngReader reader(file);
     if (!readPngHeader(reader))
-        throw PlatformError(QString::fromUtf8(reader.error.text));
+        failed(reader);
     const png_uint_32 width = png_get_image_width(reader.png, reader.info);
     const png_uint_32 height = png_get_image_height(reader.png, reader.info);
+    checkPictureSize(width, height);
+    checkFileCanHold(
+        "PNG", file.remaining(), leastPngBytes(width, height, reader.storedBits), width, height);
     std::unique_ptr<TBitmap> bitmap = newPicture(width, height);
     if (png_get_rowbytes(reader.png, reader.info) != std::size_t(width) * 4)
         throw PlatformError(QStringLiteral("Unsupported PNG pixel layout"));
@@ -84,6 +103,6 @@ std::unique_ptr<TBitmap> decodePng(ByteSpan file)
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = bitmap->ScanLine(int(y));
     if (!readPngPixels(reader, rows.data()))
-        throw PlatformError(QString::fromUtf8(reader.error.text));
+        failed(reader);
     return bitmap;
 }

@@ -117,6 +117,30 @@ inline std::unique_ptr<TBitmap> decodeWithOurs(const QString& path)
     return copy;
 }
 
+// PNG's chunk checksum.
+inline std::uint32_t crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+inline void putBigEndian(QByteArray& b, qsizetype at, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + i] = char(v >> (8 * (bytes - 1 - i)));
+}
+
+inline void putLittleEndian(QByteArray& b, qsizetype at, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + i] = char(v >> (8 * i));
+}
+
 // The message of the PlatformError that action raises; nullopt when it raises none.
 inline std::optional<std::string> platformErrorOf(const std::function<void()>& action)
 {

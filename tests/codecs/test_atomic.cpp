@@ -14,6 +14,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +100,207 @@ TEST_F(CodecAtomicSave, ALinkIsFollowedAndStaysALink)
     writeFileAtomically(link, [](FileSink& sink) { sink.write("through the link", 16); });
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readBytes(target), "through the link");
+}
+
+// Where each save of a chain of links lands: the links stay links, the file at the end of the
+// chain (made when the chain dangles) takes the content.
+struct LinkChain {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links; // link, what it points to
+    const char* saved; // the link saved through
+    const char* written; // the file that takes the content
+};
+
+const LinkChain linkChains[] = {
+    { "dangling", { { "link.png", "new.png" } }, "link.png", "new.png" },
+    { "chain_of_three", { { "a.png", "b.png" }, { "b.png", "c.png" }, { "c.png", "picture.png" } },
+        "a.png", "picture.png" },
+    { "chain_ending_nowhere", { { "a.png", "b.png" }, { "b.png", "sub/new.png" } }, "a.png",
+        "sub/new.png" },
+    { "relative_to_the_links_own_folder", { { "sub/link.png", "../picture.png" } }, "sub/link.png",
+        "picture.png" },
+    { "absolute", { { "link.png", "" } }, "link.png", "picture.png" },
+};
+
+class CodecAtomicLinks : public CodecAtomicSave,
+                         public ::testing::WithParamInterface<LinkChain> { };
+
+TEST_P(CodecAtomicLinks, TheChainIsFollowedToItsEnd)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    for (const auto& [link, to] : GetParam().links) {
+        const QByteArray pointee = *to ? QByteArray(to) : QFile::encodeName(target);
+        ASSERT_EQ(::symlink(pointee.constData(), QFile::encodeName(folder.filePath(link))), 0);
+    }
+    writeFileAtomically(
+        folder.filePath(GetParam().saved), [](FileSink& sink) { sink.write("linked", 6); });
+    EXPECT_EQ(readBytes(folder.filePath(GetParam().written)), "linked");
+    for (const auto& [link, to] : GetParam().links)
+        EXPECT_TRUE(QFileInfo(folder.filePath(link)).isSymLink()) << link;
+    if (QString(GetParam().written) != "picture.png") {
+        EXPECT_EQ(readBytes(target), oldContent);
+    }
+    EXPECT_EQ(
+        QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).filter(".vodra-"), QStringList {})
+        << "a temporary was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, CodecAtomicLinks, ::testing::ValuesIn(linkChains),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CodecAtomicSave, ALoopOfLinksIsRefused)
+{
+    for (const auto& [link, to] : { std::pair { "self.png", "self.png" }, { "a.png", "b.png" } })
+        ASSERT_EQ(::symlink(to, QFile::encodeName(folder.filePath(link))), 0);
+    ASSERT_EQ(::symlink("a.png", QFile::encodeName(folder.filePath("b.png"))), 0);
+    for (const char* link : { "self.png", "a.png" }) {
+        const auto error = platformErrorOf([&] {
+            writeFileAtomically(folder.filePath(link), [](FileSink& sink) { sink.write("x", 1); });
+        });
+        ASSERT_TRUE(error) << link;
+        EXPECT_NE(error->find(systemText(ELOOP)), std::string::npos) << *error;
+    }
+    EXPECT_EQ(readBytes(target), oldContent);
+    EXPECT_EQ(
+        entries(folder.path()), (QStringList { "a.png", "b.png", "picture.png", "self.png" }));
+    for (const char* link : { "self.png", "a.png", "b.png" })
+        EXPECT_TRUE(QFileInfo(folder.filePath(link)).isSymLink()) << link;
+}
+
+// Judged by the mode bits, so root, whom they do not bind, is refused as well.
+TEST_F(CodecAtomicSave, AFileNobodyMayWriteIsNotReplaced)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+    const auto error = platformErrorOf(
+        [&] { writeFileAtomically(target, [](FileSink& sink) { sink.write("new", 3); }); });
+    ASSERT_TRUE(error) << "replaced (running as uid " << ::geteuid() << ")";
+    EXPECT_NE(error->find(systemText(EACCES)), std::string::npos) << *error;
+    expectOldFileAlone();
+    EXPECT_EQ(modeOf(target), mode_t(0444));
+}
+
+TEST_F(CodecAtomicSave, OwnerAndGroupAreKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give the file another owner to keep";
+    const uid_t owner = 12345;
+    const gid_t group = 23456;
+    ASSERT_EQ(::chown(QFile::encodeName(target).constData(), owner, group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0664), 0);
+    writeFileAtomically(target, [](FileSink& sink) { sink.write("new", 3); });
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0664));
+    EXPECT_EQ(readBytes(target), "new");
+}
+
+// A child process that starts saving to path and then stops: killed at once (as a save killed
+// midway), or held until the test lets it go.
+class UnfinishedSave {
+public:
+    enum Fate { Killed, Held };
+    UnfinishedSave(const QString& path, Fate fate)
+    {
+        int started[2], release[2];
+        EXPECT_EQ(::pipe(started), 0);
+        EXPECT_EQ(::pipe(release), 0);
+        child = ::fork();
+        if (child == 0) {
+            writeFileAtomically(path, [&](FileSink& sink) {
+                const std::vector<char> half(100000, 'h');
+                sink.write(half.data(), half.size());
+                sink.flush();
+                if (fate == Killed)
+                    ::raise(SIGKILL);
+                char byte = 0;
+                (void)!::write(started[1], "s", 1);
+                (void)!::read(release[0], &byte, 1);
+                ::raise(SIGKILL);
+            });
+            ::_exit(1);
+        }
+        ::close(started[1]);
+        ::close(release[0]);
+        releaseFd = release[1];
+        if (fate == Killed) {
+            reap();
+        } else {
+            char byte = 0;
+            EXPECT_EQ(::read(started[0], &byte, 1), 1) << "the held save did not start";
+        }
+        ::close(started[0]);
+    }
+    ~UnfinishedSave()
+    {
+        if (child > 0)
+            kill();
+        ::close(releaseFd);
+    }
+    UnfinishedSave(const UnfinishedSave&) = delete;
+    UnfinishedSave& operator=(const UnfinishedSave&) = delete;
+
+    void kill()
+    {
+        ::kill(child, SIGKILL);
+        reap();
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    void reap()
+    {
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        pid_ = child;
+        child = -1;
+    }
+    pid_t child = -1;
+    pid_t pid_ = 0;
+    int releaseFd = -1;
+};
+
+QStringList temporariesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Hidden | QDir::Files).filter(".vodra-");
+}
+
+TEST_F(CodecAtomicSave, ASaveRemovesTheTemporariesThatKilledSavesOfItsFileLeft)
+{
+    const QString other = folder.filePath("other.png");
+    writeBytes(other, oldContent);
+    UnfinishedSave killed(target, UnfinishedSave::Killed);
+    UnfinishedSave ofAnother(other, UnfinishedSave::Killed);
+    const QStringList left = temporariesIn(folder.path());
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    EXPECT_EQ(left.filter(QStringLiteral(".picture.png.vodra-%1-").arg(killed.pid())).size(), 1)
+        << "the temporary names its writer: " << left.join(' ').toStdString();
+    EXPECT_EQ(readBytes(target), oldContent) << "a killed save touched the file";
+
+    writeFileAtomically(target, [](FileSink& sink) { sink.write("new", 3); });
+    EXPECT_EQ(readBytes(target), "new");
+    const QStringList after = temporariesIn(folder.path());
+    ASSERT_EQ(after.size(), 1) << after.join(' ').toStdString();
+    EXPECT_TRUE(after[0].startsWith(".other.png.vodra-")) << after[0].toStdString();
+}
+
+TEST_F(CodecAtomicSave, ARunningSavesTemporaryIsKept)
+{
+    const QString ours = folder.filePath(
+        QStringLiteral(".picture.png.vodra-%1-abcdef").arg(::getpid())); // this process runs
+    writeBytes(ours, "ours");
+    UnfinishedSave held(target, UnfinishedSave::Held);
+    ASSERT_EQ(temporariesIn(folder.path()).size(), 2);
+    writeFileAtomically(target, [](FileSink& sink) { sink.write("new", 3); });
+    EXPECT_EQ(temporariesIn(folder.path()).size(), 2) << "a running writer's temporary went";
+    EXPECT_EQ(readBytes(ours), "ours");
+
+    held.kill();
+    writeFileAtomically(target, [](FileSink& sink) { sink.write("newer", 5); });
+    EXPECT_EQ(temporariesIn(folder.path()), QStringList { QFileInfo(ours).fileName() });
+    EXPECT_EQ(readBytes(target), "newer");
 }
 
 TEST_F(CodecAtomicSave, AFolderInTheWayIsNotReplaced)

@@ -1,80 +1,13 @@
 // Our BMP reader on hand-made files: run-length streams with every escape, bit fields, top-down
 // rows, the OS/2 header, short palettes; and damaged headers, each refused with a reason.
 #include "codec_support.h"
+#include "picture_files.h"
 
 #include <QTemporaryDir>
 
 #include <vector>
 
 namespace {
-
-void put(QByteArray& b, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        b.append(char(v >> (8 * i)));
-}
-
-// A BMP file put together field by field, so a test can state every field it depends on.
-struct BmpFile {
-    int headerSize = 40;
-    std::int32_t width = 1;
-    std::int32_t height = 1;
-    int planes = 1;
-    int bits = 24;
-    std::uint32_t compression = 0;
-    std::uint32_t coloursUsed = 0;
-    std::vector<std::uint32_t> palette; // $RRGGBB
-    std::vector<std::uint32_t> masks; // red, green, blue (, alpha)
-    QByteArray pixels;
-    std::int64_t dataOffset = -1; // -1: right after the headers, masks and palette
-
-    QByteArray bytes() const
-    {
-        QByteArray header;
-        if (headerSize == 12) {
-            put(header, 12, 4);
-            put(header, std::uint32_t(width), 2);
-            put(header, std::uint32_t(height), 2);
-            put(header, std::uint32_t(planes), 2);
-            put(header, std::uint32_t(bits), 2);
-        } else {
-            put(header, std::uint32_t(headerSize), 4);
-            put(header, std::uint32_t(width), 4);
-            put(header, std::uint32_t(height), 4);
-            put(header, std::uint32_t(planes), 2);
-            put(header, std::uint32_t(bits), 2);
-            put(header, compression, 4);
-            put(header, std::uint32_t(pixels.size()), 4);
-            put(header, 2835, 4);
-            put(header, 2835, 4);
-            put(header, coloursUsed, 4);
-            put(header, 0, 4);
-            if (headerSize > 40)
-                for (std::uint32_t m : masks)
-                    put(header, m, 4);
-            header.resize(headerSize, '\0');
-            if (headerSize == 40)
-                for (std::uint32_t m : masks)
-                    put(header, m, 4);
-        }
-        for (std::uint32_t c : palette)
-            put(header, c, headerSize == 12 ? 3 : 4);
-        QByteArray file("BM");
-        const std::int64_t offset = dataOffset >= 0 ? dataOffset : 14 + header.size();
-        put(file, std::uint32_t(14 + header.size() + pixels.size()), 4);
-        put(file, 0, 4);
-        put(file, std::uint32_t(offset), 4);
-        return file + header + pixels;
-    }
-};
-
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
 
 const std::vector<std::uint32_t> fourColours { 0x000000, 0xFF0000, 0x00FF00, 0x0000FF };
 constexpr std::uint32_t W = 0xFFFFFF, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, K = 0x000000;
@@ -209,6 +142,17 @@ std::vector<HandMade> handMadeFiles()
         f.pixels = bytesOf({ 255, 0, 0, 0, 0, 0, 255, 7 });
         cases.push_back({ "rgb_32_fourth_byte_ignored", f, { { B, R } } });
     }
+    {
+        BmpFile f; // the widest row allowed, left to the end-of-bitmap mark at once
+        f.width = 65535;
+        f.bits = 8;
+        f.compression = 1;
+        f.palette = fourColours;
+        f.pixels = bytesOf({ 2, 1, 0, 1 });
+        std::vector<std::uint32_t> row(65535, W);
+        row[0] = row[1] = R;
+        cases.push_back({ "rle8_end_of_bitmap_leaves_65535_wide_row_white", f, { row } });
+    }
     return cases;
 }
 
@@ -309,6 +253,28 @@ const Damaged damagedFiles[] = {
                 f.height = 1;
             }),
         "too large" },
+    { "rle8_200000000_wide_in_64_bytes",
+        [] {
+            BmpFile f;
+            f.width = 200000000;
+            f.bits = 8;
+            f.compression = 1;
+            f.palette = { K, W };
+            f.pixels = bytesOf({ 0, 1 });
+            EXPECT_EQ(f.bytes().size(), 64);
+            return f.bytes();
+        },
+        "too large (200000000 x 1 pixels; at most 65535 pixels a side)" },
+    { "rle8_65536_wide", changed(validRle8, [](BmpFile& f) { f.width = 65536; }),
+        "too large (65536 x 2 pixels; at most 65535 pixels a side)" },
+    { "uncompressed_65536_high",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.width = 1;
+                f.height = 65536;
+                f.pixels = QByteArray(65536 * 4, '\x40');
+            }),
+        "too large (1 x 65536 pixels; at most 65535 pixels a side)" },
     { "big_claim_small_file",
         changed(valid24,
             [](BmpFile& f) {

@@ -3,34 +3,13 @@
 // never a crash, an overrun (the sanitizer build checks) or a huge allocation.
 #include "codec_support.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <random>
 
 namespace {
-
-std::uint32_t crc32(const QByteArray& bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        crc ^= std::uint8_t(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-void putBigEndian(QByteArray& b, qsizetype at, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        b[at + i] = char(v >> (8 * (bytes - 1 - i)));
-}
-
-void putLittleEndian(QByteArray& b, qsizetype at, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        b[at + i] = char(v >> (8 * i));
-}
 
 // Rewrites the IHDR size of a PNG and mends the chunk's CRC, so the claim itself is judged.
 QByteArray pngClaiming(QByteArray png, std::uint32_t width, std::uint32_t height)
@@ -41,12 +20,50 @@ QByteArray pngClaiming(QByteArray png, std::uint32_t width, std::uint32_t height
     return png;
 }
 
+// Baseline (SOF0) or progressive (SOF2).
 QByteArray jpegClaiming(QByteArray jpeg, std::uint32_t width, std::uint32_t height)
 {
-    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    if (sof < 0)
+        sof = jpeg.indexOf("\xFF\xC2");
     putBigEndian(jpeg, sof + 5, height, 2);
     putBigEndian(jpeg, sof + 7, width, 2);
     return jpeg;
+}
+
+// A progressive JPEG of a noise picture, written by Qt's writer (ours writes baseline only).
+QByteArray progressiveJpeg(int width, int height)
+{
+    QImage noise = noiseBitmap(width, height)->view().copy();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(90);
+    EXPECT_TRUE(writer.write(noise)) << writer.errorString().toStdString();
+    EXPECT_TRUE(bytes.contains("\xFF\xC2")) << "not progressive";
+    return bytes;
+}
+
+// The file cut inside the coded data of its scan-th scan (counted from 0; -1 for the last) and
+// closed with an end-of-image marker, as a copy that stopped early leaves it.
+QByteArray endedEarly(const QByteArray& jpeg, int scan)
+{
+    QList<qsizetype> starts;
+    for (qsizetype at = jpeg.indexOf("\xFF\xDA"); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2))
+        starts.append(at);
+    EXPECT_FALSE(starts.isEmpty());
+    const qsizetype sos = starts.value(scan < 0 ? starts.size() - 1 : scan, -1);
+    EXPECT_GE(sos, 0) << "no scan " << scan;
+    const qsizetype data = sos + 2 + (quint8(jpeg[sos + 2]) << 8 | quint8(jpeg[sos + 3]));
+    qsizetype end = data;
+    while (end + 1 < jpeg.size()
+        && !(quint8(jpeg[end]) == 0xFF && quint8(jpeg[end + 1]) != 0
+            && (quint8(jpeg[end + 1]) & 0xF8) != 0xD0))
+        ++end;
+    EXPECT_GT(end - data, 16) << "scan " << scan << " holds too little to cut";
+    return jpeg.left((data + end) / 2) + QByteArray("\xFF\xD9", 2);
 }
 
 QByteArray gifScreenClaiming(QByteArray gif, std::uint32_t width, std::uint32_t height)
@@ -66,7 +83,7 @@ QByteArray gifFrameAt(QByteArray gif, std::uint32_t left, std::uint32_t top)
 }
 
 class CodecMalformed : public ::testing::Test {
-protected:
+public:
     // A valid file of the format written by our encoder.
     QByteArray validFile(const char* extension, int width = 23, int height = 17)
     {
@@ -76,6 +93,8 @@ protected:
         saveWithOurs(*source, path);
         return readBytes(path);
     }
+
+protected:
     std::optional<std::string> loadError(const QByteArray& bytes, const char* extension)
     {
         const QString path = folder.filePath(QStringLiteral("damaged") + extension);
@@ -159,7 +178,26 @@ const Claim claims[] = {
     { "png_beyond_png_limit", ".png",
         [](const QByteArray& f) { return pngClaiming(f, 0x80000000u, 1); }, "out of range" },
     { "png_big_claim_little_data", ".png",
-        [](const QByteArray& f) { return pngClaiming(f, 16000, 16000); }, "" },
+        [](const QByteArray& f) { return pngClaiming(f, 16000, 16000); },
+        "The PNG file is truncated (" },
+    { "png_65536_wide", ".png", [](const QByteArray& f) { return pngClaiming(f, 65536, 1); },
+        "too large (65536 x 1 pixels; at most 65535 pixels a side)" },
+    { "png_65536_high", ".png", [](const QByteArray& f) { return pngClaiming(f, 1, 65536); },
+        "at most 65535 pixels a side" },
+    { "jpeg_16000_square_in_634_bytes", ".jpg",
+        [](const QByteArray&) {
+            QTemporaryDir folder;
+            const QString path = folder.filePath("small.jpg");
+            saveWithOurs(*as24bit(*noiseBitmap(8, 8)), path);
+            return jpegClaiming(readBytes(path), 16000, 16000);
+        },
+        "The JPEG file is truncated (" },
+    { "jpeg_progressive_16000_square", ".jpg",
+        [](const QByteArray&) { return jpegClaiming(progressiveJpeg(8, 8), 16000, 16000); },
+        "The JPEG file is truncated (" },
+    { "jpeg_4000_square_in_small_file", ".jpg",
+        [](const QByteArray& f) { return jpegClaiming(f, 4000, 4000); },
+        "cannot hold 4000 x 4000 pixels" },
     { "jpeg_65500_square", ".jpg",
         [](const QByteArray& f) { return jpegClaiming(f, 65500, 65500); },
         "too large (65500 x 65500" },
@@ -191,6 +229,65 @@ TEST_P(CodecImpossibleClaims, AreRefusedBeforeDecoding)
 
 INSTANTIATE_TEST_SUITE_P(Headers, CodecImpossibleClaims, ::testing::ValuesIn(claims),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Data that stops before the last pixel: the decoder would fill the rest with grey.
+struct EndedEarly {
+    const char* name;
+    std::function<QByteArray(CodecMalformed&)> file;
+};
+
+class CodecJpegEndedEarly : public CodecMalformed,
+                            public ::testing::WithParamInterface<EndedEarly> { };
+
+TEST_P(CodecJpegEndedEarly, IsRefusedAsTruncated)
+{
+    const QByteArray file = GetParam().file(*this);
+    const auto error = loadError(file, ".jpg");
+    ASSERT_TRUE(error) << "opened";
+    EXPECT_NE(error->find("Corrupt JPEG data: premature end of data segment"), std::string::npos)
+        << *error;
+}
+
+const EndedEarly endedEarlyFiles[] = {
+    { "baseline", [](CodecMalformed& t) { return endedEarly(t.validFile(".jpg", 256, 256), 0); } },
+    { "progressive_first_scan",
+        [](CodecMalformed&) { return endedEarly(progressiveJpeg(256, 256), 0); } },
+    { "progressive_last_scan",
+        [](CodecMalformed&) { return endedEarly(progressiveJpeg(256, 256), -1); } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, CodecJpegEndedEarly, ::testing::ValuesIn(endedEarlyFiles),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the fuzzers found, kept in tests/codecs/fixtures/findings: tiny files that rightly declare
+// a huge picture (each timed out under the fuzzer's instrumentation) open at their size.
+struct Finding {
+    const char* file;
+    int width;
+    int height;
+};
+
+const Finding findings[] = {
+    { .file = "gif_tiny_file_25600x9316_picture.gif", .width = 25600, .height = 9316 },
+    { .file = "bmp_rle_tiny_file_1536x65535_picture.bmp", .width = 1536, .height = 65535 },
+};
+
+class CodecFuzzFindings : public ::testing::TestWithParam<Finding> { };
+
+TEST_P(CodecFuzzFindings, EndAsTheyShould)
+{
+    const QString path = qEnvironmentVariable("VODRA_SOURCE_DIR")
+        + "/tests/codecs/fixtures/findings/" + GetParam().file;
+    ASSERT_TRUE(QFile::exists(path)) << "run from ctest, which names the source folder";
+    TPicture picture;
+    const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(picture.Width(), GetParam().width);
+    EXPECT_EQ(picture.Height(), GetParam().height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CodecFuzzFindings, ::testing::ValuesIn(findings),
+    [](const auto& info) { return QString(info.param.file).section('.', 0, 0).toStdString(); });
 
 // A frame smaller than the logical screen sits at its offset; the rest is transparent: white.
 TEST_F(CodecMalformed, GifFrameOffsetInsideALargerScreen)

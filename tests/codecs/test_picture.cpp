@@ -1,6 +1,7 @@
 // TPicture: the decoder follows the extension (any case, any locale), errors carry the
 // decoder's own words, a failed load keeps the previous picture, transparency becomes white.
 #include "codec_support.h"
+#include "platform_memory.h"
 
 #include <QDir>
 #include <QLocale>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +100,117 @@ TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
     EXPECT_EQ(loadError(folder.filePath("pipe.png")), "Cannot read the file: not a regular file");
     ASSERT_TRUE(QFile::copy(saved("real.bmp"), folder.filePath("bitmap.ico")));
     EXPECT_EQ(loadError(folder.filePath("bitmap.ico")), "Not an icon file");
+}
+
+// Only the first bytes say whether a file is a picture, and nothing past the picture is read: a
+// file larger than the machine's memory (sparse, so it costs no disk) is judged by its
+// signature, and a picture with such a tail opens.
+TEST_F(PictureLoad, AFileLargerThanMemoryIsReadOnlyAsFarAsItsPicture)
+{
+    const std::uint64_t memory = physicalMemoryBytes();
+    if (memory == UINT64_MAX)
+        GTEST_SKIP() << "the system does not say how much memory it has";
+    const off_t beyondMemory = off_t(memory + (std::uint64_t(1) << 30));
+    const auto growTo = [&](const QString& path) {
+        return ::truncate(QFile::encodeName(path).constData(), beyondMemory) == 0;
+    };
+    const struct {
+        const char* name;
+        const char* message;
+    } zeros[] = {
+        { "zeros.png", "Not a PNG file" },
+        { "zeros.jpg", "Not a JPEG file: starts with 0x00 0x00" },
+        { "zeros.gif", "Data is not in GIF format" },
+        { "zeros.bmp", "Not a BMP file" },
+        { "zeros.ico", "Not an icon file" },
+    };
+    for (const auto& z : zeros) {
+        const QString path = folder.filePath(z.name);
+        writeBytes(path, {});
+        if (!growTo(path))
+            GTEST_SKIP() << "cannot make a sparse file here: " << std::strerror(errno);
+        EXPECT_EQ(loadError(path), z.message) << z.name;
+        QFile::remove(path);
+    }
+    for (const char* name : { "tail.png", "tail.jpg", "tail.gif", "tail.bmp" }) {
+        const QString path = saved(name, 7, 4);
+        ASSERT_TRUE(growTo(path)) << std::strerror(errno);
+        TPicture picture;
+        EXPECT_FALSE(platformErrorOf([&] { picture.LoadFromFile(path); })) << name;
+        EXPECT_EQ(picture.Width(), 7) << name;
+        QFile::remove(path);
+    }
+}
+
+// Each format with a long stretch the reader passes over (more than its read buffer holds): the
+// same pixels come out as without it.
+struct Padded {
+    const char* extension;
+    QByteArray (*pad)(const QByteArray& file, qsizetype bytes);
+};
+
+QByteArray pngWithTextChunk(const QByteArray& png, qsizetype bytes)
+{
+    QByteArray chunk;
+    chunk.resize(8);
+    putBigEndian(chunk, 0, std::uint32_t(bytes), 4);
+    putBigEndian(chunk, 4, 0x74455874, 4); // tEXt
+    chunk += "Comment" + QByteArray(1, '\0') + QByteArray(bytes - 8, 'c');
+    const QByteArray crc(4, '\0');
+    chunk += crc;
+    putBigEndian(chunk, chunk.size() - 4, crc32(chunk.mid(4, chunk.size() - 8)), 4);
+    return png.left(33) + chunk + png.mid(33); // after the signature and IHDR
+}
+
+QByteArray jpegWithAppSegments(const QByteArray& jpeg, qsizetype bytes)
+{
+    QByteArray segments;
+    for (qsizetype left = bytes; left > 0; left -= 65533) {
+        const qsizetype n = std::min<qsizetype>(left, 65533);
+        QByteArray segment("\xFF\xEF\0\0", 4);
+        putBigEndian(segment, 2, std::uint32_t(n + 2), 2);
+        segments += segment + QByteArray(n, 'a');
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2); // after the start-of-image marker
+}
+
+QByteArray gifWithComment(const QByteArray& gif, qsizetype bytes)
+{
+    QByteArray comment("\x21\xFE", 2);
+    for (qsizetype left = bytes; left > 0; left -= 255) {
+        const qsizetype n = std::min<qsizetype>(left, 255);
+        comment += char(n) + QByteArray(n, 'g');
+    }
+    comment += '\0';
+    const qsizetype tableEnd = 13 + 3 * (2 << (quint8(gif[10]) & 7));
+    return gif.left(tableEnd) + comment + gif.mid(tableEnd);
+}
+
+QByteArray bmpWithGapBeforeRows(const QByteArray& bmp, qsizetype bytes)
+{
+    QByteArray padded = bmp.left(54) + QByteArray(bytes, 'b') + bmp.mid(54);
+    putLittleEndian(padded, 2, std::uint32_t(padded.size()), 4);
+    putLittleEndian(padded, 10, std::uint32_t(54 + bytes), 4);
+    return padded;
+}
+
+TEST_F(PictureLoad, LongStretchesTheReaderPassesOverChangeNothing)
+{
+    const Padded cases[] = {
+        { ".png", pngWithTextChunk },
+        { ".jpg", jpegWithAppSegments },
+        { ".gif", gifWithComment },
+        { ".bmp", bmpWithGapBeforeRows },
+    };
+    for (const Padded& c : cases) {
+        const QString plain = saved(QStringLiteral("plain") + c.extension, 40, 30);
+        const auto expected = decodeWithOurs(plain);
+        const QString padded = folder.filePath(QStringLiteral("padded") + c.extension);
+        writeBytes(padded, c.pad(readBytes(plain), 200000));
+        const auto actual = decodeWithOurs(padded);
+        ASSERT_TRUE(expected && actual) << c.extension;
+        EXPECT_TRUE(CompareBitmaps(*actual, *expected, 0, std::string("padded") + c.extension));
+    }
 }
 
 TEST_F(PictureLoad, AFailedLoadKeepsThePreviousPicture)

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <gif_lib.h>
+
 namespace {
 
 // Sources and the fixtures PIL writes itself. 13 x 21: odd row lengths everywhere, and tall
@@ -288,6 +290,83 @@ TEST_F(CodecReaders, AnimatedGifOpensItsFirstFrame)
     const auto first = decodeWithOurs(fixture("src_pal16.png"));
     ASSERT_TRUE(animated && first);
     EXPECT_TRUE(CompareBitmaps(*animated, *first, 0, "animated-first-frame"));
+}
+
+// giflib's own reading of a GIF's first frame on its screen, transparent parts and the rest of
+// the screen white: how every GIF read before our LZW decoder took over its pixels.
+std::unique_ptr<TBitmap> decodeWithGiflib(const QString& path)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(QFile::encodeName(path).constData(), &error);
+    if (!gif)
+        return nullptr;
+    std::unique_ptr<TBitmap> bitmap;
+    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
+        const SavedImage& frame = gif->SavedImages[0];
+        const GifImageDesc& d = frame.ImageDesc;
+        const ColorMapObject* colours = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        GraphicsControlBlock control {};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, 0, &control);
+        bitmap = patternBitmap(std::max(gif->SWidth, d.Left + d.Width),
+            std::max(gif->SHeight, d.Top + d.Height), [](int, int) { return 0xFFFFFFu; });
+        for (int y = 0; y < d.Height; ++y) {
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = frame.RasterBits[y * d.Width + x];
+                if (index == control.TransparentColor || index >= colours->ColorCount)
+                    continue;
+                const GifColorType& c = colours->Colors[index];
+                SetWordAt(*bitmap, d.Left + x, d.Top + y,
+                    0xFF000000u | std::uint32_t(c.Red) << 16 | c.Green << 8 | c.Blue);
+            }
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return bitmap;
+}
+
+// Our own LZW decoder reads every GIF as giflib did: other programs' fixtures and our encoder's
+// files of every palette size.
+TEST_F(CodecReaders, GifsKeepThePixelsGiflibGaveThem)
+{
+    QStringList gifs;
+    for (const auto& [file, tolerance] : readerCases)
+        if (QString(file).endsWith(".gif"))
+            gifs << fixture(file);
+    const struct {
+        const char* name;
+        std::unique_ptr<TBitmap> picture;
+    } ours[] = {
+        { "ours_2_colours.gif", paletteBitmap(31, 9, 2) },
+        { "ours_16_colours.gif", paletteBitmap(64, 40, 16) },
+        { "ours_200_colours.gif", paletteBitmap(37, 23, 200) },
+        { "ours_reduced_noise.gif", noiseBitmap(120, 90) },
+        { "ours_one_pixel.gif", paletteBitmap(1, 1, 1) },
+    };
+    for (const auto& o : ours) {
+        saveWithOurs(*as24bit(*o.picture), fixture(o.name));
+        gifs << fixture(o.name);
+    }
+    for (const QString& path : gifs) {
+        const auto reference = decodeWithGiflib(path);
+        ASSERT_TRUE(reference) << path.toStdString();
+        const auto decoded = decodeWithOurs(path);
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(CompareBitmaps(
+            *decoded, *reference, 0, QFileInfo(path).completeBaseName().toStdString()));
+    }
+}
+
+// A code table that fills up (4096 codes) and goes on without a clear code, 12-bit codes
+// adding nothing: made by tests/codecs/fixtures/make_gif_full_table.py, with Pillow's reading.
+TEST(CodecGifFullTable, OpensWithThePixelsPillowReads)
+{
+    const QString fixtures = qEnvironmentVariable("VODRA_SOURCE_DIR") + "/tests/codecs/fixtures/";
+    const auto pillow = decodeWithQt(fixtures + "gif_full_table_pillow.png");
+    ASSERT_TRUE(pillow) << "run from ctest, which names the source folder";
+    const auto ours = decodeWithOurs(fixtures + "gif_full_table.gif");
+    ASSERT_TRUE(ours);
+    EXPECT_TRUE(CompareBitmaps(*ours, *pillow, 0, "gif_full_table"));
 }
 
 TEST_F(CodecReaders, AdobeCmykJpegGetsItsColoursRight)

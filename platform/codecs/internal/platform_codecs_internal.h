@@ -1,20 +1,24 @@
 // Shared by the picture decoders and encoders; not for use outside platform/.
 #pragma once
 
+#include "platform_byte_source.h"
 #include "platform_graphics.h"
 
 #include <cstdint>
 #include <memory>
-#include <span>
 
 class FileSink;
 class QImage;
-
-using ByteSpan = std::span<const std::uint8_t>;
+class QString;
 
 // Throws a clear PlatformError unless a width x height picture may be decoded (see
-// maxPicturePixels); called before a decoder allocates anything that grows with the picture.
+// maxPicturePixels and maxPictureSide); called before a decoder allocates anything that grows
+// with the picture.
 void checkPictureSize(std::int64_t width, std::int64_t height);
+// Throws "The <format> file is truncated" unless the bytes left in the file can hold the least
+// a width x height picture of that format needs: a tiny file never costs a huge allocation.
+void checkFileCanHold(const char* format, std::uint64_t bytesLeft, std::uint64_t leastBytes,
+    std::int64_t width, std::int64_t height);
 // checkPictureSize, then a 32-bit bitmap of that size, every pixel transparent (alpha 0), so
 // whatever a decoder leaves unset comes out white.
 std::unique_ptr<TBitmap> newPicture(std::int64_t width, std::int64_t height);
@@ -23,11 +27,19 @@ std::unique_ptr<TBitmap> pictureFromImage(const QImage& image);
 // Replaces every pixel by its colour composed over white, alpha 255.
 void composeOverWhite(TBitmap& bitmap);
 
-// Each decoder reads a whole file's bytes into a 32-bit bitmap with alpha, not yet composed.
-std::unique_ptr<TBitmap> decodePng(ByteSpan file);
-std::unique_ptr<TBitmap> decodeJpeg(ByteSpan file);
-std::unique_ptr<TBitmap> decodeGif(ByteSpan file);
-std::unique_ptr<TBitmap> decodeBmp(ByteSpan file);
+// Each decoder checks the signature in the first bytes, then reads the file front to back into a
+// 32-bit bitmap with alpha, not yet composed.
+std::unique_ptr<TBitmap> decodePng(ByteSource& file);
+std::unique_ptr<TBitmap> decodeJpeg(ByteSource& file);
+std::unique_ptr<TBitmap> decodeGif(ByteSource& file);
+std::unique_ptr<TBitmap> decodeBmp(ByteSource& file);
+// The largest image of an icon file that reads.
+std::unique_ptr<TBitmap> decodeIcon(ByteSource& file);
+
+// What TPicture::LoadFromFile keeps: the decoder that the extension (as pictureExtension gives
+// it) picks, run over file, its result composed over white. Throws PlatformError for an
+// extension without a decoder.
+std::unique_ptr<TBitmap> loadPicture(const QString& extension, ByteSource& file);
 
 // Each encoder writes a 24 or 32-bit bitmap (alpha dropped) as one complete file. Sink failures are
 // left in the sink for its owner to report; problems of the image itself throw PlatformError.

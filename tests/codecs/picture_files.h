@@ -1,0 +1,144 @@
+// Picture files put together field by field, for the layouts no writer at hand makes: BMP
+// headers of every kind and icons of several images. Shared by the codec tests and the fuzzers'
+// seeds, so both state every field they depend on.
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+// Appends v as `bytes` little-endian bytes.
+inline void put(QByteArray& b, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b.append(char(v >> (8 * i)));
+}
+
+// A BMP file put together field by field, so a test can state every field it depends on.
+struct BmpFile {
+    int headerSize = 40;
+    std::int32_t width = 1;
+    std::int32_t height = 1;
+    int planes = 1;
+    int bits = 24;
+    std::uint32_t compression = 0;
+    std::uint32_t coloursUsed = 0;
+    std::vector<std::uint32_t> palette; // $RRGGBB
+    std::vector<std::uint32_t> masks; // red, green, blue (, alpha)
+    QByteArray pixels;
+    std::int64_t dataOffset = -1; // -1: right after the headers, masks and palette
+
+    QByteArray bytes() const
+    {
+        QByteArray header;
+        if (headerSize == 12) {
+            put(header, 12, 4);
+            put(header, std::uint32_t(width), 2);
+            put(header, std::uint32_t(height), 2);
+            put(header, std::uint32_t(planes), 2);
+            put(header, std::uint32_t(bits), 2);
+        } else {
+            put(header, std::uint32_t(headerSize), 4);
+            put(header, std::uint32_t(width), 4);
+            put(header, std::uint32_t(height), 4);
+            put(header, std::uint32_t(planes), 2);
+            put(header, std::uint32_t(bits), 2);
+            put(header, compression, 4);
+            put(header, std::uint32_t(pixels.size()), 4);
+            put(header, 2835, 4);
+            put(header, 2835, 4);
+            put(header, coloursUsed, 4);
+            put(header, 0, 4);
+            if (headerSize > 40)
+                for (std::uint32_t m : masks)
+                    put(header, m, 4);
+            header.resize(headerSize, '\0');
+            if (headerSize == 40)
+                for (std::uint32_t m : masks)
+                    put(header, m, 4);
+        }
+        for (std::uint32_t c : palette)
+            put(header, c, headerSize == 12 ? 3 : 4);
+        QByteArray file("BM");
+        const std::int64_t offset = dataOffset >= 0 ? dataOffset : 14 + header.size();
+        put(file, std::uint32_t(14 + header.size() + pixels.size()), 4);
+        put(file, 0, 4);
+        put(file, std::uint32_t(offset), 4);
+        return file + header + pixels;
+    }
+};
+
+inline QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
+// A square image of one colour as an icon stores it: a bitmap with its rows bottom-up, the
+// height doubled for the AND mask that follows; or a whole PNG file.
+struct IconImage {
+    int size;
+    std::uint32_t colour; // $RRGGBB
+    bool png;
+    QByteArray bytes() const { return png ? pngBytes() : bitmapBytes(); }
+
+private:
+    QByteArray bitmapBytes() const
+    {
+        QByteArray b;
+        put(b, 40, 4);
+        put(b, std::uint32_t(size), 4);
+        put(b, std::uint32_t(size * 2), 4);
+        put(b, 1, 2);
+        put(b, 32, 2);
+        put(b, 0, 4);
+        put(b, std::uint32_t(size * size * 4), 4);
+        b.append(QByteArray(16, '\0'));
+        for (int i = 0; i < size * size; ++i)
+            put(b, 0xFF000000u | colour, 4);
+        b.append(QByteArray((size + 31) / 32 * 4 * size, '\0')); // AND mask: all shown
+        return b;
+    }
+    QByteArray pngBytes() const
+    {
+        QImage image(size, size, QImage::Format_RGB32);
+        image.fill(QColor::fromRgb(colour));
+        QByteArray b;
+        QBuffer buffer(&b);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return b;
+    }
+};
+
+// An icon's directory (a 256 px side is written as 0), then the images in the same order; each
+// image is its side and its bytes.
+inline QByteArray iconFile(const std::vector<std::pair<int, QByteArray>>& images)
+{
+    QByteArray file;
+    put(file, 0, 2);
+    put(file, 1, 2);
+    put(file, std::uint32_t(images.size()), 2);
+    std::uint32_t offset = std::uint32_t(6 + 16 * images.size());
+    for (const auto& [side, bytes] : images) {
+        put(file, std::uint32_t(side % 256), 1);
+        put(file, std::uint32_t(side % 256), 1);
+        put(file, 0, 2);
+        put(file, 1, 2);
+        put(file, 32, 2);
+        put(file, std::uint32_t(bytes.size()), 4);
+        put(file, offset, 4);
+        offset += std::uint32_t(bytes.size());
+    }
+    for (const auto& image : images)
+        file += image.second;
+    return file;
+}

@@ -1,0 +1,80 @@
+// Icon files hold one picture at several sizes; the largest image that reads is the one opened.
+#include "codec_support.h"
+#include "picture_files.h"
+
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace {
+
+const IconImage medium { .size = 48, .colour = 0x336699, .png = false };
+const IconImage small { .size = 16, .colour = 0xCC0000, .png = false };
+const IconImage large { .size = 256, .colour = 0x22AA44, .png = true };
+// More bytes than the reader buffers.
+const IconImage largeBitmap { .size = 256, .colour = 0x8844CC, .png = false };
+const QByteArray unreadable("\x89PNG\r\n\x1a\n but no more", 20);
+
+using Images = std::vector<std::pair<int, QByteArray>>; // side, bytes
+
+struct IconCase {
+    const char* name;
+    Images images;
+    int openedSize; // 0: refused
+    std::uint32_t openedColour;
+};
+
+const IconCase iconCases[] = {
+    { .name = "largest_png_after_two_bitmaps",
+        .images = { { 48, medium.bytes() }, { 16, small.bytes() }, { 256, large.bytes() } },
+        .openedSize = 256,
+        .openedColour = large.colour },
+    { .name = "largest_first",
+        .images = { { 256, large.bytes() }, { 16, small.bytes() }, { 48, medium.bytes() } },
+        .openedSize = 256,
+        .openedColour = large.colour },
+    { .name = "largest_unreadable_next_one_opens",
+        .images = { { 16, small.bytes() }, { 256, unreadable }, { 48, medium.bytes() } },
+        .openedSize = 48,
+        .openedColour = medium.colour },
+    { .name = "one_bitmap",
+        .images = { { 16, small.bytes() } },
+        .openedSize = 16,
+        .openedColour = small.colour },
+    { .name = "large_bitmap_between_small_ones",
+        .images = { { 16, small.bytes() }, { 256, largeBitmap.bytes() }, { 48, medium.bytes() } },
+        .openedSize = 256,
+        .openedColour = largeBitmap.colour },
+    { .name = "all_unreadable",
+        .images = { { 256, unreadable }, { 48, unreadable } },
+        .openedSize = 0,
+        .openedColour = 0 },
+};
+
+class CodecIcon : public ::testing::TestWithParam<IconCase> { };
+
+TEST_P(CodecIcon, OpensTheLargestImageThatReads)
+{
+    const IconCase& c = GetParam();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("sizes.ico");
+    writeBytes(path, iconFile(c.images));
+    TPicture picture;
+    const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
+    if (c.openedSize == 0) {
+        ASSERT_TRUE(error) << "opened";
+        EXPECT_FALSE(error->empty());
+        return;
+    }
+    ASSERT_FALSE(error) << *error;
+    ASSERT_EQ(picture.Width(), c.openedSize);
+    ASSERT_EQ(picture.Height(), c.openedSize);
+    const int last = c.openedSize - 1;
+    for (const auto& [x, y] : { std::pair { 0, 0 }, { last, 0 }, { 0, last }, { last, last } })
+        EXPECT_EQ(RgbAt(picture.Graphic(), x, y), c.openedColour) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CodecIcon, ::testing::ValuesIn(iconCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
