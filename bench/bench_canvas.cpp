@@ -5,7 +5,8 @@
 // is painted, and about the same again with the whole image lifted as a floating selection.
 // Zoomed out, the rows after a brush segment and after an undo and redo show what refreshing the
 // reduced copy costs: the segment's tiles, or every tile in view.
-#include "u_vodra_islem.h"
+#include "bench_pictures.h"
+#include "bench_timing.h"
 #include "u_vodra_tuval.h"
 
 #include <benchmark/benchmark.h>
@@ -23,16 +24,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
 constexpr int viewW = 1920;
 constexpr int viewH = 1080;
 constexpr std::size_t viewBytes = std::size_t(viewW) * viewH * 4;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A copy of the view's bytes between two buffers whose pages are mapped, timed right after each
 // repaint so that both see the same load on the machine.
@@ -45,17 +42,6 @@ double memcpySeconds()
     return secondsSince(start);
 }
 
-std::unique_ptr<TBitmap> pattern(int w, int h)
-{
-    auto bmp = BosBitmap(w, h, clWhite);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(bmp->ScanLine(y));
-        for (int x = 0; x < w; ++x)
-            row[x] = 0xFF000000u | std::uint32_t(x * 7 + y * 3) * 0x00010307u;
-    }
-    return bmp;
-}
-
 // One canvas per image size, made once: the large one holds a 1 GiB document.
 TVodraTuval& canvasOf(int w, int h)
 {
@@ -63,7 +49,7 @@ TVodraTuval& canvasOf(int w, int h)
     std::unique_ptr<TVodraTuval>& slot = w > 4000 ? large : small;
     if (!slot) {
         slot = std::make_unique<TVodraTuval>();
-        slot->ResmiAta(pattern(w, h));
+        slot->ResmiAta(bench::pattern(bench::Size { w, h }));
     }
     return *slot;
 }

@@ -1,5 +1,7 @@
 // Every image operation at a small, a large and the largest allowed size, each beside a memcpy
 // of the same bytes. The x_memcpy counter is the operation's time as a multiple of that copy.
+#include "bench_pictures.h"
+#include "bench_timing.h"
 #include "u_vodra_islem.h"
 
 #include <benchmark/benchmark.h>
@@ -13,14 +15,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
-struct Size {
-    int w;
-    int h;
-    std::size_t bytes() const { return std::size_t(w) * std::size_t(h) * 4; }
-    std::string name() const { return std::to_string(w) + "x" + std::to_string(h); }
-};
+using bench::Size;
 
 const Size kSizes[] = { { 800, 600 }, { 4000, 3000 }, { 16000, 16000 } };
 
@@ -30,27 +28,12 @@ const std::pair<Size, Size> kResizes[] = {
     { { 4000, 3000 }, { 8000, 6000 } },
     { { 4000, 3000 }, { 6000, 4500 } }, // 1.5 times: fractions in thirds, the general kernels
     { { 4000, 3000 }, { 2000, 1500 } },
+    { { 4000, 3000 }, { 3000, 2250 } }, // down by 4/3: fractions in thirds
+    { { 4000, 3000 }, { 1000, 750 } },
     { { 8000, 8000 }, { 16000, 16000 } },
     { { 16000, 16000 }, { 8000, 8000 } },
     { { 16000, 16000 }, { 16000, 16000 } },
 };
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A pattern that every channel varies over, so no operation meets a constant image.
-std::unique_ptr<TBitmap> pattern(Size s)
-{
-    auto bmp = BosBitmap(s.w, s.h, clWhite);
-    for (int y = 0; y < s.h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(bmp->ScanLine(y));
-        for (int x = 0; x < s.w; ++x)
-            row[x] = 0xFF000000u | std::uint32_t(x * 7 + y * 3) * 0x00010307u;
-    }
-    return bmp;
-}
 
 // Mean time of a memcpy of `bytes` between two bitmaps whose pages are already mapped, as the
 // memcpy_baseline entry of that size measured it.
@@ -112,14 +95,14 @@ void add(const std::string& name, std::function<void(benchmark::State&)> body)
 void registerBaselines(Size s)
 {
     add("memcpy_baseline/" + s.name(), [s](benchmark::State& state) {
-        auto from = pattern(s);
+        auto from = bench::pattern(s);
         auto to = BosBitmap(s.w, s.h, clBlack);
         memcpyTimes()[s.bytes()] = run(
             state, s.bytes(), [&] { std::memcpy(to->ScanLine(0), from->ScanLine(0), s.bytes()); });
     });
     // What any operation returning a new image pays on top: fresh pages to fault in.
     add("memcpy_into_new_bitmap/" + s.name(), [s](benchmark::State& state) {
-        auto from = pattern(s);
+        auto from = bench::pattern(s);
         measure(state, s.bytes(), [&] {
             auto to = std::make_unique<TBitmap>();
             to->SetSize(s.w, s.h);
@@ -132,7 +115,7 @@ void registerBaselines(Size s)
 void registerInPlace(const char* name, void (*op)(TBitmap&), Size s)
 {
     add(std::string(name) + "/" + s.name(), [op, s](benchmark::State& state) {
-        auto bmp = pattern(s);
+        auto bmp = bench::pattern(s);
         measure(state, s.bytes(), [&] { op(*bmp); });
     });
 }
@@ -141,7 +124,7 @@ void registerMaking(
     const std::string& name, Size s, std::function<std::unique_ptr<TBitmap>(TBitmap&)> make)
 {
     add(name + "/" + s.name(), [s, make](benchmark::State& state) {
-        auto bmp = pattern(s);
+        auto bmp = bench::pattern(s);
         measure(state, s.bytes(), [&] { benchmark::DoNotOptimize(make(*bmp).get()); });
     });
 }
@@ -174,11 +157,25 @@ void registerFill(Size s)
     });
 }
 
+// A maze of corridors one pixel wide, filled from a corner, alternating colours so that every run
+// fills all of its corridors: all short runs and turns.
+void registerMazeFill(Size s)
+{
+    add("DolguUygula_maze/" + s.name(), [s](benchmark::State& state) {
+        auto bmp = bench::maze(s);
+        bool black = true;
+        measure(state, s.bytes(), [&] {
+            DolguUygula(*bmp, 1, 1, black ? clBlack : clWhite, 0);
+            black = !black;
+        });
+    });
+}
+
 void registerResize(Size from, Size to)
 {
     const std::string name = "Boyutlandir/" + from.name() + "_to_" + to.name();
     add(name, [from, to](benchmark::State& state) {
-        auto bmp = pattern(from);
+        auto bmp = bench::pattern(from);
         measure(state, to.bytes(),
             [&] { benchmark::DoNotOptimize(Boyutlandir(*bmp, to.w, to.h).get()); });
     });
@@ -205,6 +202,7 @@ int main(int argc, char** argv)
         registerInPlace("TersRenk", TersRenk, s);
         registerInPlace("GriTonlama", GriTonlama, s);
         registerFill(s);
+        registerMazeFill(s);
     }
     for (const auto& [from, to] : kResizes) {
         if (std::none_of(std::begin(kSizes), std::end(kSizes),

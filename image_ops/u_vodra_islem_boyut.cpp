@@ -192,52 +192,62 @@ bool sixteenths(const std::vector<Sample>& table)
 
 std::int16_t weight(double f) { return std::int16_t(f * 16); }
 
-// Weights of i0 and i1 for every channel of every destination pixel.
-struct Weights {
-    std::vector<std::int16_t> w0, w1;
+// Destination column d blends two neighbouring source pixels, first and first + 1, with the
+// byte weights (a, b) = (16 - 16 fx, 16 fx), repeated for the four channels. Where i0 = i1 (the
+// right edge) the pair starts one pixel earlier and the whole weight, 16, goes to its second
+// pixel: the same sum. A source one pixel wide has no pairs; its columns take the scalar loop.
+struct PairColumns {
+    std::vector<std::int32_t> first;
+    std::vector<std::uint64_t> weights;
+    bool pairs = false;
 };
 
-Weights channelWeights(const std::vector<Sample>& xs)
+PairColumns pairColumns(const std::vector<Sample>& xs, int srcWidth)
 {
-    Weights w { std::vector<std::int16_t>(xs.size() * lanes),
-        std::vector<std::int16_t>(xs.size() * lanes) };
-    for (std::size_t d = 0; d < xs.size(); ++d)
-        for (std::size_t c = 0; c < lanes; ++c) {
-            w.w0[d * lanes + c] = std::int16_t(16 - weight(xs[d].f));
-            w.w1[d * lanes + c] = weight(xs[d].f);
+    PairColumns pc { std::vector<std::int32_t>(xs.size()), std::vector<std::uint64_t>(xs.size()),
+        srcWidth >= 2 };
+    for (std::size_t d = 0; d < xs.size(); ++d) {
+        std::uint64_t a = std::uint64_t(16 - weight(xs[d].f)), b = std::uint64_t(weight(xs[d].f));
+        pc.first[d] = xs[d].i0;
+        if (xs[d].i1 == xs[d].i0 && srcWidth >= 2) {
+            pc.first[d] = xs[d].i0 - 1;
+            a = 0;
+            b = 16;
         }
-    return w;
+        pc.weights[d] = (a | b << 8) * 0x0001000100010001u;
+    }
+    return pc;
 }
 
-std::int32_t wordAt(const std::uint8_t* row, int x)
+std::int64_t pairAt(const std::uint8_t* row, int x)
 {
-    std::int32_t word;
-    std::memcpy(&word, row + std::size_t(x) * lanes, 4);
-    return word;
+    std::int64_t pair;
+    std::memcpy(&pair, row + std::size_t(x) * lanes, 8);
+    return pair;
 }
 
-// out := p0 w0 + p1 w1 per channel (sixteenths of the horizontal blend).
+// out := p0 (16 - w) + p1 w per channel (sixteenths of the horizontal blend): each pair's bytes
+// put channel by channel, then multiplied by their weights and added in one step.
 [[gnu::target("avx2")]] void horizontalSixteenths(const std::uint8_t* src, const Sample* xs,
-    const Weights& w, std::size_t width, std::uint16_t* out)
+    const PairColumns& pc, std::size_t width, std::uint16_t* out)
 {
+    const __m256i byChannel = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+        0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     std::size_t dx = 0;
-    for (; dx + 4 <= width; dx += 4) {
-        const __m128i a = _mm_set_epi32(wordAt(src, xs[dx + 3].i0), wordAt(src, xs[dx + 2].i0),
-            wordAt(src, xs[dx + 1].i0), wordAt(src, xs[dx].i0));
-        const __m128i b = _mm_set_epi32(wordAt(src, xs[dx + 3].i1), wordAt(src, xs[dx + 2].i1),
-            wordAt(src, xs[dx + 1].i1), wordAt(src, xs[dx].i1));
-        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&w.w0[dx * lanes]));
-        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&w.w1[dx * lanes]));
-        const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(a), w0),
-            _mm256_mullo_epi16(_mm256_cvtepu8_epi16(b), w1));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + dx * lanes), v);
+    for (; pc.pairs && dx + 4 <= width; dx += 4) {
+        const __m256i p
+            = _mm256_set_epi64x(pairAt(src, pc.first[dx + 3]), pairAt(src, pc.first[dx + 2]),
+                pairAt(src, pc.first[dx + 1]), pairAt(src, pc.first[dx]));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&pc.weights[dx]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + dx * lanes),
+            _mm256_maddubs_epi16(_mm256_shuffle_epi8(p, byChannel), w));
     }
     for (; dx < width; ++dx) {
         const std::uint8_t* p0 = src + std::size_t(xs[dx].i0) * lanes;
         const std::uint8_t* p1 = src + std::size_t(xs[dx].i1) * lanes;
+        const int w = weight(xs[dx].f);
         for (std::size_t c = 0; c < lanes; ++c)
-            out[dx * lanes + c]
-                = std::uint16_t(p0[c] * w.w0[dx * lanes + c] + p1[c] * w.w1[dx * lanes + c]);
+            out[dx * lanes + c] = std::uint16_t(p0[c] * (16 - w) + p1[c] * w);
     }
 }
 
@@ -302,12 +312,89 @@ void blendRows(const TBitmap& src, TBitmap& dst, const std::vector<Sample>& ys, 
     }
 }
 
+// Whether destination column d blends source columns 2d and 2d + 1 half and half: exactly half
+// the width.
+bool halvesWidth(const std::vector<Sample>& xs)
+{
+    for (std::size_t d = 0; d < xs.size(); ++d)
+        if (xs[d].i0 != int(2 * d) || xs[d].i1 != int(2 * d + 1) || weight(xs[d].f) != 8)
+            return false;
+    return true;
+}
+
+// Half the width, in sixteenths: the vertical blend first, V = r0 (16 - wy) + r1 wy per channel
+// and source pixel, then the sum of each column pair, whose weights are 8 and 8:
+// (V(2d) + V(2d + 1)) 8 / 256 rounded half to even, which is (V(2d) + V(2d + 1)) / 32 rounded.
+// Two source rows come in and one destination row goes out, with nothing kept in between.
+constexpr unsigned roundThirtySecondths(unsigned sum) { return (sum + 15 + ((sum >> 5) & 1)) >> 5; }
+
+// Eight source pixels from each of two rows at a and b (bytes wy0, wy1 in each 16-bit lane of
+// wy): the four destination pixels they make, rounded, in 16-bit lanes, in order.
+[[gnu::target("avx2")]] __m256i halvedPairs(
+    const std::uint8_t* a, const std::uint8_t* b, __m256i wy)
+{
+    const __m256i ra = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i rb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(ra, rb), wy); // pixels 0 1 | 4 5
+    const __m256i high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(ra, rb), wy); // 2 3 | 6 7
+    const __m256i sum
+        = _mm256_add_epi16(_mm256_unpacklo_epi64(low, high), _mm256_unpackhi_epi64(low, high));
+    const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(sum, 5), _mm256_set1_epi16(1));
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(15)), odd), 5);
+}
+
+// A destination this large outgrows the caches before anything reads it again: its rows are
+// streamed to memory, sparing the reads of the lines they replace.
+constexpr std::size_t streamBytes = std::size_t(4) << 20;
+
+[[gnu::target("avx2")]] void halveRow(const std::uint8_t* r0, const std::uint8_t* r1,
+    const Sample& y, std::uint8_t* out, std::size_t width, bool stream)
+{
+    const int wy0 = 16 - weight(y.f), wy1 = weight(y.f);
+    const __m256i wy = _mm256_set1_epi16(std::int16_t(wy0 | wy1 << 8));
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const std::size_t k = 2 * x * lanes;
+        // packus interleaves the 128-bit halves: pixels 0-1, 4-5, 2-3, 6-7; put them in order.
+        const __m256i bytes
+            = _mm256_permute4x64_epi64(_mm256_packus_epi16(halvedPairs(r0 + k, r1 + k, wy),
+                                           halvedPairs(r0 + k + 32, r1 + k + 32, wy)),
+                _MM_SHUFFLE(3, 1, 2, 0));
+        auto* to = reinterpret_cast<__m256i*>(out + x * lanes);
+        if (stream && (reinterpret_cast<std::uintptr_t>(to) & 31) == 0)
+            _mm256_stream_si256(to, _mm256_or_si256(bytes, alpha));
+        else
+            _mm256_storeu_si256(to, _mm256_or_si256(bytes, alpha));
+    }
+    if (stream)
+        _mm_sfence();
+    for (; x < width; ++x) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::size_t k = 2 * x * lanes + c;
+            out[x * lanes + c] = std::uint8_t(roundThirtySecondths(
+                unsigned(r0[k] * wy0 + r1[k] * wy1 + r0[k + lanes] * wy0 + r1[k + lanes] * wy1)));
+        }
+        out[x * lanes + 3] = 255;
+    }
+}
+
 void resizeInSixteenths(
     const TBitmap& src, TBitmap& dst, const std::vector<Sample>& xs, const std::vector<Sample>& ys)
 {
-    const Weights w = channelWeights(xs);
+    if (halvesWidth(xs)) {
+        const bool stream = dst.ByteSize() >= streamBytes;
+        for (int dy = 0; dy < dst.Height(); ++dy) {
+            const Sample& y = ys[std::size_t(dy)];
+            halveRow(
+                src.ScanLine(y.i0), src.ScanLine(y.i1), y, dst.ScanLine(dy), xs.size(), stream);
+        }
+        return;
+    }
+    const PairColumns pc = pairColumns(xs, src.Width());
     const auto horizontal = [&](const std::uint8_t* row, std::uint16_t* out) {
-        horizontalSixteenths(row, xs.data(), w, xs.size(), out);
+        horizontalSixteenths(row, xs.data(), pc, xs.size(), out);
     };
     blendRows(src, dst, ys, xs.size(), horizontal, verticalSixteenths);
 }

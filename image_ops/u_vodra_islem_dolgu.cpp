@@ -7,9 +7,11 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -80,7 +82,9 @@ private:
 
 // One fill. Pixels match when unvisited and each of red, green and blue lies within the
 // tolerance of the target's (alpha never counts). Long runs are tested sixteen pixels at a time;
-// the scalar test handles the ends of runs and rows. Both give the same answers.
+// the scalar test handles short runs and the ends of runs and rows. Both give the same answers.
+// The visited map is kept only where a painted pixel could match again, that is when the fill
+// colour itself lies within the tolerance of the target; otherwise its colour tells already.
 class ScanlineFill {
 public:
     ScanlineFill(TBitmap& bmp, std::uint32_t target, std::uint32_t fill, int tolerance)
@@ -90,12 +94,13 @@ public:
         , fill(fill)
         , tolerance(tolerance)
         , rows(std::size_t(h))
-        , visited(std::size_t(w) * std::size_t(h))
         , target4(_mm_set1_epi32(int(target)))
         , tolerance4(_mm_set1_epi8(char(std::uint8_t(std::min(tolerance, 255)))))
     {
         for (int y = 0; y < h; ++y)
             rows[std::size_t(y)] = vodra_islem::pixelRow(bmp, y);
+        if (colourMatches(fill))
+            visited.emplace(std::size_t(w) * std::size_t(h));
     }
 
     // The pixels painted lie in this rectangle (empty before the first run is painted).
@@ -105,20 +110,24 @@ public:
     {
         PointStack stack;
         stack.push(seedX, seedY);
-        while (!stack.empty()) {
-            const FillPoint p = stack.pop();
-            if (!matches(p.x, p.y))
-                continue; // its run was painted after it was pushed
-            const int left = extendLeft(p.x, p.y);
-            const int right = extendRight(p.x, p.y);
-            paintRun(left, right, p.y);
-            pushNeighbourRuns(stack, left, right, p.y);
-        }
+        while (!stack.empty())
+            fillRunAt(stack.pop(), stack);
     }
 
 private:
     static constexpr int block = 16;
     static constexpr std::uint32_t fullBlock = 0xFFFF;
+    static constexpr std::uint32_t rgbMask = 0x00FFFFFFu;
+
+    void fillRunAt(FillPoint p, PointStack& stack)
+    {
+        if (!matches(p.x, p.y))
+            return; // its run was painted after it was pushed
+        const int left = extendLeft(p.x, p.y);
+        const int right = extendRight(p.x, p.y);
+        paintRun(left, right, p.y);
+        pushNeighbourRuns(stack, left, right, p.y);
+    }
 
     std::size_t index(int x, int y) const
     {
@@ -127,14 +136,20 @@ private:
 
     static int channel(std::uint32_t word, int shift) { return int((word >> shift) & 0xFF); }
 
-    bool matches(int x, int y) const
+    bool colourMatches(std::uint32_t p) const
     {
-        if (visited.test(index(x, y)))
-            return false;
-        const std::uint32_t p = rows[std::size_t(y)][x];
+        if (tolerance == 0)
+            return ((p ^ target) & rgbMask) == 0;
         return std::abs(channel(p, 16) - channel(target, 16)) <= tolerance
             && std::abs(channel(p, 8) - channel(target, 8)) <= tolerance
             && std::abs(channel(p, 0) - channel(target, 0)) <= tolerance;
+    }
+
+    bool matches(int x, int y) const
+    {
+        if (visited && visited->test(index(x, y)))
+            return false;
+        return colourMatches(rows[std::size_t(y)][x]);
     }
 
     // All-ones lanes for those of the four pixels at p whose colours are within tolerance.
@@ -143,7 +158,7 @@ private:
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i diff = _mm_or_si128(_mm_subs_epu8(px, target4), _mm_subs_epu8(target4, px));
         const __m128i over
-            = _mm_and_si128(_mm_subs_epu8(diff, tolerance4), _mm_set1_epi32(0x00FFFFFF));
+            = _mm_and_si128(_mm_subs_epu8(diff, tolerance4), _mm_set1_epi32(int(rgbMask)));
         return _mm_cmpeq_epi32(over, _mm_setzero_si128());
     }
 
@@ -153,12 +168,20 @@ private:
         const std::uint32_t* p = rows[std::size_t(y)] + x;
         const __m128i ok = _mm_packs_epi16(_mm_packs_epi32(colourOk4(p), colourOk4(p + 4)),
             _mm_packs_epi32(colourOk4(p + 8), colourOk4(p + 12)));
-        return std::uint32_t(_mm_movemask_epi8(ok)) & ~visited.sixteen(index(x, y));
+        const std::uint32_t mask = std::uint32_t(_mm_movemask_epi8(ok));
+        return visited ? mask & ~visited->sixteen(index(x, y)) : mask;
     }
+
+    // Runs of a maze or a drawing are mostly short: a few pixels the plain way before the
+    // sixteen-pixel tests, which would read the neighbouring memory for nothing.
+    static constexpr int shortRun = 8;
 
     int extendLeft(int x, int y) const
     {
         int left = x;
+        for (int n = 0; n < shortRun && left > 0; ++n, --left)
+            if (!matches(left - 1, y))
+                return left;
         while (left >= block) {
             const std::uint32_t m = matchMask16(left - block, y); // bit 15 is pixel left - 1
             if (m != fullBlock)
@@ -173,6 +196,9 @@ private:
     int extendRight(int x, int y) const
     {
         int right = x;
+        for (int n = 0; n < shortRun && right < w - 1; ++n, ++right)
+            if (!matches(right + 1, y))
+                return right;
         while (right + block <= w - 1) {
             const std::uint32_t m = matchMask16(right + 1, y);
             if (m != fullBlock)
@@ -188,7 +214,8 @@ private:
     {
         const std::size_t n = std::size_t(right - left + 1);
         std::fill_n(rows[std::size_t(y)] + left, n, fill);
-        visited.setRange(index(left, y), n);
+        if (visited)
+            visited->setRange(index(left, y), n);
         if (bounds.IsEmpty()) {
             bounds = TRect { left, y, right + 1, y + 1 };
             return;
@@ -197,6 +224,17 @@ private:
         bounds.Right = std::max(bounds.Right, right + 1);
         bounds.Top = std::min(bounds.Top, y);
         bounds.Bottom = std::max(bounds.Bottom, y + 1);
+    }
+
+    // The pushed point's run will read its own row and the next one further on: ask for both
+    // now, so they arrive while the points popped before it are filled.
+    void push(PointStack& stack, int x, int y, int step)
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(rows[std::size_t(y)] + x), _MM_HINT_T0);
+        const int beyond = y + step;
+        if (beyond >= 0 && beyond < h)
+            _mm_prefetch(reinterpret_cast<const char*>(rows[std::size_t(beyond)] + x), _MM_HINT_T0);
+        stack.push(x, y);
     }
 
     // One push per run of matching pixels in the rows above and below: its leftmost pixel
@@ -218,9 +256,9 @@ private:
             for (std::uint32_t starts = aboveStarts | belowStarts; starts; starts &= starts - 1) {
                 const int k = std::countr_zero(starts);
                 if (aboveStarts >> k & 1)
-                    stack.push(i + k, y - 1);
+                    push(stack, i + k, y - 1, -1);
                 if (belowStarts >> k & 1)
-                    stack.push(i + k, y + 1);
+                    push(stack, i + k, y + 1, 1);
             }
             aboveBefore = above >> (block - 1);
             belowBefore = below >> (block - 1);
@@ -228,10 +266,10 @@ private:
         for (; i <= right; ++i) {
             const std::uint32_t above = hasAbove && matches(i, y - 1);
             if (above && !aboveBefore)
-                stack.push(i, y - 1);
+                push(stack, i, y - 1, -1);
             const std::uint32_t below = hasBelow && matches(i, y + 1);
             if (below && !belowBefore)
-                stack.push(i, y + 1);
+                push(stack, i, y + 1, 1);
             aboveBefore = above;
             belowBefore = below;
         }
@@ -243,7 +281,7 @@ private:
     const std::uint32_t fill;
     const int tolerance;
     std::vector<std::uint32_t*> rows;
-    VisitedMap visited;
+    std::optional<VisitedMap> visited;
     const __m128i target4;
     const __m128i tolerance4;
     TRect bounds;

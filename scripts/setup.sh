@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the named lists that are missing, then configures and builds
-# one preset. Usage: scripts/setup.sh PRESET LIST... (LIST: build, run, test; see packages-*.txt)
+# one preset. Usage: scripts/setup.sh PRESET LIST... (LIST: build, run, test, bench; see
+# packages-*.txt)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"

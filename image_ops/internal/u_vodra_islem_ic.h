@@ -20,12 +20,13 @@ inline const std::uint32_t* pixelRow(const TBitmap& bmp, int y)
 }
 
 // A 32-bit bitmap whose every pixel the caller overwrites: skips the white fill pass, which
-// would cost a whole extra sweep over a 1 GB destination.
+// would cost a whole extra sweep over a 1 GB destination, and may take the memory of a bitmap
+// freed a moment ago instead of fresh pages the system must clear.
 inline std::unique_ptr<TBitmap> bitmapToOverwrite(int w, int h)
 {
     auto bmp = std::make_unique<TBitmap>();
     bmp->SetPixelFormat(pf32bit);
-    bmp->SetSize(w, h);
+    bmp->SetSizeForOverwrite(w, h);
     return bmp;
 }
 

@@ -92,18 +92,6 @@ Decoder decoderFor(const QString& extension)
     return format->decode;
 }
 
-void copyColours(const TBitmap& from, TBitmap& to)
-{
-    to.SetPixelFormat(pf24bit);
-    to.SetSize(from.Width(), from.Height());
-    for (int y = 0; y < from.Height(); ++y) {
-        if (from.PixelFormat() == pf32bit)
-            rowTo24(from.ScanLine(y), to.ScanLine(y), from.Width());
-        else
-            std::memcpy(to.ScanLine(y), from.ScanLine(y), std::size_t(from.Width()) * 3);
-    }
-}
-
 } // namespace
 
 QString pictureExtension(const QString& path)
@@ -254,7 +242,11 @@ int TPicture::Width() const { return graphic->Width(); }
 
 int TPicture::Height() const { return graphic->Height(); }
 
-void TGraphicEncoder::Assign(const TBitmap& bmp) { copyColours(bmp, image); }
+const TBitmap& TGraphicEncoder::pixels() const
+{
+    static const TBitmap nothing; // never assigned: no pixels, which the encoders refuse
+    return image ? *image : nothing;
+}
 
 void TGraphicEncoder::SaveToFile(const QString& path) const
 {

@@ -60,23 +60,24 @@ private:
     std::unique_ptr<TBitmap> graphic;
 };
 
-// Encoders take a copy of the bitmap's colours (24 or 32-bit source; alpha is never written)
-// and write one complete file with SaveToFile.
+// Encoders write the bitmap they were assigned (24 or 32-bit; alpha is never written) as one
+// complete file with SaveToFile. They read it in place, without a copy of a whole picture: the
+// bitmap must stay alive and unchanged until SaveToFile returns.
 class TGraphicEncoder {
 public:
     virtual ~TGraphicEncoder() = default;
-    void Assign(const TBitmap& bmp);
+    void Assign(const TBitmap& bmp) { image = &bmp; }
     void SaveToFile(const QString& path) const;
 
 protected:
     TGraphicEncoder() = default;
     TGraphicEncoder(const TGraphicEncoder&) = delete;
     TGraphicEncoder& operator=(const TGraphicEncoder&) = delete;
-    const TBitmap& pixels() const { return image; }
+    const TBitmap& pixels() const;
 
 private:
     virtual void encode(FileSink& sink) const = 0;
-    TBitmap image; // 24-bit
+    const TBitmap* image = nullptr;
 };
 
 // Standard 8-bit RGB PNG, no alpha.

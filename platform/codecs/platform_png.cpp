@@ -1,30 +1,17 @@
-// PNG through libpng. libpng reports errors by longjmp; each libpng call sequence runs in a small
-// function that owns the setjmp and holds no C++ objects, and the caller turns a failed return
-// into PlatformError carrying libpng's own message.
-#include "platform_atomic_file.h"
+// PNG reading through libpng (the writer is platform_png_writer.cpp). libpng reports errors by
+// longjmp; each libpng call sequence runs in a small function that owns the setjmp and holds no
+// C++ objects, and the caller turns a failed return into PlatformError carrying libpng's own
+// message.
 #include "platform_codecs_internal.h"
+#include "platform_png_messages.h"
 
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-struct PngMessage {
-    char text[256] = "PNG error";
-};
-
-void onPngError(png_structp png, png_const_charp message)
-{
-    auto* error = static_cast<PngMessage*>(png_get_error_ptr(png));
-    std::snprintf(error->text, sizeof error->text, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void onPngWarning(png_structp, png_const_charp) { }
 
 struct PngReader {
     PngMessage error;
@@ -97,54 +84,6 @@ std::uint64_t leastPngBytes(std::uint64_t width, std::uint64_t height, int store
     throw PlatformError(QString::fromUtf8(reader.error.text));
 }
 
-struct PngWriter {
-    PngMessage error;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    FileSink& sink;
-
-    explicit PngWriter(FileSink& out)
-        : sink(out)
-    {
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
-        if (png)
-            info = png_create_info_struct(png);
-        if (!png || !info)
-            throw PlatformError(QStringLiteral("Not enough memory to write the PNG file"));
-    }
-    ~PngWriter() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-    PngWriter(const PngWriter&) = delete;
-    PngWriter& operator=(const PngWriter&) = delete;
-};
-
-void writePngBytes(png_structp png, png_bytep data, std::size_t count)
-{
-    auto* writer = static_cast<PngWriter*>(png_get_io_ptr(png));
-    writer->sink.write(data, count);
-    if (writer->sink.failed())
-        png_error(png, "Write failed");
-}
-
-void flushPng(png_structp) { }
-
-bool writePngFile(PngWriter& writer, const TBitmap& bitmap)
-{
-    if (setjmp(png_jmpbuf(writer.png)))
-        return false;
-    png_set_write_fn(writer.png, &writer, writePngBytes, flushPng);
-    png_set_IHDR(writer.png, writer.info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()),
-        8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-        PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(writer.png, writer.info);
-    png_set_bgr(writer.png);
-    if (bitmap.PixelFormat() == pf32bit)
-        png_set_filler(writer.png, 0, PNG_FILLER_AFTER);
-    for (int y = 0; y < bitmap.Height(); ++y)
-        png_write_row(writer.png, const_cast<png_bytep>(bitmap.ScanLine(y)));
-    png_write_end(writer.png, nullptr);
-    return true;
-}
-
 } // namespace
 
 std::unique_ptr<TBitmap> decodePng(ByteSource& file)
@@ -166,12 +105,4 @@ std::unique_ptr<TBitmap> decodePng(ByteSource& file)
     if (!readPngPixels(reader, rows.data()))
         failed(reader);
     return bitmap;
-}
-
-void encodePng(const TBitmap& bitmap, FileSink& sink)
-{
-    checkEncodable(bitmap);
-    PngWriter writer(sink);
-    if (!writePngFile(writer, bitmap) && !sink.failed())
-        throw PlatformError(QString::fromUtf8(writer.error.text));
 }

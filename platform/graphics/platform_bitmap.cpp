@@ -78,12 +78,16 @@ TBitmap::TBitmap() = default;
 
 TBitmap::~TBitmap() = default;
 
-void TBitmap::SetSize(int W, int H)
+void TBitmap::SetSize(int W, int H) { resize(W, H, BlockContents::zeroed); }
+
+void TBitmap::SetSizeForOverwrite(int W, int H) { resize(W, H, BlockContents::toOverwrite); }
+
+void TBitmap::resize(int W, int H, BlockContents contents)
 {
     W = std::max(W, 0);
     H = std::max(H, 0);
     const std::ptrdiff_t newStride = bytesPerLine(format, W);
-    block = ZeroedBlock(blockBytes(newStride, H));
+    block = ZeroedBlock(blockBytes(newStride, H), contents);
     stride = newStride;
     width = W;
     height = H;

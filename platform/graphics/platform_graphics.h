@@ -214,6 +214,9 @@ public:
     void SetPixelFormat(TPixelFormat f); // converts the pixels, keeping their colours
     // Resizes; the pixels are zeroed (black, alpha 0). Throws PlatformError when memory runs out.
     void SetSize(int W, int H);
+    // As SetSize, but the pixels are left as they come, perhaps another bitmap's old ones: for a
+    // caller that writes every pixel before anything reads one.
+    void SetSizeForOverwrite(int W, int H);
     int Width() const { return width; }
     int Height() const { return height; }
     TRect BoundsRect() const { return TRect { 0, 0, width, height }; }
@@ -233,6 +236,7 @@ public:
     QImage view() const;
 
 private:
+    void resize(int W, int H, BlockContents contents);
     ZeroedBlock block;
     std::ptrdiff_t stride = 0;
     int width = 0;

@@ -3,7 +3,10 @@
 #include "platform_error.h"
 
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -36,24 +39,91 @@ void* mapAligned(std::size_t length)
 
 [[noreturn]] void outOfMemory() { throw OutOfMemory(); }
 
+// Large mappings released lately, most recent last, kept for blocks to be overwritten.
+class RecycledMappings {
+public:
+    // A kept mapping of exactly this length, or nullptr.
+    void* take(std::size_t length)
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+            if (it->length == length) {
+                void* start = it->start;
+                kept.erase(std::next(it).base());
+                return start;
+            }
+        return nullptr;
+    }
+
+    // Keeps the mapping, letting go of the oldest one beyond the limit; unmaps it at once when
+    // it is too large to keep.
+    void give(void* start, std::size_t length)
+    {
+        if (length > maxLength) {
+            munmap(start, length);
+            return;
+        }
+        const std::lock_guard<std::mutex> hold(lock);
+        kept.push_back(Mapping { start, length });
+        if (kept.size() > maxMappings) {
+            munmap(kept.front().start, kept.front().length);
+            kept.erase(kept.begin());
+        }
+    }
+
+    // Gives every kept mapping back to the system, for an allocation that found no room.
+    void release()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        for (const Mapping& m : kept)
+            munmap(m.start, m.length);
+        kept.clear();
+    }
+
+private:
+    static constexpr std::size_t maxMappings = 2;
+    static constexpr std::size_t maxLength = std::size_t(16) << 20;
+    struct Mapping {
+        void* start;
+        std::size_t length;
+    };
+    std::mutex lock;
+    std::vector<Mapping> kept;
+};
+
+// Never destroyed: bitmaps in other static objects may be released after this one would be.
+RecycledMappings& recycled()
+{
+    static RecycledMappings& mappings = *new RecycledMappings;
+    return mappings;
+}
+
 } // namespace
 
-ZeroedBlock::ZeroedBlock(std::size_t bytes)
+ZeroedBlock::ZeroedBlock(std::size_t bytes, BlockContents contents)
 {
     if (bytes == 0)
         return;
+    const bool zeroed = contents == BlockContents::zeroed;
     if (bytes < hugePage) {
-        void* p = std::calloc(1, bytes);
+        void* p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
         if (!p)
             outOfMemory();
         this->bytes = static_cast<std::uint8_t*>(p);
     } else {
         if (bytes > SIZE_MAX - 2 * hugePage)
             outOfMemory();
-        void* p = mapAligned(mappedBytes(bytes));
-        if (!p)
-            outOfMemory();
-        madvise(p, mappedBytes(bytes), MADV_HUGEPAGE);
+        void* p = zeroed ? nullptr : recycled().take(mappedBytes(bytes));
+        if (!p) {
+            p = mapAligned(mappedBytes(bytes));
+            if (!p) {
+                recycled().release(); // what is kept for later must not stand in the way
+                p = mapAligned(mappedBytes(bytes));
+            }
+            if (!p)
+                outOfMemory();
+            madvise(p, mappedBytes(bytes), MADV_HUGEPAGE);
+        }
         this->bytes = static_cast<std::uint8_t*>(p);
     }
     length = bytes;
@@ -84,7 +154,7 @@ void ZeroedBlock::release() noexcept
     if (length < hugePage)
         std::free(bytes);
     else
-        munmap(bytes, mappedBytes(length));
+        recycled().give(bytes, mappedBytes(length));
     bytes = nullptr;
     length = 0;
 }

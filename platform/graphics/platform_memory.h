@@ -6,13 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 
-// Owns a zeroed block of at least the asked size. Blocks of 2 MiB and more are 2 MiB-aligned
-// anonymous mappings with transparent huge pages; smaller ones come from the heap.
+// What a new block holds: zeros, or whatever its memory held before, for a caller that writes
+// every byte before it reads any.
+enum class BlockContents { zeroed, toOverwrite };
+
+// Owns a block of at least the asked size, zeroed unless asked for toOverwrite. Blocks of 2 MiB
+// and more are 2 MiB-aligned anonymous mappings with transparent huge pages; smaller ones come
+// from the heap. The last two large blocks released of at most 16 MiB each are kept for the next
+// blocks toOverwrite of the same mapped size, which so skip the system's page faults and
+// zeroing; zeroed blocks always come fresh from the system, and an allocation that finds no
+// room gives the kept blocks back first.
 class ZeroedBlock {
 public:
     ZeroedBlock() = default;
     // Throws OutOfMemory when the system refuses.
-    explicit ZeroedBlock(std::size_t bytes);
+    explicit ZeroedBlock(std::size_t bytes, BlockContents contents = BlockContents::zeroed);
     ~ZeroedBlock();
     ZeroedBlock(ZeroedBlock&& other) noexcept;
     ZeroedBlock& operator=(ZeroedBlock&& other) noexcept;

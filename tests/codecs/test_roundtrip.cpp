@@ -61,6 +61,49 @@ const RoundTrip roundTrips[] = {
         .height = 1,
         .tolerance = 0,
         .from24bit = true },
+    { .name = "png_one_row",
+        .extension = ".png",
+        .source = Source::Noise,
+        .width = 3001,
+        .height = 1,
+        .tolerance = 0,
+        .from24bit = false },
+    { .name = "png_one_column",
+        .extension = ".png",
+        .source = Source::Noise,
+        .width = 1,
+        .height = 2500,
+        .tolerance = 0,
+        .from24bit = false },
+    { .name = "png_17x13",
+        .extension = ".png",
+        .source = Source::Gradient,
+        .width = 17,
+        .height = 13,
+        .tolerance = 0,
+        .from24bit = false },
+    // Large enough for the writer's image data to be deflated in several bands and joined.
+    { .name = "png_bands_of_noise",
+        .extension = ".png",
+        .source = Source::Noise,
+        .width = 1000,
+        .height = 900,
+        .tolerance = 0,
+        .from24bit = false },
+    { .name = "png_bands_of_flat_pattern",
+        .extension = ".png",
+        .source = Source::Palette256,
+        .width = 1500,
+        .height = 700,
+        .tolerance = 0,
+        .from24bit = false },
+    { .name = "png_bands_from_24bit",
+        .extension = ".png",
+        .source = Source::Noise,
+        .width = 1001,
+        .height = 700,
+        .tolerance = 0,
+        .from24bit = true },
     { .name = "bmp_noise_odd_width",
         .extension = ".bmp",
         .source = Source::Noise,
@@ -131,6 +174,28 @@ const RoundTrip roundTrips[] = {
         .height = 48,
         .tolerance = 6,
         .from24bit = false },
+    // Small and steep: 16 levels a pixel.
+    { .name = "jpeg_17x13",
+        .extension = ".jpg",
+        .source = Source::Gradient,
+        .width = 17,
+        .height = 13,
+        .tolerance = 12,
+        .from24bit = false },
+    { .name = "jpeg_one_row",
+        .extension = ".jpg",
+        .source = Source::Gradient,
+        .width = 257,
+        .height = 1,
+        .tolerance = 12,
+        .from24bit = false },
+    { .name = "gif_257x3_exact",
+        .extension = ".gif",
+        .source = Source::Palette200,
+        .width = 257,
+        .height = 3,
+        .tolerance = 0,
+        .from24bit = false },
 };
 
 class CodecRoundTrip : public ::testing::TestWithParam<RoundTrip> {
@@ -158,6 +223,51 @@ TEST_P(CodecRoundTrip, EveryDecoderSeesTheSourcePixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CodecRoundTrip, ::testing::ValuesIn(roundTrips),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The image data of a saved PNG is one complete zlib stream (Python's zlib checks its Adler-32
+// and its end), holding one filter byte of 0..4 and the R, G, B bytes per row.
+struct StreamCase {
+    const char* name;
+    Source source;
+    int width;
+    int height;
+};
+
+class CodecPngStream : public ::testing::TestWithParam<StreamCase> { };
+
+TEST_P(CodecPngStream, IsOneCompleteZlibStreamOfFilteredRows)
+{
+    QTemporaryDir folder;
+    const StreamCase& c = GetParam();
+    const QString path = folder.filePath(QStringLiteral("stream.png"));
+    saveWithOurs(*makeSource(c.source, c.width, c.height), path);
+    const char* check = R"(
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+w, h = struct.unpack('>II', data[16:24])
+at, idat = 8, b''
+while at < len(data):
+    n, = struct.unpack('>I', data[at:at + 4])
+    if data[at + 4:at + 8] == b'IDAT':
+        idat += data[at + 8:at + 8 + n]
+    at += 12 + n
+z = zlib.decompressobj()
+rows = z.decompress(idat)
+assert z.eof and not z.unused_data, 'stream not complete'
+assert len(rows) == h * (3 * w + 1), 'wrong length'
+assert all(rows[y * (3 * w + 1)] <= 4 for y in range(h)), 'bad filter type'
+print('ok')
+)";
+    EXPECT_EQ(runTool(python, { "-c", check, path }).trimmed().toStdString(), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CodecPngStream,
+    ::testing::Values(StreamCase { "one_pixel", Source::OnePixel, 1, 1 },
+        StreamCase { "one_band", Source::Noise, 64, 64 },
+        StreamCase { "bands_of_noise", Source::Noise, 1000, 900 },
+        StreamCase { "bands_of_flat_pattern", Source::Palette256, 1500, 700 },
+        StreamCase { "bands_of_gradient", Source::Gradient, 2000, 1000 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What ImageMagick says about a file: "%m %z %[channels] %k %Q" and so on.
@@ -299,6 +409,8 @@ TEST_P(CodecGifReduction, StaysCloseWithAtMost256Colours)
 
 const Reduction reductions[] = {
     { "gradient_4096_colours", [] { return gradientBitmap(64, 64); }, 10, 3.0 },
+    // Rows enough for the writer to share them out to several threads.
+    { "gradient_over_many_rows", [] { return gradientBitmap(300, 700); }, 10, 3.0 },
     { "257_colours",
         [] {
             return patternBitmap(257, 3, [](int x, int) {

@@ -92,6 +92,46 @@ TEST(Storage, LargeBitmapsStartOnAHugePageBoundary)
     }
 }
 
+// A bitmap to overwrite may take the memory of one freed just before, old pixels and all; a
+// bitmap of SetSize never does, however such memory lies about.
+TEST(Storage, OverwriteSizeReusesFreedMemoryAndSetSizeStillZeroes)
+{
+    std::uint8_t* freed = nullptr;
+    {
+        TBitmap old;
+        old.SetSizeForOverwrite(1500, 1000);
+        std::memset(old.ScanLine(0), 0xAB, old.ByteSize());
+        freed = old.ScanLine(0);
+    }
+    TBitmap zeroed;
+    zeroed.SetSize(1500, 1000);
+    EXPECT_NE(zeroed.ScanLine(0), freed);
+    for (int y : { 0, 500, 999 })
+        for (int i : { 0, 3, 1500 * 4 - 1 })
+            ASSERT_EQ(zeroed.ScanLine(y)[i], 0) << y << "," << i;
+
+    TBitmap reused;
+    reused.SetSizeForOverwrite(1500, 1000);
+    EXPECT_EQ(reused.ScanLine(0), freed);
+    EXPECT_EQ(reused.Width(), 1500);
+    EXPECT_EQ(reused.Height(), 1000);
+    reused.ScanLine(999)[1500 * 4 - 1] = 1; // the last byte is ours
+}
+
+TEST(Storage, OverwriteSizeHasTheRowsOfItsFormat)
+{
+    for (TPixelFormat format : { pf24bit, pf32bit })
+        for (auto [w, h] : { std::pair { 5, 3 }, std::pair { 1001, 1000 } }) {
+            TBitmap b;
+            b.SetPixelFormat(format);
+            b.SetSizeForOverwrite(w, h);
+            EXPECT_EQ(b.Width(), w);
+            EXPECT_EQ(b.Height(), h);
+            EXPECT_EQ(b.BytesPerLine(), bytesPerLine(format, w));
+            std::memset(b.ScanLine(0), 1, b.ByteSize());
+        }
+}
+
 struct FormatCase {
     TPixelFormat from, to;
     int width;

@@ -285,6 +285,110 @@ TEST(DolguUygula, RandomMazesMatchTheConnectedComponent)
     }
 }
 
+// Corridors one pixel wide carved by a random depth-first walk over the odd cells, then a few
+// walls knocked out so that corridors also meet in loops. Images too thin for cells get random
+// walls instead. Each channel of every pixel is jittered by up to `jitter`.
+std::unique_ptr<TBitmap> mazeBitmap(
+    int w, int h, std::uint32_t wall, std::uint32_t corridor, int jitter, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> open(std::size_t(w) * std::size_t(h));
+    const auto at = [&](int x, int y) -> std::uint8_t& {
+        return open[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+    };
+    const int cw = (w - 1) / 2;
+    const int ch = (h - 1) / 2;
+    if (cw < 1 || ch < 1) {
+        for (std::size_t i = 0; i < open.size(); ++i)
+            open[i] = rng() % 3 != 0;
+    } else {
+        std::vector<TPoint> path { TPoint { 0, 0 } };
+        at(1, 1) = 1;
+        while (!path.empty()) {
+            const TPoint c = path.back();
+            std::vector<TPoint> next;
+            for (TPoint d :
+                { TPoint { -1, 0 }, TPoint { 1, 0 }, TPoint { 0, -1 }, TPoint { 0, 1 } }) {
+                const TPoint n { c.X + d.X, c.Y + d.Y };
+                if (n.X >= 0 && n.Y >= 0 && n.X < cw && n.Y < ch && !at(2 * n.X + 1, 2 * n.Y + 1))
+                    next.push_back(n);
+            }
+            if (next.empty()) {
+                path.pop_back();
+                continue;
+            }
+            const TPoint n = next[rng() % next.size()];
+            at(c.X + n.X + 1, c.Y + n.Y + 1) = 1;
+            at(2 * n.X + 1, 2 * n.Y + 1) = 1;
+            path.push_back(n);
+        }
+        for (int k = 0; k < w * h / 40; ++k)
+            at(1 + int(rng() % unsigned(w - 2)), 1 + int(rng() % unsigned(h - 2))) = 1;
+    }
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t word = at(x, y) ? corridor : wall;
+            for (int shift : { 0, 8, 16 })
+                if (jitter > 0 && ((word >> shift) & 0xFF) >= std::uint32_t(jitter))
+                    word -= std::uint32_t(rng() % unsigned(jitter + 1)) << shift;
+            SetWordAt(*bmp, x, y, word);
+        }
+    return bmp;
+}
+
+struct MazeCase {
+    const char* name;
+    int w, h;
+    TPoint seed;
+    int jitter; // per channel, below the corridor and wall colours
+    int tolerance;
+    TColor fill;
+};
+
+void PrintTo(const MazeCase& c, std::ostream* os) { *os << c.name; }
+
+class MazeFill : public ::testing::TestWithParam<MazeCase> { };
+
+// Whatever order the fill takes its runs in, it paints exactly the 4-connected component found
+// the plain way, and nothing else.
+TEST_P(MazeFill, PaintsTheConnectedComponent)
+{
+    const MazeCase& c = GetParam();
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        auto bmp = mazeBitmap(c.w, c.h, 0xFF303030u, 0xFFE0E0E0u, c.jitter, seed);
+        const auto region = referenceRegion(*bmp, c.seed.X, c.seed.Y, c.tolerance);
+        const auto before = BitmapKopya(*bmp);
+        DolguUygula(*bmp, c.seed.X, c.seed.Y, c.fill, c.tolerance);
+        const std::uint32_t fill = BGRARenk(c.fill);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const bool in = region[std::size_t(y) * c.w + x];
+                ASSERT_EQ(WordAt(*bmp, x, y), in ? fill : WordAt(*before, x, y))
+                    << "maze " << seed << " pixel " << x << "," << y;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MazeFill,
+    ::testing::Values(MazeCase { "one_pixel", 1, 1, { 0, 0 }, 0, 0, clRed },
+        MazeCase { "one_column", 1, 57, { 0, 20 }, 0, 0, clRed },
+        MazeCase { "one_row", 61, 1, { 30, 0 }, 0, 0, clRed },
+        MazeCase { "corridors_17x13", 17, 13, { 1, 1 }, 0, 0, clRed },
+        MazeCase { "walls_17x13", 17, 13, { 0, 0 }, 0, 0, clRed },
+        MazeCase { "corridors_257x3", 257, 3, { 1, 1 }, 0, 0, clRed },
+        MazeCase { "corridors_3x257", 3, 257, { 1, 1 }, 0, 0, clRed },
+        MazeCase { "corridors_401x301", 401, 301, { 1, 1 }, 0, 0, clRed },
+        MazeCase { "walls_401x301", 401, 301, { 400, 300 }, 0, 0, clBlack },
+        // Jittered colours: only a tolerance holds a corridor together.
+        MazeCase { "jittered_tolerance_0", 201, 151, { 1, 1 }, 3, 0, clRed },
+        MazeCase { "jittered_tolerance_3", 201, 151, { 1, 1 }, 3, 3, clRed },
+        // A fill colour within the tolerance of the corridors: painted pixels still match.
+        MazeCase { "fill_within_tolerance", 201, 151, { 1, 1 }, 3, 40, TColor(0x00D8D8D8) },
+        MazeCase { "fill_within_tolerance_257x3", 257, 3, { 1, 1 }, 2, 40, TColor(0x00D8D8D8) }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DolguUygula, NegativeTolerancePaintsNothing)
 {
     auto bmp = fromArt({ "...", "..." });

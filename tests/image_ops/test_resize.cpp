@@ -208,13 +208,29 @@ TEST_P(MatchesFormula, BitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Random, MatchesFormula,
-    ::testing::Combine(::testing::Values(RandomCase { 7, 5, 23, 11 }, RandomCase { 37, 29, 5, 3 },
-                           RandomCase { 13, 17, 13, 40 }, RandomCase { 50, 1, 3, 7 },
-                           RandomCase { 1, 9, 8, 2 }, RandomCase { 101, 77, 333, 59 },
-                           RandomCase { 640, 3, 61, 97 }, RandomCase { 3, 3, 1000, 1 },
-                           // Power-of-two ratios: every fraction a multiple of 1/16.
-                           RandomCase { 37, 29, 74, 58 }, RandomCase { 50, 40, 25, 20 },
-                           RandomCase { 21, 10, 84, 160 }, RandomCase { 643, 6, 1286, 3 }),
+    ::testing::Combine(
+        ::testing::Values(RandomCase { 7, 5, 23, 11 }, RandomCase { 37, 29, 5, 3 },
+            RandomCase { 13, 17, 13, 40 }, RandomCase { 50, 1, 3, 7 }, RandomCase { 1, 9, 8, 2 },
+            RandomCase { 101, 77, 333, 59 }, RandomCase { 640, 3, 61, 97 },
+            RandomCase { 3, 3, 1000, 1 },
+            // Power-of-two ratios: every fraction a multiple of 1/16.
+            RandomCase { 37, 29, 74, 58 }, RandomCase { 50, 40, 25, 20 },
+            RandomCase { 21, 10, 84, 160 }, RandomCase { 643, 6, 1286, 3 },
+            // Halved: exactly half the width, any height.
+            RandomCase { 34, 26, 17, 13 }, RandomCase { 514, 6, 257, 3 }, RandomCase { 2, 1, 1, 1 },
+            RandomCase { 40, 1, 20, 1 }, RandomCase { 34, 13, 17, 26 },
+            RandomCase { 34, 13, 17, 9 }, RandomCase { 2, 7, 1, 7 },
+            RandomCase { 4000, 3, 2000, 3 },
+            // A destination large enough to be streamed past the caches.
+            RandomCase { 2050, 2050, 1025, 1025 },
+            // Down by 4, 3, 4/3, 15 and odd ratios; up by 4/3 (eighths).
+            RandomCase { 68, 52, 17, 13 }, RandomCase { 1028, 12, 257, 3 },
+            RandomCase { 51, 39, 17, 13 }, RandomCase { 68, 52, 51, 39 },
+            RandomCase { 51, 39, 68, 52 }, RandomCase { 255, 9, 17, 3 },
+            RandomCase { 257, 3, 17, 13 }, RandomCase { 17, 13, 5, 3 },
+            // One pixel, one column, one row.
+            RandomCase { 1, 1, 1, 1 }, RandomCase { 1, 1, 17, 13 }, RandomCase { 1, 40, 1, 20 },
+            RandomCase { 1, 9, 1, 36 }, RandomCase { 17, 13, 1, 1 }, RandomCase { 257, 3, 1, 7 }),
         ::testing::Values(vodra_islem::ResizePath::baseline, vodra_islem::ResizePath::avx2)),
     [](const auto& info) {
         const RandomCase& c = std::get<0>(info.param);

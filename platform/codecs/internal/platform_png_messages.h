@@ -1,0 +1,21 @@
+// libpng's error and warning callbacks, shared by the PNG reader and writer. An error keeps
+// libpng's own text for the user and longjmps back into the small function that made the
+// failing call; warnings are not shown.
+#pragma once
+
+#include <png.h>
+
+#include <cstdio>
+
+struct PngMessage {
+    char text[256] = "PNG error";
+};
+
+inline void onPngError(png_structp png, png_const_charp message)
+{
+    auto* error = static_cast<PngMessage*>(png_get_error_ptr(png));
+    std::snprintf(error->text, sizeof error->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+inline void onPngWarning(png_structp, png_const_charp) { }
