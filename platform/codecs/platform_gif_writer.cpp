@@ -178,7 +178,9 @@ std::vector<Cell> countCells(const TBitmap& bitmap)
     };
     if (!orderedWork(items, items, maxWorkers, count, [](std::size_t) { return true; }))
         throw std::bad_alloc();
+    // A thread that was given no rows never sized its grid, the first one included.
     std::vector<Counter>& total = grids[0];
+    total.resize(gridCells);
     for (std::size_t g = 1; g < grids.size(); ++g)
         for (std::size_t i = 0; i < grids[g].size(); ++i) {
             total[i].count += grids[g][i].count;
