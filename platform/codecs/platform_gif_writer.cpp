@@ -23,8 +23,6 @@ std::uint32_t rgbAt(const std::uint8_t* p)
 
 int channel(std::uint32_t rgb, int shift) { return int((rgb >> shift) & 0xFF); }
 
-int pixelStep(const TBitmap& bitmap) { return bitmap.PixelFormat() == pf32bit ? 4 : 3; }
-
 // --- few colours: stored exactly ------------------------------------------------------------
 
 // The distinct colours of a picture in the order they first appear, while there are at most 256,
@@ -35,7 +33,7 @@ public:
     bool collect(const TBitmap& bitmap)
     {
         keys.fill(empty);
-        const int step = pixelStep(bitmap);
+        const int step = bytesPerPixel(bitmap.PixelFormat());
         for (int y = 0; y < bitmap.Height(); ++y) {
             const std::uint8_t* p = bitmap.ScanLine(y);
             for (int x = 0; x < bitmap.Width(); ++x, p += step) {
@@ -162,7 +160,7 @@ std::vector<Cell> countCells(const TBitmap& bitmap)
     const auto count = [&](std::size_t item, int worker) {
         std::vector<Counter>& grid = grids[std::size_t(worker)];
         grid.resize(gridCells);
-        const int step = pixelStep(bitmap);
+        const int step = bytesPerPixel(bitmap.PixelFormat());
         const int end = std::min(bitmap.Height(), int(item + 1) * rowsPerItem);
         for (int y = int(item) * rowsPerItem; y < end; ++y) {
             const std::uint8_t* p = bitmap.ScanLine(y);
@@ -252,7 +250,7 @@ public:
     void row(const TBitmap& bitmap, int y, std::uint8_t* out)
     {
         const std::uint8_t* p = bitmap.ScanLine(y);
-        const int step = pixelStep(bitmap);
+        const int step = bytesPerPixel(bitmap.PixelFormat());
         searched.resize(std::size_t(bitmap.Width()));
         std::size_t toSearch = 0;
         for (int x = 0; x < bitmap.Width(); ++x, p += step) {
@@ -528,9 +526,10 @@ void encodeGif(const TBitmap& bitmap, FileSink& sink)
         if (exact.collect(bitmap)) {
             gif.begin(bitmap, exact.colours());
             std::vector<std::uint8_t> line(std::size_t(bitmap.Width()));
+            const int step = bytesPerPixel(bitmap.PixelFormat());
             for (int y = 0; y < bitmap.Height(); ++y) {
                 const std::uint8_t* p = bitmap.ScanLine(y);
-                for (int x = 0; x < bitmap.Width(); ++x, p += pixelStep(bitmap))
+                for (int x = 0; x < bitmap.Width(); ++x, p += step)
                     line[std::size_t(x)] = exact(rgbAt(p));
                 gif.putLine(line.data(), bitmap.Width());
             }

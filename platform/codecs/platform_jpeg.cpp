@@ -246,7 +246,7 @@ bool writeJpegFile(JpegWriter& writer, const TBitmap& bitmap, int quality)
     writer.info.image_width = JDIMENSION(bitmap.Width());
     writer.info.image_height = JDIMENSION(bitmap.Height());
     const bool wide = bitmap.PixelFormat() == pf32bit;
-    writer.info.input_components = wide ? 4 : 3;
+    writer.info.input_components = bytesPerPixel(bitmap.PixelFormat());
     writer.info.in_color_space = wide ? JCS_EXT_BGRX : JCS_EXT_BGR;
     jpeg_set_defaults(&writer.info);
     jpeg_set_quality(&writer.info, quality, TRUE);

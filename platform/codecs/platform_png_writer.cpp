@@ -161,7 +161,7 @@ int cheapest(const std::uint64_t* sums)
 void rgbRow(const TBitmap& bitmap, int y, std::uint8_t* out)
 {
     const std::uint8_t* p = bitmap.ScanLine(y);
-    const int step = bitmap.PixelFormat() == pf32bit ? 4 : 3;
+    const int step = bytesPerPixel(bitmap.PixelFormat());
     for (int x = 0; x < bitmap.Width(); ++x, p += step, out += 3) {
         out[0] = p[2];
         out[1] = p[1];
