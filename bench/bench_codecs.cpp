@@ -414,9 +414,9 @@ int main(int argc, char** argv)
 {
     const std::string childOption = "--open-in-child=";
     if (argc == 2 && std::strncmp(argv[1], childOption.c_str(), childOption.size()) == 0) {
-        const std::string spec = argv[1] + childOption.size();
-        const std::size_t colon = spec.find(':');
-        const int result = openInChild(spec.substr(0, colon), spec.substr(colon + 1));
+        const std::string request = argv[1] + childOption.size();
+        const std::size_t colon = request.find(':');
+        const int result = openInChild(request.substr(0, colon), request.substr(colon + 1));
         std::printf("%ld\n", peakKilobytes());
         return result;
     }
