@@ -2,8 +2,8 @@
 #include "u_vodra_tuval.h"
 
 #include "platform_application.h"
+#include "u_vodra_bolme.h"
 #include "u_vodra_islem.h"
-#include "u_vodra_tuval_bolme.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
 // ZoomPyramid: lazily made reduced copies of the document, refreshed per tile.
 #include "u_vodra_tuval_piramit.h"
 
+#include "u_vodra_bolme.h"
 #include "u_vodra_islem.h"
-#include "u_vodra_tuval_bolme.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,6 @@
 // Reduced copies for zooming out: each pixel is the rounded mean of a block of the image, so
 // every image pixel counts in what is shown and one-pixel lines stay visible.
+#include "u_vodra_bolme.h"
 #include "u_vodra_islem.h"
 #include "u_vodra_islem_ic.h"
 
@@ -87,8 +88,6 @@ struct BlockCount {
     }
 };
 
-int ceilDiv(int a, int b) { return int((std::int64_t(a) + b - 1) / b); }
-
 } // namespace
 
 void blockMeans(const TBitmap& Kaynak, int Bolen, const TRect& Bolge, TBitmap& Hedef, TPoint Nokta)
@@ -99,7 +98,8 @@ void blockMeans(const TBitmap& Kaynak, int Bolen, const TRect& Bolge, TBitmap& H
     const int w = Kaynak.Width();
     const int h = Kaynak.Height();
     // The blocks asked for that exist and land inside the target.
-    TRect blocks = IntersectRect(Bolge, TRect { 0, 0, ceilDiv(w, side), ceilDiv(h, side) });
+    TRect blocks
+        = IntersectRect(Bolge, TRect { 0, 0, int(ceilDiv(w, side)), int(ceilDiv(h, side)) });
     blocks = IntersectRect(blocks,
         TRect { Bolge.Left - Nokta.X, Bolge.Top - Nokta.Y,
             int(std::int64_t(Bolge.Left) - Nokta.X + Hedef.Width()),

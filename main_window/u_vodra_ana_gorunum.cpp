@@ -1,6 +1,8 @@
 // Zoom around a fixed point, wheel scrolling and the tool letter keys.
 #include "u_vodra_ana.h"
 
+#include "u_vodra_bolme.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -98,8 +100,7 @@ std::vector<ZumAdimi> gorunumAdimlari()
 // Control pixels of a side of n image pixels at a zoom.
 std::int64_t gosterilen(int n, ZumAdimi adim)
 {
-    return adim.bolen > 1 ? (std::int64_t(n) + adim.bolen - 1) / adim.bolen
-                          : std::int64_t(n) * adim.zum;
+    return adim.bolen > 1 ? ceilDiv(n, adim.bolen) : std::int64_t(n) * adim.zum;
 }
 
 } // namespace
