@@ -24,15 +24,7 @@ constexpr std::uint32_t biRgb = 0, biRle8 = 1, biRle4 = 2, biBitfields = 3, biAl
 
 [[noreturn]] void truncated() { throw PlatformError(QStringLiteral("The BMP file is truncated")); }
 
-std::uint16_t u16(ByteSpan f, std::size_t at) { return std::uint16_t(f[at] | (f[at + 1] << 8)); }
-
-std::uint32_t u32(ByteSpan f, std::size_t at)
-{
-    return std::uint32_t(f[at]) | (std::uint32_t(f[at + 1]) << 8) | (std::uint32_t(f[at + 2]) << 16)
-        | (std::uint32_t(f[at + 3]) << 24);
-}
-
-std::int32_t i32(ByteSpan f, std::size_t at) { return std::int32_t(u32(f, at)); }
+std::int32_t i32(ByteSpan f, std::size_t at) { return std::int32_t(littleEndian32(f, at)); }
 
 // One colour channel held in a bit field of a 16 or 32-bit pixel.
 struct Channel {
@@ -69,6 +61,15 @@ struct BmpLayout {
     int paletteEntrySize = 4;
 };
 
+// Reads exactly count bytes; truncated (or the read's own failure) otherwise.
+void readExactly(ByteSource& file, std::uint8_t* out, std::size_t count)
+{
+    if (file.read(out, count) != count) {
+        file.throwIfFailed();
+        truncated();
+    }
+}
+
 // The first bytes of the file (headers, masks, palette), read as far as each step needs, so
 // offsets into it are offsets into the file.
 class BmpHead {
@@ -84,10 +85,7 @@ public:
         const std::size_t held = bytes.size();
         if (end > held) {
             bytes.resize(end);
-            if (file.read(bytes.data() + held, end - held) != end - held) {
-                file.throwIfFailed();
-                truncated();
-            }
+            readExactly(file, bytes.data() + held, end - held);
         }
         return bytes;
     }
@@ -118,11 +116,11 @@ bool validBitCount(int bits, std::uint32_t compression)
 
 void readCoreHeader(ByteSpan f, BmpLayout& l)
 {
-    l.width = u16(f, 18);
-    l.height = u16(f, 20);
-    if (u16(f, 22) != 1)
-        invalid(QStringLiteral("planes %1").arg(u16(f, 22)));
-    l.bitCount = u16(f, 24);
+    l.width = littleEndian16(f, 18);
+    l.height = littleEndian16(f, 20);
+    if (littleEndian16(f, 22) != 1)
+        invalid(QStringLiteral("planes %1").arg(littleEndian16(f, 22)));
+    l.bitCount = littleEndian16(f, 24);
     l.paletteEntrySize = 3;
     if (l.bitCount != 1 && l.bitCount != 4 && l.bitCount != 8 && l.bitCount != 24)
         invalid(QStringLiteral("%1 bits per pixel").arg(l.bitCount));
@@ -139,7 +137,7 @@ void readMasks(BmpHead& head, BmpLayout& l)
         l.masksEnd += count * 4;
     const ByteSpan f = head.upTo(l.masksEnd);
     for (std::size_t i = 0; i < count; ++i)
-        l.masks[i] = u32(f, at + 4 * i);
+        l.masks[i] = littleEndian32(f, at + 4 * i);
 
     const std::uint32_t limit = l.bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
     std::uint32_t seen = 0;
@@ -167,12 +165,12 @@ void readInfoHeader(BmpHead& head, BmpLayout& l)
     const std::int32_t height = i32(f, 22);
     l.topDown = height < 0;
     l.height = l.topDown ? -std::int64_t(height) : height;
-    if (u16(f, 26) != 1)
-        invalid(QStringLiteral("planes %1").arg(u16(f, 26)));
-    l.bitCount = u16(f, 28);
-    l.compression = u32(f, 30);
-    l.imageSize = u32(f, 34);
-    l.coloursUsed = u32(f, 46);
+    if (littleEndian16(f, 26) != 1)
+        invalid(QStringLiteral("planes %1").arg(littleEndian16(f, 26)));
+    l.bitCount = littleEndian16(f, 28);
+    l.compression = littleEndian32(f, 30);
+    l.imageSize = littleEndian32(f, 34);
+    l.coloursUsed = littleEndian32(f, 46);
     const bool os2 = l.headerSize == 64; // OS/2 2.x reuses 3 and 4 for Huffman and RLE24
     if ((os2 && l.compression > biRle4) || !validBitCount(l.bitCount, l.compression)) {
         throw PlatformError(
@@ -212,7 +210,7 @@ BmpLayout readLayout(ByteSource& file, BmpHead& head)
         throw PlatformError(QStringLiteral("Not a BMP file"));
     BmpLayout l;
     l.fileSize = file.size();
-    l.headerSize = u32(head.upTo(fileHeaderSize + 4), 14);
+    l.headerSize = littleEndian32(head.upTo(fileHeaderSize + 4), 14);
     const std::size_t h = l.headerSize;
     if (h != 12 && h != 40 && h != 52 && h != 56 && h != 64 && h != 108 && h != 124)
         throw PlatformError(QStringLiteral("Unsupported BMP header (%1 bytes)").arg(h));
@@ -222,7 +220,7 @@ BmpLayout readLayout(ByteSource& file, BmpHead& head)
         readCoreHeader(f, l);
     else
         readInfoHeader(head, l);
-    l.dataOffset = u32(head.held(), 10); // the masks may have moved the held bytes
+    l.dataOffset = littleEndian32(head.held(), 10); // the masks may have moved the held bytes
     if (l.dataOffset < l.masksEnd || l.dataOffset > l.fileSize)
         invalid(QStringLiteral("pixel data offset %1").arg(l.dataOffset));
     checkPictureSize(l.width, l.height);
@@ -274,7 +272,8 @@ void decodeFieldRow(const std::uint8_t* src, std::uint32_t* dst, const BmpLayout
     const Channel red(l.masks[0]), green(l.masks[1]), blue(l.masks[2]), alpha(l.masks[3]);
     const int bytes = l.bitCount / 8;
     for (std::int64_t x = 0; x < l.width; ++x, src += bytes) {
-        const std::uint32_t v = bytes == 2 ? u16(ByteSpan(src, 2), 0) : u32(ByteSpan(src, 4), 0);
+        const std::uint32_t v = bytes == 2 ? littleEndian16(ByteSpan(src, 2), 0)
+                                           : littleEndian32(ByteSpan(src, 4), 0);
         const std::uint32_t a = alpha.mask ? alpha.scale(v) : 255u;
         dst[x] = (a << 24) | (std::uint32_t(red.scale(v)) << 16)
             | (std::uint32_t(green.scale(v)) << 8) | blue.scale(v);
@@ -294,15 +293,6 @@ void dropEmptyAlpha(TBitmap& bitmap)
         std::uint8_t* row = bitmap.ScanLine(y);
         for (int x = 0; x < bitmap.Width(); ++x)
             row[4 * x + 3] = 255;
-    }
-}
-
-// Reads exactly count bytes; truncated (or the read's own failure) otherwise.
-void readExactly(ByteSource& file, std::uint8_t* out, std::size_t count)
-{
-    if (file.read(out, count) != count) {
-        file.throwIfFailed();
-        truncated();
     }
 }
 

@@ -50,25 +50,17 @@ struct IconEntry {
     std::pair<std::uint32_t, std::uint32_t> data; // offset and size of the image's bytes
 };
 
-std::uint32_t littleEndian(const std::uint8_t* p, int bytes)
-{
-    std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = (value << 8) | p[i];
-    return value;
-}
-
 // The directory's entries, largest claim first (the first of equal claims first).
 std::vector<IconEntry> readDirectory(ByteSource& file)
 {
     std::array<std::uint8_t, iconHeaderSize> header {};
     const bool read = file.read(header.data(), header.size()) == header.size();
-    const std::uint32_t type = littleEndian(&header[2], 2);
+    const std::uint32_t type = littleEndian16(header, 2);
     if (!read || header[0] != 0 || header[1] != 0 || (type != 1 && type != 2)) {
         file.throwIfFailed();
         throw PlatformError(QStringLiteral("Not an icon file"));
     }
-    const std::size_t count = littleEndian(&header[4], 2);
+    const std::size_t count = littleEndian16(header, 4);
     std::vector<std::uint8_t> directory(count * iconEntrySize);
     if (file.read(directory.data(), directory.size()) != directory.size()) {
         file.throwIfFailed();
@@ -76,11 +68,11 @@ std::vector<IconEntry> readDirectory(ByteSource& file)
     }
     std::vector<IconEntry> entries;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* e = &directory[i * iconEntrySize];
+        const ByteSpan e = ByteSpan(directory).subspan(i * iconEntrySize, iconEntrySize);
         const std::int64_t width = e[0] ? e[0] : 256;
         const std::int64_t height = e[1] ? e[1] : 256;
         entries.push_back(
-            { int(i), width * height, { littleEndian(e + 12, 4), littleEndian(e + 8, 4) } });
+            { int(i), width * height, { littleEndian32(e, 12), littleEndian32(e, 8) } });
     }
     std::stable_sort(entries.begin(), entries.end(),
         [](const IconEntry& a, const IconEntry& b) { return a.area > b.area; });

@@ -11,6 +11,18 @@ class FileSink;
 class QImage;
 class QString;
 
+// Little-endian fields at a byte offset, as BMP and icon files store them; the bytes must be
+// there.
+inline std::uint16_t littleEndian16(ByteSpan bytes, std::size_t at)
+{
+    return std::uint16_t(bytes[at] | (bytes[at + 1] << 8));
+}
+inline std::uint32_t littleEndian32(ByteSpan bytes, std::size_t at)
+{
+    return std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8)
+        | (std::uint32_t(bytes[at + 2]) << 16) | (std::uint32_t(bytes[at + 3]) << 24);
+}
+
 // Throws a clear PlatformError unless a width x height picture may be decoded (see
 // maxPicturePixels and maxPictureSide); called before a decoder allocates anything that grows
 // with the picture.
