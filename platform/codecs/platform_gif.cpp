@@ -87,8 +87,8 @@ private:
 
 // GIF's LZW: codes from minimumSize + 1 up to 12 bits wide, least significant bit first. Once the
 // table holds 4096 codes it stays as it is, codes 12 bits wide, until a clear code: a "deferred
-// clear", which GIF89a allows and giflib refuses. Work is in proportion to the pixels written and
-// the bytes read.
+// clear", which GIF89a allows and some decoders refuse. Work is in proportion to the pixels
+// written and the bytes read.
 class LzwDecoder {
 public:
     LzwDecoder(int minimumSize, FrameRows& rows)

@@ -3,7 +3,7 @@
 //
 // Each row gets the filter libpng would choose by default (the one whose bytes, read as signed,
 // have the least absolute sum; ties to the earlier of None, Sub, Up, Average, Paeth), so the
-// file keeps libpng's size. The filtered rows are cut into bands of about two megabytes, a cut
+// file keeps libpng's size. The filtered rows are cut into bands of about one megabyte, a cut
 // that depends on the picture only, and each band is deflated by libdeflate on a worker thread.
 // The bands' streams are joined into the one zlib stream PNG wants: every band but the last
 // has its final-block flag cleared and ends on a byte boundary with an empty stored block. The
