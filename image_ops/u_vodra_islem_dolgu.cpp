@@ -15,6 +15,9 @@
 
 namespace {
 
+// Red, green and blue of a pixel word: alpha never counts in a fill.
+constexpr std::uint32_t rgbMask = 0x00FFFFFFu;
+
 struct FillPoint {
     std::int32_t x;
     std::int32_t y;
@@ -117,7 +120,6 @@ public:
 private:
     static constexpr int block = 16;
     static constexpr std::uint32_t fullBlock = 0xFFFF;
-    static constexpr std::uint32_t rgbMask = 0x00FFFFFFu;
 
     void fillRunAt(FillPoint p, PointStack& stack)
     {
@@ -296,7 +298,6 @@ TRect DolguUygula(TBitmap& Bmp, int X, int Y, TColor Renk, int Tolerans)
     Bmp.SetPixelFormat(pf32bit);
     const std::uint32_t target = vodra_islem::pixelRow(Bmp, Y)[X];
     const std::uint32_t fill = BGRARenk(Renk);
-    constexpr std::uint32_t rgbMask = 0x00FFFFFFu;
     if (Tolerans == 0 && (target & rgbMask) == (fill & rgbMask))
         return {};
     // Under a negative tolerance not even the seed matches: the fill paints nothing.
