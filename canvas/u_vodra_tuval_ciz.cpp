@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <QPaintEvent>
@@ -68,6 +69,15 @@ void drawGrid(QPainter& painter, TCanvas& kanvas, const TRect& C, int Z)
     painter.restore();
 }
 
+// The blocks of source inside `blocks` (reduced pixels) as a bitmap of their own.
+std::unique_ptr<TBitmap> reducedCopy(const TBitmap& source, int divisor, const TRect& blocks)
+{
+    auto reduced = std::make_unique<TBitmap>();
+    reduced->SetSize(blocks.Width(), blocks.Height());
+    blockMeans(source, divisor, blocks, *reduced, TPoint {});
+    return reduced;
+}
+
 } // namespace
 
 void TVodraTuval::paintEvent(QPaintEvent* event)
@@ -126,12 +136,8 @@ void TVodraTuval::paintReduced(TCanvas& kanvas, const TRect& C)
             kanvas.StretchDraw(part, level, part);
         if (previewFitsDocument()) {
             const TRect shape = IntersectRect(toControl(previewDirty), R);
-            if (!shape.IsEmpty()) {
-                TBitmap reduced;
-                reduced.SetSize(shape.Width(), shape.Height());
-                blockMeans(*FOnizleme, d, shape, reduced, TPoint {});
-                kanvas.Draw(shape.Left, shape.Top, reduced);
-            }
+            if (!shape.IsEmpty())
+                kanvas.Draw(shape.Left, shape.Top, *reducedCopy(*FOnizleme, d, shape));
         }
     }
     if (floating && !IntersectRect(floatingRect, C).IsEmpty())
@@ -149,10 +155,7 @@ const TBitmap& TVodraTuval::reducedFloating()
 {
     if (!floatingReduced || floatingReducedDivisor != FBolen) {
         const TRect all = ZoomPyramid::levelRect(FSecimBmp->Width(), FSecimBmp->Height(), FBolen);
-        auto reduced = std::make_unique<TBitmap>();
-        reduced->SetSize(all.Width(), all.Height());
-        blockMeans(*FSecimBmp, FBolen, all, *reduced, TPoint {});
-        floatingReduced = std::move(reduced);
+        floatingReduced = reducedCopy(*FSecimBmp, FBolen, all);
         floatingReducedDivisor = FBolen;
     }
     return *floatingReduced;
