@@ -3,6 +3,7 @@
 // data of nothing but clear codes, and huge claims refused before any pixel is allocated. Each
 // runs through TPicture::LoadFromFile; ns_per_pixel is the time per declared pixel, x_memcpy the
 // time as a multiple of a memcpy of the picture's 32-bit pixels between two existing bitmaps.
+#include "bench_timing.h"
 #include "platform_picture.h"
 
 #include <benchmark/benchmark.h>
@@ -12,18 +13,13 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <string>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::secondsSince;
 
 void put(QByteArray& b, std::uint32_t v, int bytes, bool bigEndian = false)
 {
@@ -128,15 +124,7 @@ double memcpySeconds(std::size_t bytes)
     TBitmap from, to;
     from.SetSize(int(bytes / 4 / 16000), 16000);
     to.SetSize(int(bytes / 4 / 16000), 16000);
-    std::memcpy(to.ScanLine(0), from.ScanLine(0), from.ByteSize());
-    int runs = 0;
-    const auto start = Clock::now();
-    do {
-        std::memcpy(to.ScanLine(0), from.ScanLine(0), from.ByteSize());
-        benchmark::ClobberMemory();
-        ++runs;
-    } while (runs < 5 || secondsSince(start) < 0.5);
-    return secondsSince(start) / runs;
+    return bench::meanMemcpySeconds(to.ScanLine(0), from.ScanLine(0), from.ByteSize());
 }
 
 void registerHostile(const Hostile& h, const QString& folder)

@@ -50,15 +50,8 @@ double memcpySeconds(std::size_t bytes)
         return it->second;
     auto from = BosBitmap(int(bytes / 4), 1, clWhite);
     auto to = BosBitmap(int(bytes / 4), 1, clBlack);
-    std::memcpy(to->ScanLine(0), from->ScanLine(0), bytes);
-    int runs = 0;
-    const auto start = Clock::now();
-    do {
-        std::memcpy(to->ScanLine(0), from->ScanLine(0), bytes);
-        benchmark::ClobberMemory();
-        ++runs;
-    } while (runs < 5 || secondsSince(start) < 0.5);
-    return memcpyTimes()[bytes] = secondsSince(start) / runs;
+    return memcpyTimes()[bytes]
+        = bench::meanMemcpySeconds(to->ScanLine(0), from->ScanLine(0), bytes);
 }
 
 // Runs op once untimed (first touches of fresh memory), then once per iteration; returns the

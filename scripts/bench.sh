@@ -11,23 +11,9 @@ cd "$root"
 cmake --preset bench >/dev/null # finds OpenCV if it was installed after the first configure
 cmake --build --preset bench
 
-work="$(mktemp -d)"
-xvfb=""
-cleanup() {
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+WORK=$(mktemp -d /tmp/vodra-bench.XXXXXX)
+source "$root/tests/e2e/e2e_lib.sh"
+start_xvfb
 
 echo "Machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for program in build/bench/bench/bench_*; do
