@@ -98,6 +98,25 @@ void SetWordAt(TBitmap& bitmap, int x, int y, std::uint32_t word)
     std::memcpy(bitmap.ScanLine(y) + 4 * x, &word, 4);
 }
 
+::testing::AssertionResult SameWords(const TBitmap& actual, const TBitmap& expected)
+{
+    if (actual.Width() != expected.Width() || actual.Height() != expected.Height())
+        return ::testing::AssertionFailure()
+            << "size " << actual.Width() << "x" << actual.Height() << " vs " << expected.Width()
+            << "x" << expected.Height();
+    const std::size_t rowBytes = std::size_t(actual.Width()) * 4;
+    for (int y = 0; y < actual.Height(); ++y) {
+        if (std::memcmp(actual.ScanLine(y), expected.ScanLine(y), rowBytes) == 0)
+            continue;
+        for (int x = 0; x < actual.Width(); ++x)
+            if (WordAt(actual, x, y) != WordAt(expected, x, y))
+                return ::testing::AssertionFailure()
+                    << "pixel " << x << "," << y << ": " << std::hex << WordAt(actual, x, y)
+                    << " vs " << WordAt(expected, x, y);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::uint32_t ReferenceBlockMean(const TBitmap& bitmap, int side, int bx, int by)
 {
     std::uint32_t sums[3] = {};

@@ -22,6 +22,10 @@ inline void PrintTo(const TRect& r, std::ostream* os)
 ::testing::AssertionResult CompareBitmaps(const TBitmap& actual, const TBitmap& expected,
     int tolerance = 0, const std::string& name = "bitmap");
 
+// Same size and every 32-bit pixel word equal, alpha included; names the first pixel that
+// differs. For pf32bit bitmaps.
+::testing::AssertionResult SameWords(const TBitmap& actual, const TBitmap& expected);
+
 // The pixel at (x, y) as $00RRGGBB (as one reads colours in hex), alpha dropped.
 std::uint32_t RgbAt(const TBitmap& bitmap, int x, int y);
 

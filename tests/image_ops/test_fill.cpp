@@ -36,19 +36,6 @@ std::unique_ptr<TBitmap> fromArt(const std::vector<std::string>& art)
     return bmp;
 }
 
-::testing::AssertionResult sameWords(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return ::testing::AssertionFailure() << "sizes differ";
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (WordAt(a, x, y) != WordAt(b, x, y))
-                return ::testing::AssertionFailure()
-                    << "pixel " << x << "," << y << ": " << std::hex << WordAt(a, x, y) << " vs "
-                    << WordAt(b, x, y);
-    return ::testing::AssertionSuccess();
-}
-
 struct ArtCase {
     const char* name;
     TPoint seed;
@@ -81,7 +68,7 @@ TEST_P(ArtFill, FillsExactlyTheConnectedRegionAndReportsItsBounds)
     const ArtCase& c = GetParam();
     auto bmp = fromArt(c.before);
     const TRect painted = DolguUygula(*bmp, c.seed.X, c.seed.Y, kFill, 0);
-    EXPECT_TRUE(sameWords(*bmp, *fromArt(c.after)));
+    EXPECT_TRUE(SameWords(*bmp, *fromArt(c.after)));
     EXPECT_TRUE(bmp->Modified());
     const TRect expected = boundsOf(bmp->Width(), bmp->Height(),
         [&](int x, int y) { return c.after[std::size_t(y)][std::size_t(x)] == 'F'; });
@@ -126,7 +113,7 @@ TEST(DolguUygula, SeedOutsideChangesNothing)
         EXPECT_EQ(bmp->PixelFormat(), pf24bit) << "not even converted";
     }
     bmp->SetPixelFormat(pf32bit);
-    EXPECT_TRUE(sameWords(*bmp, *fromArt({ "...", "..." })));
+    EXPECT_TRUE(SameWords(*bmp, *fromArt({ "...", "..." })));
 }
 
 TEST(DolguUygula, SeedAlreadyTheFillColourIsANoOpWhateverItsAlpha)
@@ -137,7 +124,7 @@ TEST(DolguUygula, SeedAlreadyTheFillColourIsANoOpWhateverItsAlpha)
     const auto before = BitmapKopya(*bmp);
     EXPECT_TRUE(DolguUygula(*bmp, 0, 0, kFill, 0).IsEmpty());
     EXPECT_FALSE(bmp->Modified());
-    EXPECT_TRUE(sameWords(*bmp, *before));
+    EXPECT_TRUE(SameWords(*bmp, *before));
 }
 
 TEST(DolguUygula, WhiteImageBecomesBlackFromAnySeed)
@@ -393,7 +380,7 @@ TEST(DolguUygula, NegativeTolerancePaintsNothing)
 {
     auto bmp = fromArt({ "...", "..." });
     EXPECT_TRUE(DolguUygula(*bmp, 1, 1, kFill, -1).IsEmpty());
-    EXPECT_TRUE(sameWords(*bmp, *fromArt({ "...", "..." })));
+    EXPECT_TRUE(SameWords(*bmp, *fromArt({ "...", "..." })));
 }
 
 // The largest image the editor allows, one colour: the fill must not recurse or grow its stack

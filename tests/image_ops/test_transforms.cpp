@@ -20,18 +20,6 @@ std::unique_ptr<TBitmap> noise(int w, int h, unsigned seed)
     return bmp;
 }
 
-// Same size and every byte of every row equal, alpha included.
-::testing::AssertionResult sameWords(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return ::testing::AssertionFailure() << "size " << a.Width() << "x" << a.Height() << " vs "
-                                             << b.Width() << "x" << b.Height();
-    for (int y = 0; y < a.Height(); ++y)
-        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), std::size_t(a.Width()) * 4) != 0)
-            return ::testing::AssertionFailure() << "row " << y << " differs";
-    return ::testing::AssertionSuccess();
-}
-
 // The quarter turn written the plain way, one destination pixel at a time.
 std::unique_ptr<TBitmap> referenceQuarterTurn(const TBitmap& src, bool clockwise)
 {
@@ -103,7 +91,7 @@ TEST_P(Sizes, QuarterTurnsMatchThePlainLoop)
     auto src = noise(GetParam().w, GetParam().h, 1);
     for (bool clockwise : { true, false }) {
         const auto turned = Dondur90(*src, clockwise);
-        EXPECT_TRUE(sameWords(*turned, *referenceQuarterTurn(*src, clockwise)))
+        EXPECT_TRUE(SameWords(*turned, *referenceQuarterTurn(*src, clockwise)))
             << (clockwise ? "clockwise" : "counter-clockwise");
     }
 }
@@ -115,10 +103,10 @@ TEST_P(Sizes, FourQuarterTurnsAndTurnThenTurnBackAreIdentity)
         auto turned = Dondur90(*src, clockwise);
         EXPECT_EQ(turned->Width(), src->Height());
         EXPECT_EQ(turned->Height(), src->Width());
-        EXPECT_TRUE(sameWords(*Dondur90(*turned, !clockwise), *src));
+        EXPECT_TRUE(SameWords(*Dondur90(*turned, !clockwise), *src));
         for (int i = 0; i < 3; ++i)
             turned = Dondur90(*turned, clockwise);
-        EXPECT_TRUE(sameWords(*turned, *src)) << (clockwise ? "clockwise" : "counter-clockwise");
+        EXPECT_TRUE(SameWords(*turned, *src)) << (clockwise ? "clockwise" : "counter-clockwise");
     }
 }
 
@@ -155,7 +143,7 @@ TEST_P(Sizes, EveryInPlaceOperationTwiceIsIdentity)
         op(*bmp);
         EXPECT_TRUE(bmp->Modified()) << name;
         op(*bmp);
-        EXPECT_TRUE(sameWords(*bmp, *src)) << name;
+        EXPECT_TRUE(SameWords(*bmp, *src)) << name;
     }
 }
 
@@ -167,13 +155,13 @@ TEST(Mirrors, SingleColumnOrRowChangesNothingButIsMarkedModified)
     const auto columnBefore = BitmapKopya(*column);
     YatayCevir(*column);
     EXPECT_TRUE(column->Modified());
-    EXPECT_TRUE(sameWords(*column, *columnBefore));
+    EXPECT_TRUE(SameWords(*column, *columnBefore));
 
     auto row = noise(5, 1, 7);
     const auto rowBefore = BitmapKopya(*row);
     DikeyCevir(*row);
     EXPECT_TRUE(row->Modified());
-    EXPECT_TRUE(sameWords(*row, *rowBefore));
+    EXPECT_TRUE(SameWords(*row, *rowBefore));
 }
 
 TEST(Mirrors, OddWidthAndHeightKeepTheMiddle)
