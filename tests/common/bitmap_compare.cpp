@@ -108,11 +108,14 @@ void SetWordAt(TBitmap& bitmap, int x, int y, std::uint32_t word)
     for (int y = 0; y < actual.Height(); ++y) {
         if (std::memcmp(actual.ScanLine(y), expected.ScanLine(y), rowBytes) == 0)
             continue;
-        for (int x = 0; x < actual.Width(); ++x)
-            if (WordAt(actual, x, y) != WordAt(expected, x, y))
-                return ::testing::AssertionFailure()
-                    << "pixel " << x << "," << y << ": " << std::hex << WordAt(actual, x, y)
-                    << " vs " << WordAt(expected, x, y);
+        for (int x = 0; x < actual.Width(); ++x) {
+            if (WordAt(actual, x, y) == WordAt(expected, x, y))
+                continue;
+            std::ostringstream words; // AssertionResult would drop std::hex between its parts
+            words << std::hex << WordAt(actual, x, y) << " vs " << WordAt(expected, x, y);
+            return ::testing::AssertionFailure()
+                << "pixel " << x << "," << y << ": " << words.str();
+        }
     }
     return ::testing::AssertionSuccess();
 }
