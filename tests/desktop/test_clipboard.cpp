@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -35,9 +36,11 @@ QByteArray encode(const QImage& image, const char* format)
 ::testing::AssertionResult NearRgb(std::uint32_t actual, std::uint32_t expected)
 {
     for (int shift : { 0, 8, 16 })
-        if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1)
-            return ::testing::AssertionFailure()
-                << std::hex << "got $" << actual << ", expected about $" << expected;
+        if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1) {
+            std::ostringstream words; // AssertionResult would drop std::hex between its parts
+            words << std::hex << "got $" << actual << ", expected about $" << expected;
+            return ::testing::AssertionFailure() << words.str();
+        }
     return ::testing::AssertionSuccess();
 }
 
