@@ -7,6 +7,7 @@
 
 #include "platform_graphics.h"
 #include "platform_input.h"
+#include "u_vodra_arac.h"
 #include "u_vodra_tuval_piramit.h"
 
 #include <cstddef>
@@ -17,20 +18,6 @@
 #include <vector>
 
 #include <QWidget>
-
-enum TArac : std::uint8_t {
-    arKalem, // 0-2: freehand tools
-    arFirca,
-    arSilgi,
-    arCizgi, // 3-6: shape tools
-    arDikdortgen,
-    arElips,
-    arYuvarlakDikdortgen,
-    arDolgu,
-    arMetin,
-    arDamlalik,
-    arSecim,
-};
 
 enum TSekilKipi : std::uint8_t { skCerceve, skCerceveDolgu, skDolgu };
 
