@@ -26,6 +26,7 @@
 #include "platform_dialogs.h"
 #include "platform_graphics.h"
 #include "platform_input.h"
+#include "u_vodra_arac.h"
 #include "u_vodra_tuval.h"
 
 #include <array>
@@ -158,7 +159,8 @@ public:
     // File > Son açılanlar: opens the picture (asking about changes first); one that does not
     // open leaves the list (u_vodra_ana_son.cpp).
     void MiSonAcilan(const QString& Dosya);
-    // The last pictures opened or saved, newest first, at most eight, as full paths.
+    // The last pictures opened or saved, newest first, at most eight, as full paths
+    // (u_vodra_ana_son.cpp).
     QStringList recentFiles() const;
     QMenu* sonAcilanlar() const { return recentMenu; }
     void FormCloseQuery(QObject* Sender, bool& CanClose);

@@ -1,4 +1,5 @@
-// Zoom around a fixed point, wheel scrolling and the tool letter keys.
+// Zoom around a fixed point, wheel scrolling, the tool letter keys, and the window's event filter
+// that sees keys, shortcuts, the wheel and resizes before any control.
 #include "u_vodra_ana.h"
 
 #include "u_vodra_bolme.h"
