@@ -20,7 +20,10 @@
 
 namespace {
 
-void showFailure(const QString& text) { dialogs().MessageBox(text, messageCaption(), MB_ICONERROR); }
+void showFailure(const QString& text)
+{
+    dialogs().MessageBox(text, messageCaption(), MB_ICONERROR);
+}
 
 template <typename Encoder>
 void encode(Encoder& encoder, const TBitmap& picture, const QString& path)

@@ -15,15 +15,6 @@ QString filterEntry(const QString& description, const QStringList& patterns)
     return description + QStringLiteral(" (") + joined + QStringLiteral(")|") + joined;
 }
 
-const PictureFormat* firstWritable()
-{
-    for (const PictureFormat& format : pictureFormats()) {
-        if (format.encoder)
-            return &format;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 QString openDialogFilter()
@@ -44,15 +35,19 @@ QString saveDialogFilter()
     QStringList entries;
     for (const PictureFormat& format : pictureFormats()) {
         if (format.encoder)
-            entries << filterEntry(format.dialogLabel.toString(), { pattern(format.extensions[0]) });
+            entries << filterEntry(
+                format.dialogLabel.toString(), { pattern(format.extensions[0]) });
     }
     return entries.join(u'|');
 }
 
 QString saveDialogDefaultExtension()
 {
-    const PictureFormat* format = firstWritable();
-    return format ? format->extensions[0].mid(1).toString() : QString();
+    for (const PictureFormat& format : pictureFormats()) {
+        if (format.encoder)
+            return format.extensions[0].mid(1).toString();
+    }
+    return {};
 }
 
 QString offeredFormatNames()
@@ -63,5 +58,6 @@ QString offeredFormatNames()
             names << format.name.toString();
     }
     const QString last = names.isEmpty() ? QString() : names.takeLast();
-    return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" ve ") + last;
+    return names.isEmpty() ? last
+                           : names.join(QStringLiteral(", ")) + QStringLiteral(" ve ") + last;
 }

@@ -49,9 +49,8 @@ QString platformReason(ErrorKind kind, const QString& detail)
         return withDetail(
             QStringLiteral("Resim, biçiminin desteklenmeyen bir türünde kaydedilmiş"), detail);
     case ErrorKind::TooLarge:
-        return withSize(
-            QStringLiteral("Resim çok büyük: bir kenarı en fazla %1 piksel olabilir")
-                .arg(maxPictureSide),
+        return withSize(QStringLiteral("Resim çok büyük: bir kenarı en fazla %1 piksel olabilir")
+                            .arg(maxPictureSide),
             detail);
     case ErrorKind::TooManyPixels:
         return withSize(QStringLiteral("Resim çok büyük: en fazla %1 milyon piksel olabilir")

@@ -15,7 +15,8 @@ public:
     // Puts a copy of the bitmap on the clipboard (offered as image/png and image/bmp).
     virtual void SetBitmap(const TBitmap& bitmap) = 0;
     // The offered image as a 32-bit bitmap, transparent parts composed over white.
-    // Throws PlatformError (NoPictureOnClipboard, ClipboardUnreadable) when nothing usable is there.
+    // Throws PlatformError (NoPictureOnClipboard, ClipboardUnreadable) when nothing usable is
+    // there.
     virtual std::unique_ptr<TBitmap> GetBitmap() = 0;
 };
 

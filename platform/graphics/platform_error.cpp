@@ -144,7 +144,10 @@ OutOfMemory::OutOfMemory()
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-PlatformError readFailure(int error) { return PlatformError(readErrorKind(error), errnoText(error)); }
+PlatformError readFailure(int error)
+{
+    return PlatformError(readErrorKind(error), errnoText(error));
+}
 
 PlatformError writeFailure(int error)
 {

@@ -53,7 +53,8 @@ TEST(PictureFormats, MimeTypesAreTheDesktopsForTheirExtensions)
         for (QStringView extension : format.extensions) {
             const QMimeType type = database.mimeTypeForFile(
                 QStringLiteral("picture") + extension.toString(), QMimeDatabase::MatchExtension);
-            EXPECT_EQ(type.name(), format.mimeType.toString()) << extension.toString().toStdString();
+            EXPECT_EQ(type.name(), format.mimeType.toString())
+                << extension.toString().toStdString();
         }
     }
 }
@@ -97,11 +98,12 @@ QByteArray fileOf(const PictureFormat& format, QTemporaryDir& folder)
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        EXPECT_TRUE(QImageWriter(&buffer, format.extensions[0].mid(1).toLatin1()).write(
-            picture->view()));
+        EXPECT_TRUE(
+            QImageWriter(&buffer, format.extensions[0].mid(1).toLatin1()).write(picture->view()));
         return bytes;
     }
-    const QString path = folder.filePath(QStringLiteral("picture") + format.extensions[0].toString());
+    const QString path
+        = folder.filePath(QStringLiteral("picture") + format.extensions[0].toString());
     saveWithOurs(*picture, path);
     return readBytes(path);
 }
@@ -137,7 +139,8 @@ TEST(PictureFormats, SignaturesMatchWholeCutShortOrNot)
 {
     const SignatureCase cases[] = {
         { "whole", QByteArray("RIFF\x01\x02\x03\x04WEBPVP8 ", 16), SignatureMatch::Whole },
-        { "any_bytes_in_the_gap", QByteArray("RIFF\xFF\x00\xFF\x00WEBP", 12), SignatureMatch::Whole },
+        { "any_bytes_in_the_gap", QByteArray("RIFF\xFF\x00\xFF\x00WEBP", 12),
+            SignatureMatch::Whole },
         { "cut_in_the_gap", QByteArray("RIFF\x01\x02", 6), SignatureMatch::CutShort },
         { "cut_after_the_gap", QByteArray("RIFF\x01\x02\x03\x04WE", 10), SignatureMatch::CutShort },
         { "differs_after_the_gap", QByteArray("RIFF\x01\x02\x03\x04WAVE", 12),

@@ -104,9 +104,11 @@ TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
     }
     const QByteArray pipe = QFile::encodeName(folder.filePath("pipe.png"));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
-    EXPECT_EQ(loadError(folder.filePath("pipe.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
+    EXPECT_EQ(
+        loadError(folder.filePath("pipe.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
     ASSERT_TRUE(QFile::copy(saved("real.bmp"), folder.filePath("bitmap.ico")));
-    EXPECT_EQ(loadError(folder.filePath("bitmap.ico")), (RaisedError { ErrorKind::WrongFormat, "ICO" }));
+    EXPECT_EQ(
+        loadError(folder.filePath("bitmap.ico")), (RaisedError { ErrorKind::WrongFormat, "ICO" }));
 }
 
 // Only the first bytes say whether a file is a picture, and nothing past the picture is read: a

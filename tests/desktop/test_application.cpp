@@ -156,7 +156,8 @@ TEST_F(DefaultErrorReport, ErrorInAQueuedCallIsReported)
 
 TEST_F(WrappedHandlers, OtherCodePathsShowTheSameReport)
 {
-    showDefaultErrorReport(PlatformError(ErrorKind::PrintNotFinished, QStringLiteral("Yazdırılamadı")));
+    showDefaultErrorReport(
+        PlatformError(ErrorKind::PrintNotFinished, QStringLiteral("Yazdırılamadı")));
     expectOneReport(QStringLiteral("Yazdırılamadı"));
 }
 

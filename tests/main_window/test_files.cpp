@@ -2,9 +2,11 @@
 // save question on close, New, Save as defaults and dropped files. Real files, real codecs;
 // Qt's own image reader checks what was written.
 #include "bitmap_compare.h"
+#include "platform_picture_formats.h"
 #include "scripted_dialogs.h"
 #include "u_vodra_ana.h"
 #include "u_vodra_islem.h"
+#include "u_vodra_komut_satiri.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -220,7 +223,8 @@ TEST_F(FileTest, FailedSaveReportsAndKeepsPathAndModifiedFlag)
     const AskedDialog& box = dialogs->asked()[0];
     EXPECT_EQ(box.caption, QStringLiteral("Vodra"));
     EXPECT_EQ(box.flags, MB_ICONERROR);
-    EXPECT_EQ(box.text, QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")
+    EXPECT_EQ(box.text,
+        QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")
             + QStringLiteral("Bu bir klasör, dosya değil"));
     EXPECT_EQ(form.dosya(), good);
     EXPECT_TRUE(canvas()->DegistiMi());
@@ -563,7 +567,8 @@ TEST(CloseWithFailingSave, KeepsTheWindowAndItsChangesAndShowsTheError)
     ASSERT_EQ(dialogs->kinds(),
         (std::vector<DialogKind> { DialogKind::MessageBox, DialogKind::MessageBox }));
     const AskedDialog& report = dialogs->asked()[1];
-    EXPECT_EQ(report.text, QStringLiteral("Beklenmeyen bir hata oluştu (Kayıt penceresi açılamadı)"));
+    EXPECT_EQ(
+        report.text, QStringLiteral("Beklenmeyen bir hata oluştu (Kayıt penceresi açılamadı)"));
     EXPECT_EQ(report.caption, QStringLiteral("Vodra"));
     EXPECT_EQ(report.flags, MB_ICONERROR);
 }
@@ -773,6 +778,68 @@ TEST_F(FileTest, DropOfferedAsMoveIsTakenAsCopy)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     EXPECT_EQ(form.dosya(), file);
+}
+
+// --- the formats offered: the registry, the dialogs, the desktop's files ------------------------
+
+QString generatedFile(const char* name)
+{
+    QFile file(QStringLiteral(VODRA_GENERATED_DATA_DIR "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(file.readAll());
+}
+
+// The first capture of every match of pattern in text, in order, each followed by a "|".
+std::string captures(const QString& text, const QString& pattern)
+{
+    QString found;
+    for (const QRegularExpressionMatch& match : QRegularExpression(pattern).globalMatch(text))
+        found += match.captured(1) + u'|';
+    return found.toStdString();
+}
+
+std::string listed(const QStringList& items) { return (items.join(u'|') + u'|').toStdString(); }
+
+// What the open dialog, the launcher, the metadata and the help texts list are the registry's
+// offered formats; what the save dialog lists are those with an encoder. CMake wrote the
+// launcher, the metadata and the manual page from the same rows; this holds it to that.
+TEST_F(FileTest, TheDialogsTheLauncherAndTheHelpListTheRegistrysFormats)
+{
+    QStringList mimeTypes, patterns, names, saveEntries;
+    for (const PictureFormat& format : pictureFormats()) {
+        if (format.offered) {
+            mimeTypes << format.mimeType.toString();
+            names << format.name.toString();
+            for (QStringView extension : format.extensions)
+                patterns << QStringLiteral("*") + extension.toString();
+        }
+        if (format.encoder) {
+            const QString pattern = QStringLiteral("*") + format.extensions[0].toString();
+            saveEntries << format.dialogLabel.toString() + " (" + pattern + ")|" + pattern;
+        }
+    }
+    ASSERT_FALSE(mimeTypes.isEmpty());
+
+    const QString pictures = patterns.join(u';');
+    EXPECT_EQ(form.acDiyalog().filter.toStdString(),
+        ("Resimler (" + pictures + ")|" + pictures + QStringLiteral("|Tüm dosyalar (*.*)|*.*"))
+            .toStdString());
+    EXPECT_EQ(form.kaydetDiyalog().filter.toStdString(), saveEntries.join(u'|').toStdString());
+
+    EXPECT_EQ(captures(generatedFile("vodra.desktop"), "(?m)^MimeType=(.*)$"),
+        (mimeTypes.join(u';') + QStringLiteral(";|")).toStdString());
+    EXPECT_EQ(captures(generatedFile("vodra.metainfo.xml"), "<mediatype>([^<]*)</mediatype>"),
+        listed(mimeTypes));
+    const QString manual = generatedFile("vodra.1");
+    const QString help = terminalAnswer(CommandLine::Action::ShowHelp);
+    for (const QString& name : names) {
+        EXPECT_TRUE(manual.contains(name)) << name.toStdString();
+        EXPECT_TRUE(help.contains(name)) << name.toStdString();
+    }
+    const QString extensionLine
+        = QRegularExpression("uzantısından seçilir: ([^\\n]*)\\n").match(manual).captured(1);
+    EXPECT_EQ(captures(extensionLine, "(\\.[a-z]+)"),
+        listed(QStringList(patterns).replaceInStrings(QStringLiteral("*"), QString())));
 }
 
 } // namespace

@@ -29,5 +29,5 @@ inline void onPngWarning(png_structp, png_const_charp) { }
 inline ErrorKind pngReadErrorKind(const PngMessage& message)
 {
     return QByteArray(message.text).toLower().contains("memory") ? ErrorKind::OutOfMemory
-                                                                  : ErrorKind::Damaged;
+                                                                 : ErrorKind::Damaged;
 }
