@@ -258,16 +258,19 @@ struct OpenFailureCase {
 
 QByteArray garbagePng() { return QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(40, '\x5A'); }
 
-QByteArray pngBytes()
+// A blue 4 x 4 picture as Qt writes it in the format.
+QByteArray qtBytes(const char* format)
 {
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::blue);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
+
+QByteArray pngBytes() { return qtBytes("PNG"); }
 
 // The header changed to 100000 x 100000 pixels, its checksum left as it was.
 QByteArray pngWithBrokenChecksum()
@@ -285,12 +288,7 @@ QByteArray pngWithBrokenChecksum()
 // A well-formed BMP header announcing 100000 x 100000 pixels, and no pixel data.
 QByteArray hugeBmpHeader()
 {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bmp;
-    QBuffer buffer(&bmp);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
+    QByteArray bmp = qtBytes("BMP");
     for (const int at : { 18, 22 }) {
         const quint32 side = 100000;
         for (int b = 0; b < 4; ++b)
