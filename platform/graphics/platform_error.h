@@ -3,8 +3,11 @@
 // and a detail that the wording may add in parentheses or use as its argument.
 //
 // To add a kind: add it below with a line saying when it is raised and what its detail holds;
-// name it in errorKindName (platform_error.cpp) and word it in the catalogue's errorReason. Both
-// are switches without a default, so the compiler points at whichever was forgotten.
+// name it in errorKindName (platform_error.cpp) and word it in the catalogue's switch; both are
+// switches without a default, so the compiler points at whichever was forgotten. Add its
+// wording to the catalogue's test table (tests/main_window/test_iletiler.cpp), and raise it as
+// PlatformError(ErrorKind::TheKind, detail); for an errno, readFailure or writeFailure picks
+// the kind.
 #pragma once
 
 #include <stdexcept>
