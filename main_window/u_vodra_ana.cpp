@@ -1,6 +1,10 @@
 // The window's construction: every control, its settings and wiring, and the button handlers.
 #include "u_vodra_ana.h"
 
+#include "platform_application.h"
+#include "u_vodra_bicimler.h"
+#include "u_vodra_iletiler.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -94,6 +98,7 @@ TAnaForm::TAnaForm(const QStringList& Parametreler, QWidget* AOwner)
     : QMainWindow(AOwner)
 {
     setDialogParent(this);
+    setErrorWording(errorReason);
     ArayuzOlustur();
     MenuOlustur();
     DurumGuncelle();
@@ -312,14 +317,12 @@ void TAnaForm::buildWorkArea()
 void TAnaForm::buildDialogs()
 {
     FAcDiyalog.title = QStringLiteral("Resim aç");
-    FAcDiyalog.filter = QStringLiteral("Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)"
-                                       "|*.png;*.jpg;*.jpeg;*.bmp;*.gif|Tüm dosyalar (*.*)|*.*");
+    FAcDiyalog.filter = openDialogFilter();
     FAcDiyalog.mustExist = true;
 
     FKaydetDiyalog.title = QStringLiteral("Farklı kaydet");
-    FKaydetDiyalog.filter = QStringLiteral(
-        "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif");
-    FKaydetDiyalog.defaultExt = QStringLiteral("png");
+    FKaydetDiyalog.filter = saveDialogFilter();
+    FKaydetDiyalog.defaultExt = saveDialogDefaultExtension();
     FKaydetDiyalog.overwritePrompt = true;
 }
 
