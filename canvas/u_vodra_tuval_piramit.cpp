@@ -102,3 +102,11 @@ const TBitmap& ZoomPyramid::level(const TBitmap& image, int divisor, const TRect
         }
     return *level.pixels;
 }
+
+std::unique_ptr<TBitmap> reducedCopy(const TBitmap& source, int divisor, const TRect& blocks)
+{
+    auto reduced = std::make_unique<TBitmap>();
+    reduced->SetSize(blocks.Width(), blocks.Height());
+    blockMeans(source, divisor, blocks, *reduced, TPoint {});
+    return reduced;
+}

@@ -48,3 +48,6 @@ private:
     int tilesX = 0;
     int tilesY = 0;
 };
+
+// The blocks of source inside `blocks` (level pixels at `divisor`) as a bitmap of their own.
+std::unique_ptr<TBitmap> reducedCopy(const TBitmap& source, int divisor, const TRect& blocks);
