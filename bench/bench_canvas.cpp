@@ -1,10 +1,10 @@
-// The canvas widget: a full repaint of a 1920 x 1080 view at zoom 1, 2, 8 and 16 and zoomed out
-// to 1/2, 1/4, 1/8 and 1/16, on a 4000 x 3000 and on a 16000 x 16000 image, and one brush segment
-// on the large image, each beside a memcpy of the view's bytes. x_memcpy is the operation's time
-// as a multiple of that copy; a repaint should cost the same on both images, since only the view
-// is painted, and about the same again with the whole image lifted as a floating selection.
-// Zoomed out, the rows after a brush segment and after an undo and redo show what refreshing the
-// reduced copy costs: the segment's tiles, or every tile in view.
+// The canvas widget: a full repaint of a 1920 x 1080 view at zoom 1, 2, 8 and 16 and in the
+// reduced view at 1/2, 1/4, 1/8 and 1/16, on a 4000 x 3000 and on a 16000 x 16000 image, and one
+// brush segment on the large image, each beside a memcpy of the view's bytes. x_memcpy is the
+// operation's time as a multiple of that copy; a repaint should cost the same on both images, since
+// only the view is painted, and about the same again with the whole image lifted as a floating
+// selection. In the reduced view, the rows after a brush segment and after an undo and redo show
+// what refreshing the reduced copy costs: the segment's tiles, or every tile in view.
 #include "bench_pictures.h"
 #include "bench_timing.h"
 #include "u_vodra_islem.h"
@@ -78,11 +78,11 @@ void reportRatio(benchmark::State& state, double total, double copies)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(viewBytes));
 }
 
-// Positive: a zoom; negative: zoomed out by that divisor.
+// Positive: a zoom; negative: the reduced view at that divisor.
 void setZoom(TVodraTuval& tuval, int zoom)
 {
     if (zoom < 0)
-        tuval.setZoomOutDivisor(-zoom);
+        tuval.setReducedDivisor(-zoom);
     else
         tuval.SetZum(zoom);
 }
@@ -127,8 +127,8 @@ void BM_Repaint_16000x16000_Floating(benchmark::State& state)
 void BM_Repaint_4000x3000(benchmark::State& state) { repaint(state, 4000, 3000); }
 void BM_Repaint_16000x16000(benchmark::State& state) { repaint(state, 16000, 16000); }
 
-// Zoomed out, a brush segment in the middle of the view, then the repaint: the tiles it touched
-// are reduced again first.
+// In the reduced view, a brush segment in the middle of the view, then the repaint: the tiles it
+// touched are reduced again first.
 void BM_RepaintAfterBrushSegment_16000x16000(benchmark::State& state)
 {
     TVodraTuval& tuval = canvasOf(16000, 16000);
@@ -146,8 +146,8 @@ void BM_RepaintAfterBrushSegment_16000x16000(benchmark::State& state)
     tuval.GeriAl();
 }
 
-// Zoomed out, undo and redo (which swap whole bitmaps), then the repaint: every tile in view is
-// reduced again from the image, which at 1/16 is the whole 1 GiB picture.
+// In the reduced view, undo and redo (which swap whole bitmaps), then the repaint: every tile in
+// view is reduced again from the image, which at 1/16 is the whole 1 GiB picture.
 void BM_RepaintAfterUndoRedo_16000x16000(benchmark::State& state)
 {
     TVodraTuval& tuval = canvasOf(16000, 16000);
@@ -184,8 +184,8 @@ void BM_BrushSegment_16000x16000(benchmark::State& state)
 // Control pixels of image point (x, y) at the canvas's zoom.
 QPoint controlPoint(const TVodraTuval& tuval, int x, int y)
 {
-    if (tuval.zoomOutDivisor() > 1)
-        return QPoint(x / tuval.zoomOutDivisor(), y / tuval.zoomOutDivisor());
+    if (tuval.reducedDivisor() > 1)
+        return QPoint(x / tuval.reducedDivisor(), y / tuval.reducedDivisor());
     return QPoint(x * tuval.Zum(), y * tuval.Zum());
 }
 
@@ -268,7 +268,7 @@ void BM_InvertAndUndo_16000x16000(benchmark::State& state)
     stepAndUndo(state, 16000, 16000, [&] { tuval.IslemUygula(TersRenk); });
 }
 
-// Arguments: the zoom, or minus the zoom-out divisor (-4 is 25 %).
+// Arguments: the zoom, or minus the divisor of the reduced view (-4 is 25 %).
 void everyZoom(benchmark::internal::Benchmark* bench)
 {
     for (int zoom : { 1, 2, 8, 16, -2, -4, -8, -16 })

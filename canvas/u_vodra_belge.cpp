@@ -8,19 +8,19 @@
 Document::Document()
     : FVodra(BosBitmap(1, 1, clWhite))
 {
-    pyramid.replaced(*FVodra);
+    reduced.replaced(*FVodra);
 }
 
 void Document::changed(const TRect& r)
 {
-    pyramid.changed(r);
+    reduced.changed(r);
     if (onChanged)
         onChanged(r);
 }
 
 void Document::replaced()
 {
-    pyramid.replaced(*FVodra);
+    reduced.replaced(*FVodra);
     changed(bounds());
 }
 
@@ -85,15 +85,16 @@ bool Document::redo()
 
 const TBitmap& Document::reducedLevel(int divisor, const TRect& needed)
 {
-    return pyramid.level(*FVodra, divisor, needed);
+    return reduced.level(*FVodra, divisor, needed);
 }
 
-void Document::keepReducedOnly(int divisor) { pyramid.keepOnly(divisor); }
+void Document::keepReducedOnly(int divisor) { reduced.keepOnly(divisor); }
 
 const TBitmap& Document::reducedFloating(int divisor)
 {
     if (!floatingReduced || floatingReducedDivisor != divisor) {
-        const TRect all = ZoomPyramid::levelRect(FSecimBmp->Width(), FSecimBmp->Height(), divisor);
+        const TRect all
+            = ReducedCopies::levelRect(FSecimBmp->Width(), FSecimBmp->Height(), divisor);
         floatingReduced = reducedCopy(*FSecimBmp, divisor, all);
         floatingReducedDivisor = divisor;
     }

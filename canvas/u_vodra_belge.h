@@ -10,7 +10,7 @@
 
 #include "platform_graphics.h"
 #include "u_vodra_tarihce.h"
-#include "u_vodra_tuval_piramit.h"
+#include "u_vodra_tuval_kucult.h"
 
 #include <functional>
 #include <memory>
@@ -58,7 +58,7 @@ public:
 
     // Level `divisor` of the reduced copies, up to date at least inside `needed` (level pixels).
     const TBitmap& reducedLevel(int divisor, const TRect& needed);
-    void keepReducedOnly(int divisor); // see ZoomPyramid::keepOnly
+    void keepReducedOnly(int divisor); // see ReducedCopies::keepOnly
     // FSecimBmp reduced at `divisor`, its blocks counted from its own corner.
     const TBitmap& reducedFloating(int divisor);
 
@@ -69,7 +69,7 @@ private:
     TRect FSecim;
     std::unique_ptr<TBitmap> FSecimBmp;
     UndoHistory stepHistory;
-    ZoomPyramid pyramid; // reduced copies of FVodra; only the level in view is kept
+    ReducedCopies reduced; // reduced copies of FVodra; only the level in view is kept
     // FSecimBmp reduced at floatingReducedDivisor; absent until a reduced paint needs it.
     std::unique_ptr<TBitmap> floatingReduced;
     int floatingReducedDivisor = 0;

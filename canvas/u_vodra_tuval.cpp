@@ -102,10 +102,10 @@ void TVodraTuval::SetZum(int Value)
     fire(OnImlec);
 }
 
-void TVodraTuval::setZoomOutDivisor(int divisor)
+void TVodraTuval::setReducedDivisor(int divisor)
 {
     const int d
-        = int(std::bit_floor(unsigned(std::clamp(divisor, 1, ZoomPyramid::largestDivisor))));
+        = int(std::bit_floor(unsigned(std::clamp(divisor, 1, ReducedCopies::largestDivisor))));
     if (d == FBolen && FZum == 1)
         return;
     FZum = 1;

@@ -2,8 +2,8 @@
 // undo/redo history, u_vodra_belge.h), the zoom and the tool settings; turns mouse gestures into
 // changes of the document, draws itself magnified or reduced and trades bitmaps with the
 // clipboard.
-// Invariant: the widget is exactly image width x zoom by image height x zoom; zoomed out, it is
-// ceil(width / divisor) by ceil(height / divisor) (never beyond Qt's widget size limit).
+// Invariant: the widget is exactly image width x zoom by image height x zoom; in the reduced view
+// it is ceil(width / divisor) by ceil(height / divisor) (never beyond Qt's widget size limit).
 #pragma once
 
 #include "platform_graphics.h"
@@ -50,17 +50,18 @@ public:
     ~TVodraTuval() override;
 
     TBitmap& Vodra() const { return document.image(); }
-    // Screen pixels per image pixel, 1..16; 1 while zoomed out.
+    // Screen pixels per image pixel, 1..16; 1 in the reduced view.
     int Zum() const { return FZum; }
-    // Clamped to 1..16 (and back to no zoom-out); a real change resizes and fires OnImlec.
+    // Clamped to 1..16 (and out of the reduced view); a real change resizes and fires OnImlec.
     void SetZum(int Value);
-    // Below 100 %: image pixels per screen pixel along each side, 1 (not zoomed out), 2, 4, 8 or
+    // The reduced view, below 100 %: image pixels per screen pixel along each side, 1 (not
+    // reduced), 2, 4, 8 or
     // 16. Each screen pixel then shows the rounded mean of the block it covers.
-    int zoomOutDivisor() const { return FBolen; }
+    int reducedDivisor() const { return FBolen; }
     // Clamped to 1..16 and rounded down to a power of two; sets Zum to 1. A real change resizes
     // and fires OnImlec.
-    void setZoomOutDivisor(int divisor);
-    // Screen pixels per image pixel as a real number: Zum, or 1 / divisor when zoomed out.
+    void setReducedDivisor(int divisor);
+    // Screen pixels per image pixel as a real number: Zum, or 1 / divisor when reduced.
     double zoomScale() const { return FBolen > 1 ? 1.0 / FBolen : double(FZum); }
     TArac Arac() const { return FArac; }
     void SetArac(TArac Value) { FArac = Value; } // no side effect: callers call AracDegisti
@@ -123,8 +124,8 @@ public:
     }
 
     // The tool steps, in control pixels (image pixel = floor(control / zoom), or control x divisor
-    // when zoomed out; not clamped, so points off the widget during a drag are fine); the Qt mouse
-    // handlers call these.
+    // in the reduced view; not clamped, so points off the widget during a drag are fine); the Qt
+    // mouse handlers call these.
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     void MouseMove(TShiftState Shift, int X, int Y);
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -146,7 +147,7 @@ private:
     void documentChanged(const TRect& r);
     void fire(const TNotifyEvent& event);
     TRect imageRect() const;
-    // Image pixels to the control pixels that show them (zoomed out: every control pixel whose
+    // Image pixels to the control pixels that show them (reduced: every control pixel whose
     // block they touch), in 64 bits and cut to the int range.
     TRect toControl(const TRect& r) const;
     void invalidateImageRect(const TRect& r); // image pixels, mapped through the zoom
@@ -184,7 +185,7 @@ private:
     Document document; // FVodra, FSecim, FSecimBmp, FGeriAl and FYinele live here
     std::unique_ptr<TBitmap> FOnizleme;
     int FZum = 1;
-    int FBolen = 1; // zoom-out divisor; FZum is 1 whenever it is above 1
+    int FBolen = 1; // divisor of the reduced view; FZum is 1 whenever it is above 1
     TArac FArac = arKalem;
     TColor FRenk1 = clBlack;
     TColor FRenk2 = clWhite;

@@ -1,6 +1,7 @@
 // TVodraTuval: painting. Only the exposed part is drawn: magnified, every image pixel as an
 // exact zoom x zoom block, then the floating selection, its marquee and, from zoom 8, the grid;
-// zoomed out, every screen pixel as the rounded mean of the block of image pixels it covers.
+// in the reduced view, every screen pixel as the rounded mean of the block of image pixels it
+// covers.
 #include "u_vodra_tuval.h"
 
 #include "u_vodra_islem.h"
@@ -112,14 +113,15 @@ void TVodraTuval::paintMagnified(TCanvas& kanvas, const TRect& C)
     }
 }
 
-// Zoomed out, a control pixel is a pixel of the document's reduced copy. During a shape drag the
-// preview differs from the document only inside previewDirty: that part is reduced from the
-// preview as it is painted. A floating selection is reduced on its own, its blocks counted from
+// In the reduced view a control pixel is a pixel of the document's reduced copy. During a shape
+// drag the preview differs from the document only inside previewDirty: that part is reduced from
+// the preview as it is painted. A floating selection is reduced on its own, its blocks counted from
 // its corner, and shown from the control pixel that holds that corner.
 void TVodraTuval::paintReduced(TCanvas& kanvas, const TRect& C)
 {
     const int d = FBolen;
-    const TRect R = IntersectRect(C, ZoomPyramid::levelRect(Vodra().Width(), Vodra().Height(), d));
+    const TRect R
+        = IntersectRect(C, ReducedCopies::levelRect(Vodra().Width(), Vodra().Height(), d));
     const bool floating = document.floating() && SecimVar();
     const TRect floatingRect = floating ? floatingControlRect() : TRect {};
     if (!R.IsEmpty()) {
@@ -141,7 +143,7 @@ TRect TVodraTuval::floatingControlRect() const
     const TRect secim = document.selection();
     const TRect corner = toControl(TRect { secim.Left, secim.Top, secim.Left, secim.Top });
     const TBitmap& floating = *document.floating();
-    const TRect size = ZoomPyramid::levelRect(floating.Width(), floating.Height(), FBolen);
+    const TRect size = ReducedCopies::levelRect(floating.Width(), floating.Height(), FBolen);
     return size.Offset(corner.Left, corner.Top);
 }
 
