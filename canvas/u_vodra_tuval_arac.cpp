@@ -38,10 +38,10 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     FSon = P;
     switch (kind) {
     case ToolKind::fill: {
-        const WaitCursor wait(isLargePicture(FVodra->Width(), FVodra->Height()));
+        const WaitCursor wait(isLargePicture(Vodra().Width(), Vodra().Height()));
         TRect filled;
-        GeriAlKaydet([&] { filled = DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0); });
-        pyramid.changed(filled);
+        GeriAlKaydet([&] { filled = DolguUygula(Vodra(), P.X, P.Y, CizimRengi(), 0); });
+        document.changed(filled);
         Degisti();
         break;
     }
@@ -63,7 +63,7 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
         // Copied with the snapshot, before the drag begins: a copy that fails leaves neither a
         // step nor a shape drag without a preview.
         std::unique_ptr<TBitmap> preview;
-        GeriAlKaydet([&] { preview = BitmapKopya(*FVodra); });
+        GeriAlKaydet([&] { preview = BitmapKopya(Vodra()); });
         beginDrag(FArac);
         FOnizleme = std::move(preview);
         previewDirty = TRect {};
@@ -99,20 +99,20 @@ void TVodraTuval::pressText(TPoint P)
     if (text.isEmpty())
         return;
     GeriAlKaydet([&] {
-        TCanvas& c = FVodra->Canvas();
+        TCanvas& c = Vodra().Canvas();
         c.Font.Assign(FYaziTipi);
         c.Font.Color = CizimRengi();
         c.Brush.Style = bsClear;
         c.TextOut(P.X, P.Y, text);
         c.Brush.Style = bsSolid;
     });
-    pyramid.changedAll(); // the text's extent is the font's business
+    document.changed(imageRect()); // the text's extent is the font's business
     Degisti();
 }
 
 void TVodraTuval::pressPicker(TPoint P)
 {
-    const TColor color = PikselRengi(*FVodra, P.X, P.Y);
+    const TColor color = PikselRengi(Vodra(), P.X, P.Y);
     // A press of the other button while a drag holds the mouse can lie off the image.
     if (color == RENK_YOK)
         return;
@@ -125,17 +125,18 @@ void TVodraTuval::pressPicker(TPoint P)
 
 void TVodraTuval::pressSelection(TPoint P, TShiftState Shift)
 {
-    if (FSecim.IsEmpty() || !FSecim.Contains(P)) {
+    const TRect secim = document.selection();
+    if (secim.IsEmpty() || !secim.Contains(P)) {
         SecimiIsle();
-        FSecim = TRect {};
+        document.setSelection(TRect {});
         beginDrag(arSecim);
     } else {
         // A press of the other button during a stroke or shape drag: that drag ends here.
         endDrag();
-        if (!FSecimBmp)
-            liftSelection(IntersectRect(FSecim, imageRect()), !(Shift & ssCtrl));
+        if (!document.floating())
+            liftSelection(IntersectRect(secim, imageRect()), !(Shift & ssCtrl));
         FSecimTasiniyor = true;
-        FTasimaFark = TPoint { P.X - FSecim.Left, P.Y - FSecim.Top };
+        FTasimaFark = TPoint { P.X - secim.Left, P.Y - secim.Top };
     }
     update();
 }
@@ -148,12 +149,13 @@ void TVodraTuval::MouseMove(TShiftState Shift, int X, int Y)
     FImlec = P;
     fire(OnImlec);
     if (FSecimTasiniyor) {
-        const TRect old = FSecim;
+        const TRect old = document.selection();
         const int left = P.X - FTasimaFark.X;
         const int top = P.Y - FTasimaFark.Y;
-        FSecim = TRect { left, top, left + old.Width(), top + old.Height() };
+        const TRect moved { left, top, left + old.Width(), top + old.Height() };
+        document.setSelection(moved);
         invalidateImageRect(old);
-        invalidateImageRect(FSecim);
+        invalidateImageRect(moved);
         return;
     }
     if (!FBasili)
@@ -177,7 +179,7 @@ void TVodraTuval::MouseMove(TShiftState Shift, int X, int Y)
 
 void TVodraTuval::freehandStep(TPoint P)
 {
-    TCanvas& c = FVodra->Canvas();
+    TCanvas& c = Vodra().Canvas();
     const TColor color = dragTool == arSilgi ? FRenk2 : CizimRengi();
     const int width = dragTool == arKalem ? 1
         : dragTool == arFirca             ? FKalinlik * 2 + 1
@@ -189,7 +191,7 @@ void TVodraTuval::freehandStep(TPoint P)
     c.LineTo(P.X, P.Y);
     if (width == 1)
         c.SetPixel(P.X, P.Y, color);
-    pixelsChanged(PointsRect(FSon, P).Inflated(width / 2 + 1));
+    document.changed(PointsRect(FSon, P).Inflated(width / 2 + 1));
     FSon = P;
     FDegisti = true;
 }
@@ -202,12 +204,12 @@ void TVodraTuval::shapeStep(TPoint P, TShiftState Shift)
     const bool fits = previewFitsDocument();
     if (previewStale || !fits) {
         if (fits)
-            FOnizleme->Canvas().Draw(0, 0, *FVodra);
+            FOnizleme->Canvas().Draw(0, 0, Vodra());
         else
-            FOnizleme = BitmapKopya(*FVodra);
+            FOnizleme = BitmapKopya(Vodra());
         update();
     } else if (!previewDirty.IsEmpty()) {
-        FOnizleme->Canvas().CopyRect(previewDirty, FVodra->Canvas(), previewDirty);
+        FOnizleme->Canvas().CopyRect(previewDirty, Vodra().Canvas(), previewDirty);
     }
     SekilCiz(FOnizleme->Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
     const TRect drawn = shapeBounds(FBas, FSon);
@@ -224,8 +226,8 @@ void TVodraTuval::markPreviewStale()
 
 bool TVodraTuval::previewFitsDocument() const
 {
-    return FOnizleme && FOnizleme->Width() == FVodra->Width()
-        && FOnizleme->Height() == FVodra->Height();
+    return FOnizleme && FOnizleme->Width() == Vodra().Width()
+        && FOnizleme->Height() == Vodra().Height();
 }
 
 TRect TVodraTuval::shapeBounds(TPoint A, TPoint B) const
@@ -251,14 +253,15 @@ TPoint TVodraTuval::constrainShape(TPoint Q) const
 
 void TVodraTuval::rubberBandStep(TPoint P)
 {
-    const int w = FVodra->Width();
-    const int h = FVodra->Height();
-    const TRect old = FSecim;
+    const int w = Vodra().Width();
+    const int h = Vodra().Height();
+    const TRect old = document.selection();
     FSon = TPoint { std::clamp(P.X, 0, w), std::clamp(P.Y, 0, h) };
     const TPoint anchor { std::clamp(FBas.X, 0, w), std::clamp(FBas.Y, 0, h) };
-    FSecim = NoktalardanRect(anchor, FSon);
+    const TRect band = NoktalardanRect(anchor, FSon);
+    document.setSelection(band);
     invalidateImageRect(old.Inflated(1));
-    invalidateImageRect(FSecim.Inflated(1));
+    invalidateImageRect(band.Inflated(1));
 }
 
 // ---- release ----------------------------------------------------------------------------------
@@ -279,8 +282,8 @@ void TVodraTuval::MouseUp(TMouseButton, TShiftState, int, int)
         break;
     case ToolKind::shape:
         FOnizleme.reset(); // first, so that nothing below can leave it behind
-        SekilCiz(FVodra->Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
-        pyramid.changed(shapeBounds(FBas, FSon));
+        SekilCiz(Vodra().Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
+        document.changed(shapeBounds(FBas, FSon));
         Degisti();
         break;
     case ToolKind::selection:

@@ -53,9 +53,10 @@ TRect DolguUygula(TBitmap& Bmp, int X, int Y, TColor Renk, int Tolerans);
 // alpha 255. Bmp is only converted to 32-bit.
 std::unique_ptr<TBitmap> Boyutlandir(TBitmap& Bmp, int YeniGen, int YeniYuk);
 
-// The reduced copy of Kaynak shown when zooming out: block (x, y) of Bolge, the Bolen x Bolen
+// The reduced copy of Kaynak the reduced view shows: block (x, y) of Bolge, the Bolen x Bolen
 // pixels from (x * Bolen, y * Bolen) on (cut at Kaynak's right and bottom edges), becomes one pixel
 // of Hedef, Bolge's top-left block at Nokta: blue, green and red are each the rounded mean of the
 // block's (halves to even), alpha 255. Blocks past Kaynak or Hedef are skipped. Bolen is clamped
 // to 1..16; both bitmaps must be 32-bit. Hedef is marked modified.
-void blockMeans(const TBitmap& Kaynak, int Bolen, const TRect& Bolge, TBitmap& Hedef, TPoint Nokta);
+void reduceBlocks(
+    const TBitmap& Kaynak, int Bolen, const TRect& Bolge, TBitmap& Hedef, TPoint Nokta);

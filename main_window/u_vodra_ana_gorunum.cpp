@@ -59,7 +59,7 @@ ZumAdimi zumAdimi(double olcek)
     return { 1, bolen };
 }
 
-ZumAdimi simdikiAdim(const TVodraTuval& tuval) { return { tuval.Zum(), tuval.zoomOutDivisor() }; }
+ZumAdimi simdikiAdim(const TVodraTuval& tuval) { return { tuval.Zum(), tuval.reducedDivisor() }; }
 
 // One step in: twice the scale (a zoom of 3 gives 6).
 ZumAdimi yakin(ZumAdimi adim) { return zumAdimi(adim.olcek() * 2); }
@@ -99,7 +99,7 @@ void TAnaForm::ZumAyarla(double YeniOlcek, int X, int Y)
     const double px = double(X - sol.x()) / eski;
     const double py = double(Y - sol.y()) / eski;
     if (yeni.bolen > 1)
-        FTuval->setZoomOutDivisor(yeni.bolen);
+        FTuval->setReducedDivisor(yeni.bolen);
     else
         FTuval->SetZum(yeni.zum);
     scrollContentFollowsCanvas();

@@ -120,7 +120,7 @@ void SetWordAt(TBitmap& bitmap, int x, int y, std::uint32_t word)
     return ::testing::AssertionSuccess();
 }
 
-std::uint32_t ReferenceBlockMean(const TBitmap& bitmap, int side, int bx, int by)
+std::uint32_t ReferenceReducedPixel(const TBitmap& bitmap, int side, int bx, int by)
 {
     std::uint32_t sums[3] = {};
     int count = 0;

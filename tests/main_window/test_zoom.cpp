@@ -162,7 +162,7 @@ TEST_F(Zoom, ViewCommandsStepThroughThePowersOfTwoAndBelowOneHundredPercent)
     form->MiGercekBoyut(nullptr);
     EXPECT_EQ(tuval().Zum(), 1);
     EXPECT_EQ(panel(2), "%100");
-    tuval().setZoomOutDivisor(4);
+    tuval().setReducedDivisor(4);
     form->MiGercekBoyut(nullptr);
     EXPECT_EQ(tuval().zoomScale(), 1);
 }
@@ -253,7 +253,7 @@ TEST_F(Zoom, ZoomingOutKeepsTheImagePointUnderTheAnchor)
     const QPoint at(300, 100);
     const QPointF before = imagePointAt(at); // (1292, 892)
     form->ZumAyarla(0.5, at.x(), at.y());
-    EXPECT_EQ(tuval().zoomOutDivisor(), 2);
+    EXPECT_EQ(tuval().reducedDivisor(), 2);
     EXPECT_EQ(panel(2), "%50");
     // 1292 * 0.5 + 8 - 300 = 354, and 892 * 0.5 + 8 - 100 = 354.
     EXPECT_EQ(QPoint(hbar()->value(), vbar()->value()), QPoint(354, 354));
@@ -315,7 +315,7 @@ TEST_P(FitToWindow, ShowsTheWholePictureAtTheLargestStepThatFits)
     const QSize view = viewport()->size();
     const QRect shown(canvasOrigin(), tuval().size());
     const bool fits = QRect(QPoint(), view).contains(shown.adjusted(-8, -8, 8, 8));
-    const bool smallest = tuval().zoomOutDivisor() == 16;
+    const bool smallest = tuval().reducedDivisor() == 16;
     EXPECT_TRUE(fits || smallest) << "shown at " << shown.x() << "," << shown.y() << " "
                                   << shown.width() << "x" << shown.height();
     if (fits) {

@@ -1,6 +1,7 @@
-// Reduced copies of the document for the zoom-out levels (one screen pixel per 2 x 2, 4 x 4,
-// 8 x 8 or 16 x 16 image pixels). A level is made on its first use and afterwards refreshed,
-// tile by tile, only where the document changed since and only where it is about to be shown.
+// ReducedCopies: the document as the reduced view shows it, one level per divisor (one screen
+// pixel per 2 x 2, 4 x 4, 8 x 8 or 16 x 16 image pixels). A level is made on its first use and
+// afterwards refreshed, tile by tile, only where the document changed since and only where it is
+// about to be shown.
 #pragma once
 
 #include "platform_graphics.h"
@@ -10,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-class ZoomPyramid {
+class ReducedCopies {
 public:
     // Image pixels per side of a tile; a multiple of every divisor.
     static constexpr int tileSide = 256;
@@ -48,3 +49,6 @@ private:
     int tilesX = 0;
     int tilesY = 0;
 };
+
+// The blocks of source inside `blocks` (level pixels at `divisor`) as a bitmap of their own.
+std::unique_ptr<TBitmap> reducedCopy(const TBitmap& source, int divisor, const TRect& blocks);
