@@ -138,7 +138,7 @@ TEST_F(History, AChangeThatFailsLeavesThePictureAndTheHistoryAsTheyWere)
     EXPECT_THROW(history.record(image,
                      [&] {
                          image->Canvas().SetPixel(5, 5, clRed);
-                         throw PlatformError(QStringLiteral("failed"));
+                         throw PlatformError(ErrorKind::Unexpected, QStringLiteral("failed"));
                      }),
         PlatformError);
     EXPECT_TRUE(showsEditsBefore(1));
