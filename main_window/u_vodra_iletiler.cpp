@@ -65,6 +65,8 @@ QString platformReason(ErrorKind kind, const QString& detail)
         return QStringLiteral("Resimde hiç piksel yok");
     case ErrorKind::Unexpected:
         return unexpected(detail);
+    case ErrorKind::Cancelled:
+        return cancelledText();
     case ErrorKind::WriteFailed:
         return withDetail(QStringLiteral("Dosya yazılamadı"), detail);
     case ErrorKind::NoPermission:
@@ -119,6 +121,8 @@ QString saveFailureText(const QString& path, const std::exception& error)
 {
     return QStringLiteral("Kaydedilemedi: ") + path + LINE_BREAK + errorReason(error);
 }
+
+QString cancelledText() { return QStringLiteral("İptal edildi"); }
 
 QString messageCaption() { return QStringLiteral("Vodra"); }
 

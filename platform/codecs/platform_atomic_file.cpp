@@ -1,6 +1,7 @@
 #include "platform_atomic_file.h"
 
 #include "platform_graphics.h"
+#include "platform_progress.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -222,8 +223,12 @@ void FileSink::flush()
     buffer.clear();
 }
 
+// A stop request fails the sink like a write error (ECANCELED): every encoder stops at its next
+// check of the sink, and the save is abandoned with its temporary.
 void FileSink::writeOut(const char* data, std::size_t size)
 {
+    if (stopRequested() && !failed())
+        firstError = ECANCELED;
     while (size > 0 && !failed()) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {

@@ -10,7 +10,8 @@
 
 // Buffered output to a file descriptor. The first failure (its errno) is remembered and every
 // later write is dropped, so encoders can stream without checking each call; whoever owns the
-// sink checks error() at the end.
+// sink checks error() at the end. A stop request of the thread's progress (platform_progress.h)
+// fails it with ECANCELED at its next write to the file.
 class FileSink {
 public:
     explicit FileSink(int fd);

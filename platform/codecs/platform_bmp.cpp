@@ -477,5 +477,6 @@ void encodeBmp(const TBitmap& bitmap, FileSink& sink)
         else
             std::memcpy(row.data(), bitmap.ScanLine(y), std::size_t(bitmap.Width()) * 3);
         sink.write(row.data(), row.size());
+        reportProgress(std::uint64_t(bitmap.Height() - y), std::uint64_t(bitmap.Height()));
     }
 }

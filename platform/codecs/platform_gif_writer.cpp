@@ -507,6 +507,7 @@ void writeNearest(const TBitmap& bitmap, const std::vector<std::uint32_t>& palet
         const int first = int(item) * rowsPerItem;
         for (int y = first; y < std::min(bitmap.Height(), first + rowsPerItem); ++y)
             gif.putLine(slot.data() + std::size_t(y - first) * width, bitmap.Width());
+        reportProgress(std::uint64_t(first + rowsPerItem), std::uint64_t(bitmap.Height()));
         return true;
     };
     if (!orderedWork(items, buffers.size(), maxWorkers, map, write))
@@ -532,6 +533,7 @@ void encodeGif(const TBitmap& bitmap, FileSink& sink)
                 for (int x = 0; x < bitmap.Width(); ++x, p += step)
                     line[std::size_t(x)] = exact(rgbAt(p));
                 gif.putLine(line.data(), bitmap.Width());
+                reportProgress(std::uint64_t(y + 1), std::uint64_t(bitmap.Height()));
             }
         } else {
             const std::vector<std::uint32_t> palette = medianCut(bitmap);

@@ -277,6 +277,7 @@ bool writeJpegFile(JpegWriter& writer, const TBitmap& bitmap, int quality)
     while (writer.info.next_scanline < writer.info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(bitmap.ScanLine(int(writer.info.next_scanline)));
         jpeg_write_scanlines(&writer.info, &row, 1);
+        reportProgress(writer.info.next_scanline, writer.info.image_height);
     }
     jpeg_finish_compress(&writer.info);
     return true;

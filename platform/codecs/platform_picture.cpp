@@ -188,12 +188,33 @@ TPicture::TPicture()
 
 TPicture::~TPicture() = default;
 
+namespace {
+
+// A decoder meets a stopped read as any failed read, and some take what they read as the
+// picture: whatever it did, a stopped read is Cancelled.
+DecodedPicture decodeUnlessStopped(const PictureFormat& format, ByteSource& file)
+{
+    const auto stopped = [&file] { return file.error() == ECANCELED; };
+    try {
+        DecodedPicture decoded = format.decode(file);
+        if (stopped())
+            throw PlatformError(ErrorKind::Cancelled);
+        return decoded;
+    } catch (const PlatformError& error) {
+        if (stopped() && error.kind() != ErrorKind::Cancelled)
+            throw PlatformError(ErrorKind::Cancelled);
+        throw;
+    }
+}
+
+} // namespace
+
 // The extension chooses the format; its signatures so far only confirm the first bytes.
 DecodedPicture loadPicture(const QString& extension, ByteSource& file)
 {
     const PictureFormat& format = formatOrRefuse(extension);
     requireSignature(format, file);
-    DecodedPicture decoded = format.decode(file);
+    DecodedPicture decoded = decodeUnlessStopped(format, file);
     composeOverWhite(*decoded.bitmap);
     return decoded;
 }

@@ -46,6 +46,7 @@ const Wording WORDINGS[] = {
     { ErrorKind::OutOfMemory, "Insufficient memory (case 4)", "Bellek yetersiz" },
     { ErrorKind::NoPixels, "", "Resimde hiç piksel yok" },
     { ErrorKind::Unexpected, "", "Beklenmeyen bir hata oluştu" },
+    { ErrorKind::Cancelled, "", "İptal edildi" },
     { ErrorKind::WriteFailed, "Input/output error", "Dosya yazılamadı (Input/output error)" },
     { ErrorKind::NoPermission, "Permission denied", "Erişim izniniz yok" },
     { ErrorKind::ReadOnlyFile, "", "Dosya salt okunur" },

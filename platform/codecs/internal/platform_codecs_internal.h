@@ -4,6 +4,7 @@
 #include "platform_byte_source.h"
 #include "platform_graphics.h"
 #include "platform_picture_formats.h"
+#include "platform_progress.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,7 @@ const PictureFormat& formatOrRefuse(const QString& extension);
 
 // Each encoder writes a 24 or 32-bit bitmap (alpha dropped) as one complete file. Sink failures are
 // left in the sink for its owner to report; problems of the image itself throw PlatformError.
+// Each reports the rows it has written (reportProgress); a stop request fails the sink.
 void encodePng(const TBitmap& bitmap, FileSink& sink);
 void encodeJpeg(const TBitmap& bitmap, int quality, FileSink& sink);
 void encodeGif(const TBitmap& bitmap, FileSink& sink);
