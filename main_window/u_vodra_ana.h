@@ -19,6 +19,8 @@
 //                            functions: resize and new-image questions to image sizes)
 //   u_vodra_ana_yazdir.cpp   MiYazdir
 //   u_vodra_ana_son.cpp      File > Son açılanlar (MiSonAcilan) and the dialogs' start folder
+//   u_vodra_ana_is.cpp       long work: opens and saves on a worker thread, whole-picture
+//                            operations with the view repainting, the progress bar, held input
 // A tool's identity (its kind, key, name and glyph, AracSimgesiCiz) is its row in the canvas's
 // u_vodra_arac.h.
 #pragma once
@@ -31,7 +33,9 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -48,6 +52,8 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QMimeData;
+class QProgressBar;
+class TPicture;
 class QScrollArea;
 class QStatusBar;
 class QToolButton;
@@ -97,9 +103,11 @@ class TAnaForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Builds the window hidden; opens the command line's picture (the first of Parametreler)
-    // unless it names a folder, reporting one that is missing or does not load.
+    // Builds the window hidden with the blank document; the command line's picture (the first of
+    // Parametreler, unless it names a folder) starts decoding first, and replaces the blank
+    // document once decoded, or is reported if it is missing or does not load.
     explicit TAnaForm(const QStringList& Parametreler = {}, QWidget* AOwner = nullptr);
+    ~TAnaForm() override;
 
     // --- layout and buttons (u_vodra_ana.cpp) --------------------------------------------------
     void ArayuzOlustur();
@@ -195,6 +203,9 @@ public:
     TPaintBox* palet() const { return FPalet; }
     QStatusBar* durum() const { return FDurum; }
     QLabel* durumPaneli(int i) const { return statusPanels[i]; }
+    QProgressBar* progressBar() const { return workBar; } // shown while long work runs
+    QLabel* workMessage() const { return workNote; } // "İptal edildi" after a stop
+    bool workRunning() const; // an open or a save is under way
     QString dosya() const { return FDosya; }
     QToolButton* aracDugme(int i) const { return FAracDugme[i]; }
     QToolButton* kalinlikDugme(int i) const { return FKalinlikDugme[i]; }
@@ -239,6 +250,41 @@ private:
     void usedFolder(const QString& path); // a file chosen in a dialog: its folder the last used
     // The folder of the current file, else the last folder used, else the home folder.
     QString dialogStartFolder() const;
+
+    // Long work (u_vodra_ana_is.cpp). Work on a worker thread touches no widget and the
+    // document only to read it; one runs at a time. While any runs: the wait cursor, the user's
+    // input held until it has ended (InputHold), after 0.4 s the progress bar; Esc stops it.
+    struct LongWork;
+    std::unique_ptr<LongWork> longWork;
+    QProgressBar* workBar = nullptr; // after the status panels; "%42"
+    QLabel* workNote = nullptr; // in the bar's place
+    // Starts work on a worker thread; finished runs on this thread with what it threw, once it
+    // has ended, and then the held input is delivered. Waits for work already running first.
+    void startWork(std::function<void()> work, std::function<void(std::exception_ptr)> finished);
+    // The same, waiting in the event loop; returns what the work threw.
+    std::exception_ptr runWork(std::function<void()> work);
+    // startWork in two halves: the thread first, the window's part once the window is built.
+    void launchWork(std::function<void()> work, std::function<void(std::exception_ptr)> finished);
+    void presentWork();
+    void finishWork();
+    void releaseInput();
+    void stopWork(); // Esc
+    void showWorkShare(double share); // the bar, once the work has run 0.4 s
+    // Runs call now, or once the running work has ended.
+    void afterWork(std::function<void()> call);
+    // A whole-picture operation on this thread: on a large picture with the wait cursor, input
+    // held and, past 0.4 s, the progress bar, the window repainting at each report.
+    void runWholePicture(const std::function<void()>& operation);
+    friend class WindowProgress;
+
+    // Opening (u_vodra_ana_dosya.cpp): adopts the decoded picture, or reports why not.
+    enum class OpenOutcome { Opened, Stopped, Failed };
+    OpenOutcome openFile(const QString& path);
+    void startOpening(const QString& path); // the command line's picture, without waiting
+    OpenOutcome adoptOpened(const QString& path, TPicture& picture, std::exception_ptr error);
+    // Whether error is a stop (then the status bar says so); otherwise shows failureText.
+    bool reportStopOrFailure(std::exception_ptr error, QString (*failureText)(const QString&,
+        const std::exception&), const QString& path);
 
     // Layout helpers (u_vodra_ana.cpp).
     void buildPaletteStrip();

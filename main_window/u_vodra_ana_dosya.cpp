@@ -14,9 +14,10 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <QLabel>
+
 #include <exception>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -86,47 +87,78 @@ bool TAnaForm::DegisiklikleriSor()
     }
 }
 
-// Reading and adopting the picture run under the wait cursor; the failure is shown after it.
-bool TAnaForm::DosyaAc(const QString& Dosya)
+bool TAnaForm::DosyaAc(const QString& Dosya) { return openFile(Dosya) == OpenOutcome::Opened; }
+
+// The picture decodes on a worker thread; the window stays live, and Esc stops it.
+TAnaForm::OpenOutcome TAnaForm::openFile(const QString& path)
 {
-    TPicture picture;
-    std::optional<QString> failure;
-    {
-        const WaitCursor wait;
-        try {
-            picture.LoadFromFile(Dosya);
-        } catch (const std::exception& error) {
-            failure.emplace(openFailureText(Dosya, error));
-        }
-        // The loader already composed transparent parts over white; the canvas takes its bitmap
-        // as it is, so a large picture is held once, not twice.
-        if (!failure)
-            FTuval->ResmiAta(picture.TakeGraphic());
-    }
-    if (failure) {
-        showFailure(*failure);
-        return false;
-    }
-    FDosya = Dosya;
-    usedFile(Dosya);
-    DurumGuncelle();
-    return true;
+    auto picture = std::make_shared<TPicture>();
+    const std::exception_ptr error = runWork([picture, path] { picture->LoadFromFile(path); });
+    return adoptOpened(path, *picture, error);
 }
 
+void TAnaForm::startOpening(const QString& path)
+{
+    auto picture = std::make_shared<TPicture>();
+    launchWork([picture, path] { picture->LoadFromFile(path); },
+        [this, picture, path](std::exception_ptr error) {
+            finishWork();
+            adoptOpened(path, *picture, error);
+            releaseInput();
+        });
+}
+
+// With the ordinary cursor and the bar gone, so that a failure's box shows as any other. The
+// loader already composed transparent parts over white; the canvas takes its bitmap as it is, so
+// a large picture is held once, not twice.
+TAnaForm::OpenOutcome TAnaForm::adoptOpened(
+    const QString& path, TPicture& picture, std::exception_ptr error)
+{
+    if (error)
+        return reportStopOrFailure(error, openFailureText, path) ? OpenOutcome::Stopped
+                                                                 : OpenOutcome::Failed;
+    {
+        const WaitCursor wait;
+        FTuval->ResmiAta(picture.TakeGraphic());
+    }
+    FDosya = path;
+    usedFile(path);
+    DurumGuncelle();
+    return OpenOutcome::Opened;
+}
+
+bool TAnaForm::reportStopOrFailure(std::exception_ptr error,
+    QString (*failureText)(const QString&, const std::exception&), const QString& path)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformError& failure) {
+        if (failure.kind() == ErrorKind::Cancelled) {
+            workNote->setText(cancelledText());
+            workNote->show();
+            return true;
+        }
+        showFailure(failureText(path, failure));
+    } catch (const std::exception& failure) {
+        showFailure(failureText(path, failure));
+    } catch (...) {
+        showFailure(failureText(path, PlatformError(ErrorKind::Unexpected)));
+    }
+    return false;
+}
+
+// The picture is encoded on a worker thread, which only reads the document; nothing changes
+// it meanwhile, since the user's input is held.
 bool TAnaForm::DosyaKaydet(const QString& Dosya)
 {
-    std::optional<QString> failure;
     {
         const WaitCursor wait;
         FTuval->SecimiKaldir(); // a floating selection is part of what gets written
-        try {
-            writePicture(FTuval->Vodra(), Dosya);
-        } catch (const std::exception& error) {
-            failure.emplace(saveFailureText(Dosya, error));
-        }
     }
-    if (failure) {
-        showFailure(*failure);
+    const TBitmap& picture = FTuval->Vodra();
+    const std::exception_ptr error = runWork([&picture, Dosya] { writePicture(picture, Dosya); });
+    if (error) {
+        reportStopOrFailure(error, saveFailureText, Dosya);
         return false;
     }
     FDosya = Dosya;
@@ -211,8 +243,10 @@ void TAnaForm::dropEvent(QDropEvent* event)
     // The drag source waits for the drop's answer: the question and the loading come after it.
     auto dropped = std::make_shared<QMimeData>();
     dropped->setUrls(event->mimeData()->urls());
-    QMetaObject::invokeMethod(
-        this, reportingErrors([this, dropped] { WMDropFiles(*dropped); }), Qt::QueuedConnection);
+    // A drop while work runs is opened once it has ended.
+    QMetaObject::invokeMethod(this,
+        reportingErrors([this, dropped] { afterWork([this, dropped] { WMDropFiles(*dropped); }); }),
+        Qt::QueuedConnection);
 }
 
 void TAnaForm::FormCloseQuery(QObject*, bool& CanClose)

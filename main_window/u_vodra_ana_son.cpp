@@ -91,12 +91,12 @@ void TAnaForm::rebuildRecentMenu()
 }
 
 // A picture that no longer opens (gone, moved, unreadable) is shown as any failed open is, and
-// leaves the list.
+// leaves the list; one whose opening was stopped stays.
 void TAnaForm::MiSonAcilan(const QString& Dosya)
 {
     if (!DegisiklikleriSor())
         return;
-    if (DosyaAc(Dosya))
+    if (openFile(Dosya) != OpenOutcome::Failed)
         return;
     QStringList paths = recentFiles();
     paths.removeAll(Dosya);

@@ -1,10 +1,12 @@
 #include "platform_progress.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 thread_local WorkProgress* current = nullptr;
+ProgressObserver observer;
 
 } // namespace
 
@@ -13,7 +15,11 @@ void WorkProgress::report(std::uint64_t done, std::uint64_t total)
     const double share = total == 0 ? 1.0 : double(std::min(done, total)) / double(total);
     parts.store(std::uint32_t(share * allParts), std::memory_order_relaxed);
     reported();
+    if (observer)
+        observer(*this);
 }
+
+void setProgressObserver(ProgressObserver newObserver) { observer = std::move(newObserver); }
 
 ProgressScope::ProgressScope(WorkProgress& progress)
     : outer(current)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class WorkProgress {
 public:
@@ -46,6 +47,12 @@ public:
 private:
     WorkProgress* outer;
 };
+
+// Tests pace and watch long work: the observer runs on the working thread after every report of
+// every WorkProgress (it may wait there, as a slow disk would). Set it only while no work runs;
+// empty for none.
+using ProgressObserver = std::function<void(WorkProgress& progress)>;
+void setProgressObserver(ProgressObserver observer);
 
 // To the calling thread's WorkProgress, if any.
 void reportProgress(std::uint64_t done, std::uint64_t total);
