@@ -283,8 +283,8 @@ private:
     void startOpening(const QString& path); // the command line's picture, without waiting
     OpenOutcome adoptOpened(const QString& path, TPicture& picture, std::exception_ptr error);
     // Whether error is a stop (then the status bar says so); otherwise shows failureText.
-    bool reportStopOrFailure(std::exception_ptr error, QString (*failureText)(const QString&,
-        const std::exception&), const QString& path);
+    bool reportStopOrFailure(std::exception_ptr error,
+        QString (*failureText)(const QString&, const std::exception&), const QString& path);
 
     // Layout helpers (u_vodra_ana.cpp).
     void buildPaletteStrip();

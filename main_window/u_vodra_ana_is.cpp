@@ -61,10 +61,10 @@ void TAnaForm::startWork(
     std::function<void()> work, std::function<void(std::exception_ptr)> finished)
 {
     if (longWork->running) {
-        longWork->afterwards.push_back([this, work = std::move(work),
-                                           finished = std::move(finished)]() mutable {
-            startWork(std::move(work), std::move(finished));
-        });
+        longWork->afterwards.push_back(
+            [this, work = std::move(work), finished = std::move(finished)]() mutable {
+                startWork(std::move(work), std::move(finished));
+            });
         return;
     }
     launchWork(std::move(work), [this, finished = std::move(finished)](std::exception_ptr error) {
@@ -102,8 +102,8 @@ void TAnaForm::launchWork(
 {
     longWork->running = true;
     longWork->clock.start();
-    longWork->background = std::make_unique<BackgroundWork>(std::move(work),
-        [this, finished = std::move(finished)](std::exception_ptr error) {
+    longWork->background = std::make_unique<BackgroundWork>(
+        std::move(work), [this, finished = std::move(finished)](std::exception_ptr error) {
             // Called by the work object itself: it goes once control is back in the loop.
             longWork->background.release()->deleteLater();
             finished(error);
@@ -162,7 +162,7 @@ void TAnaForm::runWholePicture(const std::function<void()>& operation)
     longWork->clock.start();
     workNote->hide();
     longWork->wait = std::make_unique<WaitCursor>();
-    longWork->hold = std::make_unique<InputHold>([] { }); // a change of the picture goes on
+    longWork->hold = std::make_unique<InputHold>([] {}); // a change of the picture goes on
     struct Finish {
         TAnaForm* form;
         ~Finish()
