@@ -264,8 +264,8 @@ TEST_F(LongWork, InputDuringAnOpenIsHeldAndDeliveredAfterwardsInOrder)
         QTRY_VERIFY(slow.holding());
         QTest::keyClick(window(), 'L');
         QToolButton* eraser = form->aracDugme(arSilgi);
-        QTest::mouseClick(window(), Qt::LeftButton, {},
-            eraser->mapTo(form.get(), eraser->rect().center()));
+        QTest::mouseClick(
+            window(), Qt::LeftButton, {}, eraser->mapTo(form.get(), eraser->rect().center()));
         QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier); // Tümünü seç
         QApplication::processEvents();
         EXPECT_EQ(tuval().Arac(), arKalem) << "a key went through";

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# A 16000 x 16000 photo-like PNG on the command line: the window maps within the time a blank
+# start takes (measured in the same run) plus a little, with the blank document, while the
+# picture decodes; the progress bar in the status bar grows meanwhile; Esc stops the open and
+# leaves the blank document; started again and left alone, the picture opens.
+set -euo pipefail
+
+VODRA=${1:?usage: test_big_picture.sh <path to the vodra executable>}
+PY=/usr/bin/python3
+WORK=$(mktemp -d /tmp/vodra-e2e-big.XXXXXX)
+
+source "$(dirname "$0")/e2e_lib.sh"
+
+require Xvfb xdotool /usr/bin/import
+require_pil
+[[ -x $VODRA ]] || fail "no executable at $VODRA"
+[[ -x ${VODRA_MAKE_PICTURE:-} ]] || fail "no picture maker (VODRA_MAKE_PICTURE)"
+
+start_xvfb
+"$VODRA_MAKE_PICTURE" 16000 16000 "$WORK/buyuk.png" || fail "could not make the picture"
+
+now() { date +%s%3N; } # milliseconds
+
+# Starts the program with the arguments given and prints the milliseconds until its window, captioned
+# for the blank document, is mapped; the program's id goes to $WORK/pid.
+seconds_to_window() {
+    local start pid
+    start=$(now)
+    "$VODRA" "$@" >>"$WORK/vodra.log" 2>&1 &
+    pid=$!
+    PIDS+=("$pid")
+    echo "$pid" >"$WORK/pid"
+    until xdotool search --onlyvisible --name '^Adsız - Vodra$' >/dev/null 2>&1; do
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window showed"
+        (($(now) - start > 60000)) && fail "no window within 60 s"
+        sleep 0.02
+    done
+    echo $(($(now) - start))
+}
+
+stop_program() {
+    local pid
+    pid=$(cat "$WORK/pid")
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+# The share of the progress bar's width that is filled: its highlight's pixels in the status
+# bar, the window's bottom 24 rows.
+bar_pixels() {
+    screenshot "$WORK/shot.png"
+    "$PY" - "$WORK/shot.png" "$X" "$Y" "$WIDTH" "$HEIGHT" <<'PYEOF'
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB")
+x, y, w, h = map(int, sys.argv[2:6])
+count = 0
+for row in range(y + h - 24, y + h):
+    for col in range(x, x + w):
+        r, g, b = img.getpixel((col, row))
+        count += b > 180 and b - r > 100 and g > 100
+print(count)
+PYEOF
+}
+
+bar_shows() { (($(bar_pixels) > 0)); }
+bar_grew() { (($(bar_pixels) > FIRST)); }
+bar_gone() { ((!$(bar_pixels))); }
+caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
+
+BLANK=$(seconds_to_window)
+stop_program
+BIG=$(seconds_to_window "$WORK/buyuk.png")
+echo "window mapped: blank start ${BLANK} ms, with the 16000 x 16000 picture ${BIG} ms"
+((BIG <= BLANK * 3 / 2 + 500)) \
+    || fail "the picture delayed the window: ${BIG} ms against ${BLANK} ms for a blank start"
+
+WID=$(window_named '^Adsız - Vodra$')
+eval "$(xdotool getwindowgeometry --shell "$WID")" # X, Y, WIDTH, HEIGHT of the client area
+wait_for 30 "no progress bar while the picture decodes" bar_shows
+FIRST=$(bar_pixels)
+wait_for 60 "the progress bar did not move" bar_grew
+
+focus "$WID"
+xdotool key Escape
+wait_for 30 "the progress bar stayed after Esc" bar_gone
+caption_is 'Adsız - Vodra' || fail "Esc did not keep the blank document: $(xdotool getwindowname "$WID")"
+screenshot "$WORK/stopped.png"
+read -r CX CY < <(find_canvas "$WORK/stopped.png" "$X" "$Y" "$WIDTH" "$HEIGHT") \
+    || fail "no blank canvas after Esc"
+canvas_measures "$WORK/stopped.png" "$CX" "$CY" 800 600 || fail "the canvas changed after Esc"
+stop_program
+
+seconds_to_window "$WORK/buyuk.png" >/dev/null
+WID=$(window_named '^Adsız - Vodra$')
+wait_for 240 "the picture did not open" caption_is 'buyuk.png - Vodra'
+wait_for 10 "the progress bar stayed after the open" bar_gone
+stop_program
+echo "PASS"
