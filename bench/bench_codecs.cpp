@@ -8,10 +8,14 @@
 //   difference per channel from the picture, decoded back by giflib);
 // - opening a 16000 x 16000 PNG and JPEG: ours (TPicture::LoadFromFile) against the library
 //   decoding into 32-bit rows; peak_MB is the peak resident memory of a fresh process doing only
-//   that open, less what the same process holds without it.
+//   that open, less what the same process holds without it;
+// - what progress costs: each save and an open of the 4000 x 3000 photo with a WorkProgress
+//   installed (every buffer read and every row written reported, the stop checked) against the
+//   same job without one; x_without is the first time divided by the second.
 #include "bench_pictures.h"
 #include "bench_timing.h"
 #include "platform_picture.h"
+#include "platform_progress.h"
 
 #include <benchmark/benchmark.h>
 
@@ -392,6 +396,64 @@ void BM_Open16000(benchmark::State& state, bool png)
     state.counters["file_MB"] = double(fileBytes(path)) / (1 << 20);
 }
 
+// --- what progress costs --------------------------------------------------------------------
+
+struct ProgressJob {
+    const char* file;
+    std::function<void(const TBitmap&, const std::string&)> run; // writes or reads the file
+    bool opens;
+};
+
+void BM_ProgressCost(benchmark::State& state, const ProgressJob& job)
+{
+    const TBitmap& bmp = picture(true);
+    const std::string path = pathOf(job.file);
+    if (job.opens)
+        oursSave<TPngImage>(bmp, path);
+    WorkProgress progress;
+    double withTotal = 0, withoutTotal = 0;
+    const auto with = [&] {
+        withTotal += secondsOf([&] {
+            const ProgressScope scope(progress);
+            job.run(bmp, path);
+        });
+    };
+    const auto without = [&] { withoutTotal += secondsOf([&] { job.run(bmp, path); }); };
+    // Each goes first in every other round: the first of a pair meets the colder memory.
+    bool withFirst = true;
+    for (auto _ : state) {
+        if (withFirst) {
+            with();
+            without();
+        } else {
+            without();
+            with();
+        }
+        withFirst = !withFirst;
+    }
+    const double n = double(state.iterations());
+    state.counters["with_s"] = withTotal / n;
+    state.counters["without_s"] = withoutTotal / n;
+    state.counters["x_without"] = withTotal / withoutTotal;
+}
+
+void openPicture(const TBitmap&, const std::string& path)
+{
+    TPicture picture;
+    picture.LoadFromFile(QString::fromStdString(path));
+    benchmark::DoNotOptimize(picture.Graphic().ScanLine(0));
+}
+
+const ProgressJob progressJobs[] = {
+    { "progress.png", oursSave<TPngImage>, false },
+    { "progress.jpg", oursSave<TJPEGImage>, false },
+    { "progress.gif", oursSave<TGIFImage>, false },
+    { "progress.bmp",
+        [](const TBitmap& b, const std::string& p) { SaveToFileBmp(b, QString::fromStdString(p)); },
+        false },
+    { "progress_open.png", openPicture, true },
+};
+
 void registerAll()
 {
     const auto add = [](const char* name, auto body, bool which, int iterations) {
@@ -406,6 +468,14 @@ void registerAll()
     add("SaveGif/photo_4000x3000", BM_SaveGif, true, 3);
     add("Open/png_16000x16000", BM_Open16000, true, 1);
     add("Open/jpeg_16000x16000", BM_Open16000, false, 1);
+    const char* progressNames[] = { "Progress/save_png_photo_4000x3000",
+        "Progress/save_jpeg_photo_4000x3000", "Progress/save_gif_photo_4000x3000",
+        "Progress/save_bmp_photo_4000x3000", "Progress/open_png_photo_4000x3000" };
+    for (std::size_t i = 0; i < std::size(progressJobs); ++i)
+        benchmark::RegisterBenchmark(progressNames[i], BM_ProgressCost, progressJobs[i])
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(20);
 }
 
 } // namespace
