@@ -48,10 +48,12 @@ int main(int argc, char** argv)
     // display name: X11 would then append it to every dialog's caption ("Hakkında — Vodra").
     // Desktops match the window to vodra.desktop and its icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("vodra"));
-    QApplication::setWindowIcon(applicationIcon());
-    installTurkishTranslation(app);
+    // The window starts decoding its picture first thing; the icon and Qt's Turkish texts load
+    // meanwhile, before the window shows.
     const QStringList left = QApplication::arguments().mid(1) + given.mid(optionCount(given));
     TAnaForm form(parseCommandLine(left).pictures);
+    QApplication::setWindowIcon(applicationIcon());
+    installTurkishTranslation(app);
     form.show();
     return app.exec();
 }

@@ -277,7 +277,8 @@ private:
     void runWholePicture(const std::function<void()>& operation);
     friend class WindowProgress;
 
-    // Opening (u_vodra_ana_dosya.cpp): adopts the decoded picture, or reports why not.
+    // Opening (u_vodra_ana_dosya.cpp): adopts the decoded picture, or reports why not; the
+    // recent list is the caller's.
     enum class OpenOutcome { Opened, Stopped, Failed };
     OpenOutcome openFile(const QString& path);
     void startOpening(const QString& path); // the command line's picture, without waiting

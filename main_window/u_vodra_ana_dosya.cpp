@@ -94,7 +94,10 @@ TAnaForm::OpenOutcome TAnaForm::openFile(const QString& path)
 {
     auto picture = std::make_shared<TPicture>();
     const std::exception_ptr error = runWork([picture, path] { picture->LoadFromFile(path); });
-    return adoptOpened(path, *picture, error);
+    const OpenOutcome outcome = adoptOpened(path, *picture, error);
+    if (outcome == OpenOutcome::Opened)
+        usedFile(path);
+    return outcome;
 }
 
 void TAnaForm::startOpening(const QString& path)
@@ -103,7 +106,10 @@ void TAnaForm::startOpening(const QString& path)
     launchWork([picture, path] { picture->LoadFromFile(path); },
         [this, picture, path](std::exception_ptr error) {
             finishWork();
-            adoptOpened(path, *picture, error);
+            // The settings file is written once the picture has been painted.
+            if (adoptOpened(path, *picture, error) == OpenOutcome::Opened)
+                QMetaObject::invokeMethod(
+                    this, [this, path] { usedFile(path); }, Qt::QueuedConnection);
             releaseInput();
         });
 }
@@ -122,7 +128,6 @@ TAnaForm::OpenOutcome TAnaForm::adoptOpened(
         FTuval->ResmiAta(picture.TakeGraphic());
     }
     FDosya = path;
-    usedFile(path);
     DurumGuncelle();
     return OpenOutcome::Opened;
 }
