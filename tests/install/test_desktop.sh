@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A fresh install into a temporary prefix, checked as a desktop would read it: the launcher and
-# the AppStream metadata pass their validators, the manual page renders without warnings, every
-# icon has its size. Then the installed program: --help and --version answer without a display;
+# the AppStream metadata pass their validators (the metadata without a remark, its releases
+# those of the changelog), the gzipped manual page renders without warnings, every icon has its
+# size. Then the installed program: --help and --version answer without a display;
 # under Xvfb it opens the picture named on its command line, with the icon on its window; and
 # after "--" a name like an option is a picture.
 set -euo pipefail
@@ -15,7 +16,7 @@ WORK=$(mktemp -d /tmp/vodra-install.XXXXXX)
 here=$(dirname "$0")
 source "$here/install_lib.sh"
 source "$here/../e2e/e2e_lib.sh"
-require desktop-file-validate appstreamcli groff preconv Xvfb xdotool xprop /usr/bin/convert "$PY"
+require desktop-file-validate appstreamcli dpkg-parsechangelog groff preconv Xvfb xdotool xprop /usr/bin/convert "$PY"
 require_pil
 
 PREFIX=$WORK/prefix
@@ -34,13 +35,23 @@ for line in 'Exec=vodra %f' 'Icon=vodra' 'MimeType=image/png;image/jpeg;image/bm
     grep -qxF "$line" "$desktop" || fail "vodra.desktop lacks the line '$line'"
 done
 metainfo=$PREFIX/share/metainfo/vodra.metainfo.xml
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects vodra.metainfo.xml"
+validation=$(appstreamcli validate --no-net --pedantic "$metainfo") ||
+    fail "appstreamcli rejects vodra.metainfo.xml: $validation"
+! grep -E '^[EWIP]: ' <<<"$validation" || fail "appstreamcli has remarks on vodra.metainfo.xml"
 grep -q "<release version=\"$VERSION\"" "$metainfo" || fail "the metadata's release is not $VERSION"
+# One release per changelog entry, newest first, on the day the entry was signed.
+entries() { dpkg-parsechangelog -l "$VODRA_SOURCE_DIR/data/changelog" --all --format rfc822 -S "$1" | grep .; }
+changelog=$(paste -d ' ' <(entries Version) <(entries Date | while read -r _ day month year _; do
+    date -u -d "$day $month $year" +%F
+done))
+releases=$(sed -nE 's|^ *<release version="([^"]+)" date="([^"]+)"/>$|\1 \2|p' "$metainfo")
+[[ $releases == "$changelog" ]] || fail "the metadata's releases are not the changelog's:
+$(diff <(echo "$changelog") <(echo "$releases") || true)"
 
-man=$PREFIX/share/man/man1/vodra.1
-warnings=$(preconv "$man" | groff -man -ww -z -Tutf8 2>&1)
+zcat "$PREFIX/share/man/man1/vodra.1.gz" >"$WORK/vodra.1" || fail "the manual page is not gzipped"
+warnings=$(preconv "$WORK/vodra.1" | groff -man -ww -z -Tutf8 2>&1)
 [[ -z $warnings ]] || fail "the manual page renders with warnings: $warnings"
-grep -q "^\.TH VODRA 1 .*\"Vodra $VERSION\"" "$man" || fail "the manual page is not of $VERSION"
+grep -q "^\.TH VODRA 1 .*\"Vodra $VERSION\"" "$WORK/vodra.1" || fail "the manual page is not of $VERSION"
 
 "$PY" - "$PREFIX/share/icons/hicolor" "${ICON_SIZES[@]}" <<'PYEOF' || fail "an icon has the wrong size"
 import sys
