@@ -2,9 +2,9 @@
 # A fresh install into a temporary prefix, checked as a desktop would read it: the launcher and
 # the AppStream metadata pass their validators (the metadata without a remark, its releases
 # those of the changelog), the gzipped manual page renders without warnings, every icon has its
-# size. Then the installed program: --help and --version answer without a display;
-# under Xvfb it opens the picture named on its command line, with the icon on its window; and
-# after "--" a name like an option is a picture.
+# size. Then the installed program: --help and --version answer without a display, and an
+# unknown option is refused with status 2; under Xvfb it opens the picture named on its command
+# line, with the icon on its window; and after "--" a name like an option is a picture.
 set -euo pipefail
 
 CMAKE=${1:?usage: test_desktop.sh <cmake> <build dir> <version>}
@@ -72,6 +72,17 @@ help=$(terminal --help 2>"$WORK/help.err") || fail "vodra --help exited with $?"
 [[ $(terminal -h) == "$help" ]] || fail "vodra -h differs from vodra --help"
 version=$(terminal --version 2>&1) || fail "vodra --version exited with $?"
 [[ $version == "Vodra $VERSION" ]] || fail "vodra --version printed '$version', not 'Vodra $VERSION'"
+# An option neither we nor Qt know: its name and the usage on stderr, status 2, no window (there
+# is no display to open one on).
+for option in --bogus -x; do
+    status=0
+    terminal "$option" a.png >"$WORK/refused.out" 2>"$WORK/refused.err" || status=$?
+    ((status == 2)) || fail "vodra $option exited with $status, not 2: $(cat "$WORK/refused.err")"
+    [[ ! -s $WORK/refused.out ]] || fail "vodra $option wrote to stdout: $(cat "$WORK/refused.out")"
+    expected="vodra: bilinmeyen seçenek: $option"$'\n\n'"$help"
+    [[ $(cat "$WORK/refused.err") == "$expected" ]] ||
+        fail "vodra $option printed on stderr: $(cat "$WORK/refused.err")"
+done
 
 start_xvfb
 # The installed share folder first, as for a program installed there.
