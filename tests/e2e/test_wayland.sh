@@ -17,19 +17,18 @@ require_pil
 
 # sway refuses to run as root: then it runs as nobody, in a runtime folder of its own that only
 # it may enter. Its clients run as we do and reach it by its socket's full path.
+SWAY_RUN=$WORK/sway-run
+mkdir -m 700 "$SWAY_RUN"
+echo "xwayland disable" >"$WORK/sway.conf"
 compositor_user=()
 if ((EUID == 0)); then
     id nobody >/dev/null 2>&1 || skip "there is no user nobody to run sway as"
     compositor_user=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
-fi
-SWAY_RUN=$WORK/sway-run
-mkdir -m 700 "$SWAY_RUN"
-if ((EUID == 0)); then
+    "${compositor_user[@]}" true 2>/dev/null || skip "this system does not let us run as nobody"
     chmod 711 "$WORK"
+    chmod 644 "$WORK/sway.conf"
     chown nobody: "$SWAY_RUN"
 fi
-echo "xwayland disable" >"$WORK/sway.conf"
-chmod 644 "$WORK/sway.conf"
 env -i PATH="$PATH" HOME="$SWAY_RUN" XDG_RUNTIME_DIR="$SWAY_RUN" WLR_BACKENDS=headless \
     WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     "${compositor_user[@]}" sway -c "$WORK/sway.conf" >"$WORK/sway.log" 2>&1 &
@@ -133,7 +132,7 @@ copied() {
 }
 wait_for 10 "Ctrl+A, Ctrl+C did not give wl-paste the picture as image/png" copied
 
-wl-copy --foreground --type image/png <"$WORK/put.png" &
+wl-copy --foreground --type image/png <"$WORK/put.png" >"$WORK/wl-copy.log" 2>&1 &
 PIDS+=($!)
 wait_for 10 "wl-copy's picture is not on the clipboard" \
     bash -c 'cmp -s <(wl-paste --no-newline --type image/png) "$1"' _ "$WORK/put.png"
