@@ -66,19 +66,26 @@ wait_for() {
     done
 }
 
-# A fixed environment: our own display (-displayfd picks a free one; -noreset, so a program
-# started after the last one quit does not meet the server resetting), no window manager, no
-# user settings, no desktop theme.
+# A fixed environment for the programs a script starts: a home, settings and runtime folder of
+# their own, no user settings, no desktop theme.
+private_session() {
+    export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/home/.config
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export LC_ALL=C.UTF-8
+    unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR SESSION_MANAGER
+}
+
+# The private session on our own display (-displayfd picks a free one; -noreset, so a program
+# started after the last one quit does not meet the server resetting), with no window manager.
 start_xvfb() {
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.log" &
     PIDS+=($!)
     wait_for 10 "Xvfb did not start" test -s "$WORK/display"
     export DISPLAY=":$(head -n1 "$WORK/display")"
-    export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/home/.config
-    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-    chmod 700 "$XDG_RUNTIME_DIR"
-    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
-    unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR SESSION_MANAGER
+    private_session
+    export QT_QPA_PLATFORM=xcb
+    unset WAYLAND_DISPLAY
 }
 
 window_named() { xdotool search --name "$1" | head -n1; }
