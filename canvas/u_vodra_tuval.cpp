@@ -297,6 +297,13 @@ void TVodraTuval::ResmiDegistir(std::unique_ptr<TBitmap> Yeni)
     Degisti();
 }
 
+void TVodraTuval::setCanvasSize(int Gen, int Yuk, CanvasAnchor anchor)
+{
+    SecimiIsle();
+    ResmiDegistir(
+        withRoomFromHistory([&] { return canvasResized(*FVodra, Gen, Yuk, anchor, FRenk2); }));
+}
+
 // ---- selection state --------------------------------------------------------------------------
 
 void TVodraTuval::SecimiIsle()

@@ -143,6 +143,23 @@ void TVodraTuval::Yapistir()
     Degisti();
 }
 
+std::unique_ptr<TBitmap> TVodraTuval::pastedPicture() { return withRoomFromHistory(readPasted); }
+
+void TVodraTuval::hideSelection()
+{
+    if (FSecim.IsEmpty())
+        return;
+    const int side = hidingBlockSide(FSecim.Width(), FSecim.Height());
+    if (FSecimBmp) {
+        hideBlocks(*FSecimBmp, FSecimBmp->BoundsRect(), side);
+        floatingChanged();
+    } else {
+        GeriAlKaydet([&] { hideBlocks(*FVodra, FSecim, side); });
+        pixelsChanged(FSecim);
+    }
+    Degisti();
+}
+
 void TVodraTuval::SecimeKirp()
 {
     if (FSecim.IsEmpty())

@@ -35,6 +35,12 @@ const std::array<QString, 3> KIP_ADLARI {
     QStringLiteral("Tam dolgu"),
 };
 
+const std::array<QString, 3> UC_ADLARI {
+    QStringLiteral("Düz"),
+    QStringLiteral("Ok"),
+    QStringLiteral("Çift ok"),
+};
+
 const std::array<QString, 4> YAZI_TIPLERI {
     QStringLiteral("Segoe UI"),
     QStringLiteral("Noto Sans"),
@@ -132,6 +138,7 @@ void TAnaForm::ArayuzOlustur()
     buildToolColumn();
     buildWorkArea();
     buildDialogs();
+    lineEndsFollowTool();
 
     // Bottom strip across the full width; the tool column and the work area share the rest.
     auto* middle = new QHBoxLayout;
@@ -244,6 +251,7 @@ void TAnaForm::buildToolColumn()
         FKipDugme[j] = button;
     }
     FKipDugme[skCerceve]->setChecked(true);
+    buildLineEndButtons(column);
 
     column->addStretch(1); // a column taller than its buttons leaves the room below them
     toolScroller->setWidget(FAraclar);
@@ -281,6 +289,27 @@ QVBoxLayout* TAnaForm::addOptionGroup(QVBoxLayout* column, const QString& captio
     buttons->setSpacing(DUGME_ARASI);
     column->addLayout(buttons);
     return buttons;
+}
+
+void TAnaForm::buildLineEndButtons(QVBoxLayout* column)
+{
+    QVBoxLayout* ends = addOptionGroup(column, QStringLiteral("Uç"));
+    auto* endGroup = new QButtonGroup(this);
+    for (std::size_t j = 0; j < lineEndButtons.size(); ++j) {
+        QToolButton* button
+            = makeGroupButton(endGroup, int(j), SECENEK_DUGMESI, &TAnaForm::UcTikla);
+        button->setText(UC_ADLARI[j]);
+        button->setToolTip(UC_ADLARI[j] + QStringLiteral(" (A ile sıradaki uç)"));
+        ends->addWidget(button);
+        lineEndButtons[j] = button;
+    }
+    lineEndButtons[std::size_t(LineEnds::plain)]->setChecked(true);
+}
+
+void TAnaForm::lineEndsFollowTool()
+{
+    for (QToolButton* button : lineEndButtons)
+        button->setEnabled(FTuval->Arac() == arCizgi);
 }
 
 void TAnaForm::toolColumnFollowsHeight()
@@ -328,6 +357,7 @@ void TAnaForm::AracTikla(QObject* Sender)
     FTuval->SetArac(TArac(Sender->property("Tag").toInt()));
     FTuval->AracDegisti();
     statusPanels[3]->setText(ARAC_ADLARI[FTuval->Arac()]);
+    lineEndsFollowTool();
 }
 
 void TAnaForm::KalinlikTikla(QObject* Sender)
@@ -338,6 +368,11 @@ void TAnaForm::KalinlikTikla(QObject* Sender)
 void TAnaForm::KipTikla(QObject* Sender)
 {
     FTuval->SetSekilKipi(TSekilKipi(Sender->property("Tag").toInt()));
+}
+
+void TAnaForm::UcTikla(QObject* Sender)
+{
+    FTuval->setLineEnds(LineEnds(Sender->property("Tag").toInt()));
 }
 
 void TAnaForm::closeEvent(QCloseEvent* event)
