@@ -240,18 +240,12 @@ void TAnaForm::buildToolColumn()
     }
     FKalinlikDugme[1]->setChecked(true);
 
-    QVBoxLayout* modes = addOptionGroup(column, QStringLiteral("Şekil"));
-    auto* modeGroup = new QButtonGroup(this);
-    for (std::size_t j = 0; j < FKipDugme.size(); ++j) {
-        QToolButton* button
-            = makeGroupButton(modeGroup, int(j), SECENEK_DUGMESI, &TAnaForm::KipTikla);
-        button->setText(KIP_ADLARI[j]);
-        button->setToolTip(KIP_ADLARI[j] + QStringLiteral(" (dolgu = ikincil renk)"));
-        modes->addWidget(button);
-        FKipDugme[j] = button;
-    }
+    addNamedOptions(column, QStringLiteral("Şekil"), KIP_ADLARI,
+        QStringLiteral(" (dolgu = ikincil renk)"), &TAnaForm::KipTikla, FKipDugme);
     FKipDugme[skCerceve]->setChecked(true);
-    buildLineEndButtons(column);
+    addNamedOptions(column, QStringLiteral("Uç"), UC_ADLARI, QStringLiteral(" (A ile sıradaki uç)"),
+        &TAnaForm::UcTikla, lineEndButtons);
+    lineEndButtons[std::size_t(LineEnds::plain)]->setChecked(true);
 
     column->addStretch(1); // a column taller than its buttons leaves the room below them
     toolScroller->setWidget(FAraclar);
@@ -291,25 +285,27 @@ QVBoxLayout* TAnaForm::addOptionGroup(QVBoxLayout* column, const QString& captio
     return buttons;
 }
 
-void TAnaForm::buildLineEndButtons(QVBoxLayout* column)
-{
-    QVBoxLayout* ends = addOptionGroup(column, QStringLiteral("Uç"));
-    auto* endGroup = new QButtonGroup(this);
-    for (std::size_t j = 0; j < lineEndButtons.size(); ++j) {
-        QToolButton* button
-            = makeGroupButton(endGroup, int(j), SECENEK_DUGMESI, &TAnaForm::UcTikla);
-        button->setText(UC_ADLARI[j]);
-        button->setToolTip(UC_ADLARI[j] + QStringLiteral(" (A ile sıradaki uç)"));
-        ends->addWidget(button);
-        lineEndButtons[j] = button;
-    }
-    lineEndButtons[std::size_t(LineEnds::plain)]->setChecked(true);
-}
-
 void TAnaForm::lineEndsFollowTool()
 {
     for (QToolButton* button : lineEndButtons)
         button->setEnabled(FTuval->Arac() == arCizgi);
+}
+
+// A captioned group of option buttons, one per name under the other, tagged 0, 1, ... and
+// hinted with their name and hintTail.
+void TAnaForm::addNamedOptions(QVBoxLayout* column, const QString& caption,
+    std::span<const QString> names, const QString& hintTail,
+    void (TAnaForm::*handler)(QObject* Sender), std::span<QToolButton*> buttons)
+{
+    QVBoxLayout* group = addOptionGroup(column, caption);
+    auto* exclusive = new QButtonGroup(this);
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        QToolButton* button = makeGroupButton(exclusive, int(j), SECENEK_DUGMESI, handler);
+        button->setText(names[j]);
+        button->setToolTip(names[j] + hintTail);
+        group->addWidget(button);
+        buttons[j] = button;
+    }
 }
 
 void TAnaForm::toolColumnFollowsHeight()

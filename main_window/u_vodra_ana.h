@@ -33,6 +33,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -263,7 +264,9 @@ private:
     void buildDialogs();
     QGridLayout* buildToolButtons();
     QVBoxLayout* addOptionGroup(QVBoxLayout* column, const QString& caption);
-    void buildLineEndButtons(QVBoxLayout* column);
+    void addNamedOptions(QVBoxLayout* column, const QString& caption,
+        std::span<const QString> names, const QString& hintTail,
+        void (TAnaForm::*handler)(QObject* Sender), std::span<QToolButton*> buttons);
     void lineEndsFollowTool(); // the "Uç" buttons work for the line tool only
     // A button of the tool column in an exclusive group; a click runs handler with it.
     QToolButton* makeGroupButton(

@@ -361,6 +361,35 @@ TEST_F(Markup, AFloatingSelectionIsHiddenInPlaceAndStaysFloating)
     EXPECT_TRUE(CompareBitmaps(tuval.Vodra(), *original, 0, "undone_lift"));
 }
 
+// Zoomed out, the view follows the hidden pixels, marked or floating.
+TEST_F(Markup, ZoomedOutTheViewShowsTheHiddenBlocks)
+{
+    tuval.setZoomOutDivisor(2);
+    const auto expectShown = [&](const TBitmap& shown, const std::string& step) {
+        SCOPED_TRACE(step);
+        const QImage image = renderRegion(tuval, tuval.rect());
+        int wrong = 0;
+        // Inside the marquee, which runs along the picture's edges.
+        for (int y = 1; y + 1 < image.height(); ++y)
+            for (int x = 1; x + 1 < image.width(); ++x)
+                wrong += (image.pixel(x, y) | 0xFF000000u) != ReferenceBlockMean(shown, 2, x, y);
+        EXPECT_EQ(wrong, 0);
+    };
+    expectShown(tuval.Vodra(), "before"); // the reduced copy exists before the hiding
+    tuval.TumunuSec();
+    tuval.hideSelection();
+    expectShown(tuval.Vodra(), "marked");
+    tuval.GeriAl();
+    tuval.TumunuSec();
+    press(10, 10); // lifts the whole picture: the floating pixels cover it all
+    release(10, 10);
+    ASSERT_NE(tuval.SecimBmp(), nullptr);
+    expectShown(*tuval.SecimBmp(), "lifted"); // its reduced copy exists before the hiding
+    tuval.hideSelection();
+
+    expectShown(*tuval.SecimBmp(), "floating");
+}
+
 TEST_F(Markup, WithoutASelectionNothingHappens)
 {
     tuval.hideSelection();

@@ -12,8 +12,6 @@ WORK=$(mktemp -d /tmp/vodra-e2e-markup.XXXXXX)
 
 source "$(dirname "$0")/e2e_lib.sh"
 
-caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
-
 require Xvfb xdotool xclip /usr/bin/import
 require_pil
 [[ -x $VODRA ]] || fail "no executable at $VODRA"
@@ -34,15 +32,7 @@ start_xvfb
 mkdir -p "$WORK/out"
 "$VODRA" >"$WORK/vodra.log" 2>&1 &
 PIDS+=($!)
-WID=$(timeout 30 xdotool search --sync --name '^Adsız - Vodra$' | head -n1) \
-    || fail "no window captioned 'Adsız - Vodra'"
-eval "$(xdotool getwindowgeometry --shell "$WID")" # X, Y, WIDTH, HEIGHT of the client area
-canvas_painted() {
-    screenshot "$WORK/blank.png" \
-        && find_canvas "$WORK/blank.png" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$WORK/canvas.txt"
-}
-wait_for 10 "canvas not found in the window" canvas_painted
-read -r CX CY <"$WORK/canvas.txt"
+find_window_and_canvas '^Adsız - Vodra$'
 
 # -quiet keeps xclip in the foreground, serving the clipboard until the test ends.
 xclip -quiet -selection clipboard -t image/png -i "$WORK/in.png" >/dev/null 2>&1 &
@@ -79,13 +69,8 @@ xdotool key --clearmodifiers s
 drag 20 20 70 40
 xdotool key --clearmodifiers ctrl+shift+h
 
-xdotool key --clearmodifiers ctrl+s
-wait_for 10 "Ctrl+S on the untitled picture did not open 'Farklı kaydet'" window_named '^Farklı kaydet$'
-DIALOG=$(window_named '^Farklı kaydet$')
-focus "$DIALOG"
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 15 "$WORK/out/isaretli.png"
-xdotool key --clearmodifiers Return
+xdotool key --clearmodifiers ctrl+s # untitled: the save dialog
+type_into_dialog '^Farklı kaydet$' "$WORK/out/isaretli.png"
 wait_for 15 "the caption never became 'isaretli.png - Vodra'" caption_is 'isaretli.png - Vodra'
 screenshot "$WORK/saved.png"
 

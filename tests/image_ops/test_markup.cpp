@@ -6,22 +6,10 @@
 
 #include <cmath>
 #include <map>
-#include <random>
 #include <string>
 #include <utility>
 
 namespace {
-
-std::unique_ptr<TBitmap> randomBitmap(int w, int h, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    auto b = std::make_unique<TBitmap>();
-    b->SetSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            SetWordAt(*b, x, y, std::uint32_t(rng()));
-    return b;
-}
 
 int floorDivision(int a, int b) { return int(std::floor(double(a) / b)); }
 
@@ -72,7 +60,7 @@ class HiddenBlocks : public ::testing::TestWithParam<HideCase> { };
 TEST_P(HiddenBlocks, EachBlockIsTheRoundedMeanOfItsPixelsInsideTheAreaAndThePicture)
 {
     const HideCase& c = GetParam();
-    auto picture = randomBitmap(61, 43, unsigned(c.area.Left * 7 + c.area.Top * 13 + c.side));
+    auto picture = RandomWords(61, 43, unsigned(c.area.Left * 7 + c.area.Top * 13 + c.side));
     const auto expected = referenceHidden(*picture, c.area, c.side);
     hideBlocks(*picture, c.area, c.side);
     EXPECT_TRUE(SameWords(*picture, *expected));
@@ -100,8 +88,8 @@ TEST(HiddenBlocks, HalvesRoundToEven)
 
 TEST(HiddenBlocks, AnAreaOffThePictureChangesNothing)
 {
-    auto picture = randomBitmap(10, 10, 5);
-    auto before = randomBitmap(10, 10, 5);
+    auto picture = RandomWords(10, 10, 5);
+    auto before = RandomWords(10, 10, 5);
     hideBlocks(*picture, TRect { 10, 0, 30, 10 }, 8);
     EXPECT_TRUE(SameWords(*picture, *before));
     EXPECT_FALSE(picture->Modified());
@@ -173,7 +161,7 @@ int cornerFor(int place, int oldSide, int newSide)
 TEST_P(CanvasSize, KeepsThePixelsAtTheAnchorFillsNewAreaAndCutsTheRest)
 {
     const CanvasAnchor a = GetParam().anchor;
-    auto picture = randomBitmap(5, 4, 11);
+    auto picture = RandomWords(5, 4, 11);
     for (auto [w, h] : { std::pair { 10, 9 }, std::pair { 2, 1 }, std::pair { 8, 2 } }) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         const auto result = canvasResized(*picture, w, h, a, clFuchsia);
@@ -195,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Anchors, CanvasSize, ::testing::ValuesIn(ANCHORS),
 
 TEST(CanvasSize, ASideBelowOneBecomesOne)
 {
-    auto picture = randomBitmap(5, 4, 3);
+    auto picture = RandomWords(5, 4, 3);
     const auto result = canvasResized(*picture, 0, -3, CanvasAnchor {}, clWhite);
     EXPECT_EQ(result->Width(), 1);
     EXPECT_EQ(result->Height(), 1);
