@@ -184,6 +184,13 @@ void TVodraTuval::ResmiDegistir(std::unique_ptr<TBitmap> Yeni)
     Degisti();
 }
 
+void TVodraTuval::setCanvasSize(int Gen, int Yuk, CanvasAnchor anchor)
+{
+    SecimiIsle();
+    ResmiDegistir(
+        withRoomFromHistory([&] { return canvasResized(Vodra(), Gen, Yuk, anchor, FRenk2); }));
+}
+
 // ---- selection state --------------------------------------------------------------------------
 
 void TVodraTuval::SecimiIsle()

@@ -10,6 +10,7 @@
 #include "platform_input.h"
 #include "u_vodra_arac.h"
 #include "u_vodra_belge.h"
+#include "u_vodra_islem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,9 @@ public:
     void SetKalinlik(int Value) { FKalinlik = Value; }
     TSekilKipi SekilKipi() const { return FSekilKipi; }
     void SetSekilKipi(TSekilKipi Value) { FSekilKipi = Value; }
+    // How the line tool ends its lines; plain at first.
+    LineEnds lineEnds() const { return lineEndChoice; }
+    void setLineEnds(LineEnds Value) { lineEndChoice = Value; }
     TFont& YaziTipi() { return FYaziTipi; }
     bool DegistiMi() const { return FDegisti; }
     void SetDegistiMi(bool Value) { FDegisti = Value; }
@@ -88,6 +92,18 @@ public:
     void SecimiIsle();
     void SecimeDonustur(const TSecimIslem& Islem);
     void AracDegisti();
+
+    // Marking up a picture.
+    // The selection's pixels hidden in blocks of hidingBlockSide(its width, its height) from its
+    // corner: a floating selection in place, staying floating and undone with its lift or paste;
+    // a marked one as one undo step. Nothing without a selection.
+    void hideSelection();
+    // The clipboard's picture in 32 bits, or null when there is none or it cannot be read; room
+    // is made from the history when memory runs out. The document is left alone.
+    std::unique_ptr<TBitmap> pastedPicture();
+    // The canvas made Gen x Yuk without scaling (canvasResized with the secondary colour), as one
+    // undo step; a floating selection is stamped first.
+    void setCanvasSize(int Gen, int Yuk, CanvasAnchor anchor);
 
     // Read-only views for the window and for tests.
     TRect Secim() const { return document.selection(); }
@@ -178,6 +194,7 @@ private:
     TColor FRenk2 = clWhite;
     int FKalinlik = 2;
     TSekilKipi FSekilKipi = skCerceve;
+    LineEnds lineEndChoice = LineEnds::plain;
     bool FBasili = false;
     bool FSagDugme = false;
     TPoint FBas;

@@ -232,7 +232,9 @@ bool TVodraTuval::previewFitsDocument() const
 
 TRect TVodraTuval::shapeBounds(TPoint A, TPoint B) const
 {
-    return IntersectRect(PointsRect(A, B).Inflated(std::max(FKalinlik, 1) + 1), imageRect());
+    const bool heads = dragTool == arCizgi && lineEndChoice != LineEnds::plain;
+    const int reach = std::max(std::max(FKalinlik, 1) + 1, heads ? arrowHeadReach(FKalinlik) : 0);
+    return IntersectRect(PointsRect(A, B).Inflated(reach), imageRect());
 }
 
 TPoint TVodraTuval::constrainShape(TPoint Q) const
@@ -321,6 +323,10 @@ void TVodraTuval::SekilCiz(TCanvas& Hedef, TPoint A, TPoint B, TColor c, TColor 
     const TRect R = PointsRect(A, B);
     switch (dragTool) {
     case arCizgi:
+        if (lineEndChoice != LineEnds::plain) {
+            drawArrowLine(Hedef, A, B, lineEndChoice == LineEnds::doubleArrow);
+            break;
+        }
         Hedef.MoveTo(A.X, A.Y);
         Hedef.LineTo(B.X, B.Y);
         Hedef.SetPixel(B.X, B.Y, c);

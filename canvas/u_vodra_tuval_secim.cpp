@@ -142,6 +142,24 @@ void TVodraTuval::Yapistir()
     Degisti();
 }
 
+std::unique_ptr<TBitmap> TVodraTuval::pastedPicture() { return withRoomFromHistory(readPasted); }
+
+void TVodraTuval::hideSelection()
+{
+    const TRect secim = document.selection();
+    if (secim.IsEmpty())
+        return;
+    const int side = hidingBlockSide(secim.Width(), secim.Height());
+    if (TBitmap* floating = document.floating()) {
+        hideBlocks(*floating, floating->BoundsRect(), side);
+        document.floatingChanged();
+    } else {
+        GeriAlKaydet([&] { hideBlocks(Vodra(), secim, side); });
+        document.changed(secim);
+    }
+    Degisti();
+}
+
 void TVodraTuval::SecimeKirp()
 {
     if (!SecimVar())

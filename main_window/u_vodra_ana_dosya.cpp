@@ -141,8 +141,7 @@ void TAnaForm::MiYeni(QObject*)
     if (!DegisiklikleriSor())
         return;
     QStringList values { QStringLiteral("800"), QStringLiteral("600") };
-    const QStringList prompts { QStringLiteral("Genişlik (piksel)"),
-        QStringLiteral("Yükseklik (piksel)") };
+    const QStringList prompts { widthInPixelsPrompt(), heightInPixelsPrompt() };
     if (!dialogs().InputQuery(QStringLiteral("Yeni resim"), prompts, values))
         return;
     const ImageSize size = newImageSizeFrom(values.value(0), values.value(1));

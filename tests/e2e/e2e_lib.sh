@@ -119,6 +119,34 @@ sys.exit(1)
 PYEOF
 }
 
+# Waits for the window whose caption matches the pattern and for its canvas's first paint: sets
+# WID, X, Y, WIDTH, HEIGHT (the window's client area) and CX, CY (the canvas on the screen).
+find_window_and_canvas() {
+    WID=$(timeout 30 xdotool search --sync --name "$1" | head -n1) \
+        || fail "no window captioned like '$1'"
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    wait_for 10 "canvas not found in the window" canvas_painted
+    read -r CX CY <"$WORK/canvas.txt"
+}
+canvas_painted() {
+    screenshot "$WORK/window.png" \
+        && find_canvas "$WORK/window.png" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$WORK/canvas.txt"
+}
+
+# The caption of window WID (as find_window_and_canvas sets it) is exactly the text.
+caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
+
+# Waits for the dialog whose caption matches the pattern, types the text over what its focused
+# field holds and presses Enter; sets DIALOG.
+type_into_dialog() {
+    wait_for 10 "the dialog '$1' did not open" window_named "$1"
+    DIALOG=$(window_named "$1")
+    focus "$DIALOG"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 15 "$2"
+    xdotool key --clearmodifiers Return
+}
+
 # canvas_measures <png> <cx> <cy> <width> <height>: the white canvas at (cx, cy) is that large,
 # the work area's colour just right of it and below it.
 canvas_measures() {
