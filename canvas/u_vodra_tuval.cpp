@@ -2,6 +2,7 @@
 #include "u_vodra_tuval.h"
 
 #include "platform_application.h"
+#include "platform_wait_cursor.h"
 #include "u_vodra_bolme.h"
 #include "u_vodra_islem.h"
 
@@ -14,6 +15,10 @@
 #include <QMouseEvent>
 
 namespace {
+
+// An undo or a redo that exchanges as many bytes as a large picture holds may keep a user
+// waiting.
+bool takesLong(std::size_t bytes) { return bytes >= std::size_t(LARGE_PICTURE_PIXELS) * 4; }
 
 int clampToInt(std::int64_t v)
 {
@@ -130,6 +135,7 @@ void TVodraTuval::GeriAlKaydet(const std::function<void()>& change) { document.r
 void TVodraTuval::GeriAl()
 {
     SecimiIsle();
+    const WaitCursor wait(takesLong(document.history().undoBytes()));
     if (!document.undo())
         return;
     document.setSelection(TRect {});
@@ -138,6 +144,7 @@ void TVodraTuval::GeriAl()
 
 void TVodraTuval::Yinele()
 {
+    const WaitCursor wait(takesLong(document.history().redoBytes()));
     if (!document.redo())
         return;
     Degisti();
@@ -168,8 +175,7 @@ void TVodraTuval::ResmiAta(std::unique_ptr<TBitmap> Bmp)
 void TVodraTuval::IslemUygula(const TIslem& Islem)
 {
     SecimiIsle();
-    GeriAlKaydet([&] { Islem(document.image()); });
-    document.changed(imageRect());
+    document.recordWhole(Islem);
     Degisti();
 }
 

@@ -2,6 +2,7 @@
 // (RLIMIT_AS) is held just above what the document and its history take, so the real allocator
 // refuses. An edit that finds no room gives up the history and goes through; one that finds none
 // even then says "Bellek yetersiz" and leaves the document as it was, with no empty undo step.
+// A stroke or a paste keeps only what it changes, so a small one needs no room made.
 #include "shown_form.h"
 #include "u_vodra_islem.h"
 #include "widget_mouse.h"
@@ -71,6 +72,7 @@ enum class Action {
     invert,
     turn,
     penStroke,
+    penStrokeOverEveryTile,
     rectangle,
     mirrorSelection,
     crop,
@@ -98,6 +100,7 @@ protected:
     {
         switch (action) {
         case Action::penStroke:
+        case Action::penStrokeOverEveryTile:
             QTest::mouseClick(form->aracDugme(arKalem), Qt::LeftButton);
             break;
         case Action::rectangle:
@@ -137,6 +140,16 @@ protected:
             mouse.move({ 150, 90 });
             mouse.move({ 300, 200 });
             mouse.release({ 300, 200 });
+            break;
+        case Action::penStrokeOverEveryTile: // back and forth through every row of tiles
+            mouse.press({ 0, 0 });
+            for (int y = 0; y < HEIGHT; y += 2 * UndoHistory::tileSide) {
+                mouse.move({ WIDTH - 1, y });
+                mouse.move({ WIDTH - 1, y + UndoHistory::tileSide });
+                mouse.move({ 0, y + UndoHistory::tileSide });
+                mouse.move({ 0, y + 2 * UndoHistory::tileSide });
+            }
+            mouse.release({ 0, HEIGHT - 1 });
             break;
         case Action::fill:
             mouse.press({ 500, 500 });
@@ -187,6 +200,7 @@ protected:
 struct EditCase {
     const char* name;
     Action action;
+    bool small = false; // keeps less than a copy of the image: no room has to be made
 };
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
@@ -195,22 +209,24 @@ std::string caseName(const ::testing::TestParamInfo<EditCase>& info) { return in
 const EditCase EDITS[] = {
     { "invert_from_the_menu", Action::invert },
     { "turn_from_the_menu", Action::turn },
-    { "pen_stroke", Action::penStroke },
+    { "pen_stroke", Action::penStroke, true },
     { "rectangle", Action::rectangle },
     { "mirror_of_a_selection", Action::mirrorSelection },
     { "crop_from_the_menu", Action::crop },
     { "fill", Action::fill },
     { "resize_from_the_menu", Action::resize },
-    { "paste_from_the_menu", Action::paste },
+    { "paste_from_the_menu", Action::paste, true },
 };
 
 class ThirdEdit : public OutOfMemoryTest, public ::testing::WithParamInterface<EditCase> { };
 
 // Room for the document and two more copies: two edits fill it with their undo steps, and the
-// third finds none until the history makes room. It goes through, unreported, and undoes.
+// third finds none until the history makes room, unless it is small. It goes through,
+// unreported, and undoes.
 TEST_P(ThirdEdit, GoesThroughOnceTheHistoryMakesRoom)
 {
     const Action action = GetParam().action;
+    const int stepsKept = GetParam().small ? 2 : 0;
     prepare(action);
     const std::unique_ptr<TBitmap> before = BitmapKopya(tuval().Vodra());
     {
@@ -224,14 +240,14 @@ TEST_P(ThirdEdit, GoesThroughOnceTheHistoryMakesRoom)
         perform(action);
     }
     ASSERT_TRUE(reports().empty()) << "the edit failed: " << reports()[0].text.toStdString();
-    EXPECT_EQ(tuval().undoCount(), 1) << "the older steps made room";
+    EXPECT_EQ(tuval().undoCount(), stepsKept + 1) << "the older steps made room if needed";
     EXPECT_EQ(tuval().Onizleme(), nullptr);
     EXPECT_FALSE(showsTheSameAs(*before)) << "the edit did nothing";
     EXPECT_EQ(tuval().width(), tuval().Vodra().Width() * tuval().Zum());
 
     choose(QStringLiteral("&Geri al"));
     EXPECT_TRUE(showsTheSameAs(*before)) << "one undo takes the edit back";
-    EXPECT_EQ(tuval().undoCount(), 0);
+    EXPECT_EQ(tuval().undoCount(), stepsKept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, ThirdEdit, ::testing::ValuesIn(EDITS), caseName);
@@ -275,8 +291,8 @@ void PrintTo(const NoRoomCase& c, std::ostream* os) { *os << c.name; }
 const NoRoomCase NO_ROOM[] = {
     { "invert_without_history", Action::invert, 1, 0 },
     { "turn_without_history", Action::turn, 1, 0 },
-    { "pen_stroke_without_history", Action::penStroke, 1, 0 },
-    { "rectangle_after_one_step", Action::rectangle, 3, 1 },
+    { "pen_stroke_over_every_tile_without_history", Action::penStrokeOverEveryTile, 1, 0 },
+    { "rectangle_without_history", Action::rectangle, 1, 0 },
     { "mirror_of_a_selection_after_one_step", Action::mirrorSelection, 3, 1 },
 };
 
