@@ -152,10 +152,12 @@ void TVodraTuval::Yinele()
 
 // ---- the document -----------------------------------------------------------------------------
 
+// A new or adopted picture makes room from the history it ends, as an edit does, if memory runs
+// out before it is in place.
 void TVodraTuval::YeniBos(int Gen, int Yuk)
 {
     SecimiKaldir();
-    document.startWith(BosBitmap(Gen, Yuk, clWhite));
+    document.startWith(withRoomFromHistory([&] { return BosBitmap(Gen, Yuk, clWhite); }));
     FDegisti = false;
     fire(OnDegisim);
 }
@@ -165,7 +167,7 @@ void TVodraTuval::ResmiAta(std::unique_ptr<TBitmap> Bmp)
     if (!Bmp)
         return;
     // Converted before it is adopted: a conversion that fails leaves the document as it was.
-    Bmp->SetPixelFormat(pf32bit);
+    withRoomFromHistory([&] { Bmp->SetPixelFormat(pf32bit); });
     SecimiKaldir();
     document.startWith(std::move(Bmp));
     FDegisti = false;

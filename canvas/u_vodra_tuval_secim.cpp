@@ -90,10 +90,13 @@ void TVodraTuval::Kopyala()
 {
     if (!SecimVar())
         return;
-    const TBitmap* floating = document.floating();
-    const std::unique_ptr<TBitmap> T
-        = floating ? BitmapKopya(*floating) : BolgeKopya(Vodra(), document.selection());
-    clipboard().SetBitmap(*T);
+    // The copy and what the clipboard makes of it try once more if the history makes room.
+    withRoomFromHistory([&] {
+        const TBitmap* floating = document.floating();
+        const std::unique_ptr<TBitmap> T
+            = floating ? BitmapKopya(*floating) : BolgeKopya(Vodra(), document.selection());
+        clipboard().SetBitmap(*T);
+    });
 }
 
 void TVodraTuval::SecimiSil()

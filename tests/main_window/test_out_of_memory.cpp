@@ -3,66 +3,22 @@
 // refuses. An edit that finds no room gives up the history and goes through; one that finds none
 // even then says "Bellek yetersiz" and leaves the document as it was, with no empty undo step.
 // A stroke or a paste keeps only what it changes, so a small one needs no room made.
+#include "address_space_limit.h"
+#include "bitmap_compare.h"
 #include "shown_form.h"
 #include "u_vodra_islem.h"
 #include "widget_mouse.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <cstring>
 #include <ostream>
 #include <string>
 
-#include <sys/resource.h>
-
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSanitizer = true;
-#else
-constexpr bool addressSanitizer = false;
-#endif
-#else
-constexpr bool addressSanitizer = false;
-#endif
-
-// The process's address space now (VmSize), in bytes; 0 when the system does not say.
-std::size_t addressSpaceInUse()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmSize:"))
-            return std::size_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
-    return 0;
-}
-
-// Holds the address space to what the process uses now plus `room` while it lives.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(std::size_t room)
-    {
-        ::getrlimit(RLIMIT_AS, &saved);
-        const std::size_t used = addressSpaceInUse();
-        rlimit low = saved;
-        low.rlim_cur = rlim_t(used + room);
-        holds = used > 0 && low.rlim_cur <= saved.rlim_max && ::setrlimit(RLIMIT_AS, &low) == 0;
-    }
-    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &saved); }
-    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-    bool holds = false;
-
-private:
-    rlimit saved {};
-};
 
 constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 3000; // 48 MB a copy: far above what a few events allocate meanwhile
@@ -332,5 +288,29 @@ TEST_P(NoRoom, SaysBellekYetersizAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Edits, NoRoom, ::testing::ValuesIn(NO_ROOM),
     [](const ::testing::TestParamInfo<NoRoomCase>& info) { return std::string(info.param.name); });
+
+// Opening a picture that needs the memory the history holds gives the history up, as an edit
+// does, and opens it.
+TEST_F(OutOfMemoryTest, OpeningGivesUpTheHistoryWhenThePictureNeedsItsMemory)
+{
+    QTemporaryDir dir;
+    QImage blue(WIDTH, HEIGHT, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QString path = dir.filePath(QStringLiteral("mavi.png"));
+    ASSERT_TRUE(blue.save(path));
+    blue = QImage();
+    {
+        AddressSpaceLimit limit(snapshot * 5 / 2);
+        if (!limit.holds)
+            GTEST_SKIP() << "cannot limit the address space here";
+        perform(Action::invert);
+        perform(Action::invert);
+        ASSERT_EQ(tuval().undoCount(), 2);
+        EXPECT_TRUE(form->DosyaAc(path));
+    }
+    ASSERT_TRUE(reports().empty()) << "the open failed: " << reports()[0].text.toStdString();
+    EXPECT_EQ(tuval().undoCount(), 0);
+    EXPECT_EQ(RgbAt(tuval().Vodra(), WIDTH - 1, HEIGHT - 1), 0x0000FFu);
+}
 
 } // namespace
