@@ -8,6 +8,7 @@
 
 #include "platform_graphics.h"
 #include "platform_input.h"
+#include "u_vodra_arac.h"
 #include "u_vodra_belge.h"
 
 #include <cstddef>
@@ -16,20 +17,6 @@
 #include <memory>
 
 #include <QWidget>
-
-enum TArac : std::uint8_t {
-    arKalem, // 0-2: freehand tools
-    arFirca,
-    arSilgi,
-    arCizgi, // 3-6: shape tools
-    arDikdortgen,
-    arElips,
-    arYuvarlakDikdortgen,
-    arDolgu,
-    arMetin,
-    arDamlalik,
-    arSecim,
-};
 
 enum TSekilKipi : std::uint8_t { skCerceve, skCerceveDolgu, skDolgu };
 

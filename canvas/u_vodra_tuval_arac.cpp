@@ -12,9 +12,6 @@
 
 namespace {
 
-bool isFreehand(TArac tool) { return tool <= arSilgi; }
-bool isShape(TArac tool) { return tool >= arCizgi && tool <= arYuvarlakDikdortgen; }
-
 int sign(int v) { return (v > 0) - (v < 0); }
 
 } // namespace
@@ -31,45 +28,46 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     if (Button != mbLeft && Button != mbRight)
         return;
     setFocus(Qt::MouseFocusReason);
+    const ToolKind kind = kindOf(FArac);
     // The text query is modal and takes the release: a drag in progress ends where it is first.
-    if (FArac == arMetin)
+    if (kind == ToolKind::text)
         MouseUp(Button, Shift, X, Y);
     const TPoint P = PikselNoktasi(X, Y);
     FSagDugme = Button == mbRight;
     FBas = P;
     FSon = P;
-    switch (FArac) {
-    case arDolgu: {
+    switch (kind) {
+    case ToolKind::fill: {
         const WaitCursor wait(isLargePicture(Vodra().Width(), Vodra().Height()));
         GeriAlKaydet([&] { document.fill(P, CizimRengi()); });
         Degisti();
         break;
     }
-    case arMetin:
+    case ToolKind::text:
         pressText(P);
         break;
-    case arDamlalik:
+    case ToolKind::picker:
         pressPicker(P);
         break;
-    case arSecim:
+    case ToolKind::selection:
         pressSelection(P, Shift);
         break;
-    default:
-        if (isFreehand(FArac)) {
-            GeriAlKaydet();
-            beginDrag(FArac);
-            MouseMove(Shift, X, Y);
-        } else {
-            // Copied within the step, before the drag begins: a copy that fails leaves neither
-            // a step nor a shape drag without a preview.
-            std::unique_ptr<TBitmap> preview;
-            GeriAlKaydet([&] { preview = BitmapKopya(Vodra()); });
-            beginDrag(FArac);
-            FOnizleme = std::move(preview);
-            previewDirty = TRect {};
-            previewStale = false;
-        }
+    case ToolKind::freehand:
+        GeriAlKaydet();
+        beginDrag(FArac);
+        MouseMove(Shift, X, Y);
         break;
+    case ToolKind::shape: {
+        // Copied within the step, before the drag begins: a copy that fails leaves neither a
+        // step nor a shape drag without a preview.
+        std::unique_ptr<TBitmap> preview;
+        GeriAlKaydet([&] { preview = BitmapKopya(Vodra()); });
+        beginDrag(FArac);
+        FOnizleme = std::move(preview);
+        previewDirty = TRect {};
+        previewStale = false;
+        break;
+    }
     }
 }
 
@@ -81,7 +79,7 @@ void TVodraTuval::beginDrag(TArac tool)
     dragTool = tool;
     dragStep = document.history().newestStep();
     modifiedAtPress = FDegisti;
-    if (!isShape(tool))
+    if (kindOf(tool) != ToolKind::shape)
         FOnizleme.reset();
 }
 
@@ -184,12 +182,21 @@ void TVodraTuval::MouseMove(TShiftState Shift, int X, int Y)
     }
     if (!FBasili)
         return;
-    if (isFreehand(dragTool))
+    switch (kindOf(dragTool)) {
+    case ToolKind::freehand:
         freehandStep(P);
-    else if (isShape(dragTool))
+        break;
+    case ToolKind::shape:
         shapeStep(P, Shift);
-    else if (dragTool == arSecim)
+        break;
+    case ToolKind::selection:
         rubberBandStep(P);
+        break;
+    case ToolKind::fill:
+    case ToolKind::text:
+    case ToolKind::picker:
+        break; // these never begin a drag
+    }
 }
 
 void TVodraTuval::freehandStep(TPoint P)
@@ -292,16 +299,24 @@ void TVodraTuval::MouseUp(TMouseButton, TShiftState, int, int)
     if (!FBasili)
         return;
     FBasili = false;
-    if (isFreehand(dragTool)) {
+    switch (kindOf(dragTool)) {
+    case ToolKind::freehand:
         Degisti();
-    } else if (isShape(dragTool)) {
+        break;
+    case ToolKind::shape:
         FOnizleme.reset(); // first, so that nothing below can leave it behind
         writeInDrag(shapeBounds(FBas, FSon), [&](TBitmap& target) {
             SekilCiz(target.Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
         });
         Degisti();
-    } else if (dragTool == arSecim) {
+        break;
+    case ToolKind::selection:
         update();
+        break;
+    case ToolKind::fill:
+    case ToolKind::text:
+    case ToolKind::picker:
+        break; // these never begin a drag
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform_runtime.h"
 #include "platform_wait_cursor.h"
 #include "u_vodra_ana_boyut.h"
+#include "u_vodra_iletiler.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,13 +20,9 @@
 
 namespace {
 
-const QString VODRA = QStringLiteral("Vodra");
-
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
-
-void showFailure(const QString& leadIn, const QString& path, const QString& message)
+void showFailure(const QString& text)
 {
-    dialogs().MessageBox(leadIn + path + QStringLiteral("\r\n") + message, VODRA, MB_ICONERROR);
+    dialogs().MessageBox(text, messageCaption(), MB_ICONERROR);
 }
 
 template <typename Encoder>
@@ -77,7 +74,7 @@ bool TAnaForm::DegisiklikleriSor()
     if (!FTuval->DegistiMi())
         return true;
     const int answer = dialogs().MessageBox(
-        QStringLiteral("Değişiklikler kaydedilsin mi?"), VODRA, MB_ICONQUESTION | MB_YESNOCANCEL);
+        saveChangesQuestion(), messageCaption(), MB_ICONQUESTION | MB_YESNOCANCEL);
     switch (answer) {
     case IDYES:
         MiKaydet(nullptr);
@@ -100,7 +97,7 @@ bool TAnaForm::DosyaAc(const QString& Dosya)
             // The history makes room if the picture needs it, as for an edit.
             FTuval->withRoomFromHistory([&] { picture.LoadFromFile(Dosya); });
         } catch (const std::exception& error) {
-            failure.emplace(errorText(error));
+            failure.emplace(openFailureText(Dosya, error));
         }
         // The loader already composed transparent parts over white; the canvas takes its bitmap
         // as it is, so a large picture is held once, not twice.
@@ -108,7 +105,7 @@ bool TAnaForm::DosyaAc(const QString& Dosya)
             FTuval->ResmiAta(picture.TakeGraphic());
     }
     if (failure) {
-        showFailure(QStringLiteral("Açılamadı: "), Dosya, *failure);
+        showFailure(*failure);
         return false;
     }
     FDosya = Dosya;
@@ -126,11 +123,11 @@ bool TAnaForm::DosyaKaydet(const QString& Dosya)
         try {
             writePicture(FTuval->Vodra(), Dosya);
         } catch (const std::exception& error) {
-            failure.emplace(errorText(error));
+            failure.emplace(saveFailureText(Dosya, error));
         }
     }
     if (failure) {
-        showFailure(QStringLiteral("Kaydedilemedi: "), Dosya, *failure);
+        showFailure(*failure);
         return false;
     }
     FDosya = Dosya;

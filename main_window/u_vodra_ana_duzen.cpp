@@ -2,9 +2,8 @@
 // care of undo, repaint and the change event.
 #include "u_vodra_ana.h"
 
-#include "vodra_version.h"
-
 #include "platform_wait_cursor.h"
+#include "u_vodra_iletiler.h"
 #include "u_vodra_islem.h"
 
 #include <QAction>
@@ -80,14 +79,7 @@ void TAnaForm::MiYaziTipi(QObject*)
 
 void TAnaForm::MiHakkinda(QObject*)
 {
-    const QString text
-        = QStringLiteral("Vodra " VODRA_VERSION "\r\n"
-                         "Maruvex\r\n"
-                         "\r\n"
-                         "Kısayollar: Ctrl+tekerlek yakınlaştırır, Shift ile kare/daire/45°,\r\n"
-                         "sol tık birincil, sağ tık ikincil renk; seçimi Ctrl ile sürükleyince "
-                         "kopyası taşınır.");
-    dialogs().MessageBox(text, QStringLiteral("Hakkında"), MB_OK | MB_ICONINFORMATION);
+    dialogs().MessageBox(aboutText(), aboutCaption(), MB_OK | MB_ICONINFORMATION);
 }
 
 bool TAnaForm::largeDocument() const

@@ -177,8 +177,8 @@ void TAnaForm::MenuOlustur()
 //   when there is something to undo or redo;
 // - Ctrl with keypad 0 is kept away from the Ctrl+0 item, which Qt would otherwise match after
 //   dropping the keypad modifier; the key then goes on as an ordinary key press;
-// - a key bound to a keypad key, and Ctrl with plus typed with Shift, trigger their item here
-//   (triggerShortcutQtMisses).
+// - on X11 a keypad key an item is bound to, and anywhere Ctrl with plus typed with Shift,
+//   trigger their item here (triggerShortcutQtMisses).
 bool TAnaForm::shortcutOverride(QKeyEvent* event)
 {
     if (isCtrlKeypadZero(*event)) {
@@ -191,8 +191,8 @@ bool TAnaForm::shortcutOverride(QKeyEvent* event)
     return triggerShortcutQtMisses(event);
 }
 
-// Qt's X11 key mapping drops the keypad modifier before it matches shortcuts, so an item bound
-// to a keypad key (Ctrl with the keypad's plus and minus: zoom) would not fire there as that
+// Qt's X11 key mapping drops the keypad modifier before it matches shortcuts, so on X11 an item
+// bound to a keypad key (Ctrl with the keypad's plus and minus: zoom) would not fire as that
 // key. Layouts that put plus over equals deliver Ctrl and plus as Ctrl+Shift+plus, which no item
 // is bound to: it counts as Ctrl+plus. Such a key triggers its item here, once, and is then kept
 // from Qt's own matching.
@@ -202,7 +202,7 @@ bool TAnaForm::triggerShortcutQtMisses(QKeyEvent* event)
     QKeyCombination combination = event->keyCombination();
     if (event->key() == Qt::Key_Plus && (mods & Qt::ShiftModifier) && !(mods & Qt::KeypadModifier))
         combination = QKeyCombination(mods & ~Qt::ShiftModifier, Qt::Key_Plus);
-    else if (!(mods & Qt::KeypadModifier))
+    else if (!(mods & Qt::KeypadModifier) || !onX11())
         return false;
     const QKeySequence pressed(combination);
     for (QAction* menu : FMenu->actions()) {

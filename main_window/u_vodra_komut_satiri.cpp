@@ -1,14 +1,16 @@
 #include "u_vodra_komut_satiri.h"
 
+#include "u_vodra_bicimler.h"
 #include "vodra_version.h"
 
 namespace {
 
 const QString END_OF_OPTIONS = QStringLiteral("--");
 
+// %1: the formats' names.
 const char USAGE[] = "Kullanım: vodra [SEÇENEK] [--] [RESİM]\n"
                      "\n"
-                     "Vodra ile PNG, JPEG, BMP ve GIF resimleri çizin ve düzenleyin. RESİM\n"
+                     "Vodra ile %1 resimleri çizin ve düzenleyin. RESİM\n"
                      "verilirse açılır; yoksa boş beyaz bir resimle başlar.\n"
                      "\n"
                      "Seçenekler:\n"
@@ -53,7 +55,7 @@ QString terminalAnswer(CommandLine::Action action)
 {
     switch (action) {
     case CommandLine::Action::ShowHelp:
-        return QString::fromUtf8(USAGE);
+        return QString::fromUtf8(USAGE).arg(offeredFormatNames());
     case CommandLine::Action::ShowVersion:
         return QStringLiteral("Vodra " VODRA_VERSION "\n");
     case CommandLine::Action::OpenWindow:

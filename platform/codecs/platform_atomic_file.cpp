@@ -27,15 +27,7 @@ constexpr int maxLinks = 40; // as the kernel follows them
 constexpr char temporaryMarker[] = ".vodra-";
 constexpr qsizetype temporarySuffixBytes = 6; // mkostemp's XXXXXX
 
-[[noreturn]] void fail(const QString& text, int error)
-{
-    throw PlatformError(text.arg(errnoText(error)));
-}
-
-[[noreturn]] void cannotWrite(int error)
-{
-    fail(QStringLiteral("Cannot write the file: %1"), error);
-}
+[[noreturn]] void cannotWrite(int error) { throw writeFailure(error); }
 
 mode_t newFileMode()
 {
@@ -78,12 +70,10 @@ QByteArray finalTarget(const QByteArray& path)
 // replaced behind its owner's back.
 void checkWritable(const QByteArray& target, const struct stat& old)
 {
-    if (::geteuid() == 0) {
-        if ((old.st_mode & 0222) == 0)
-            cannotWrite(EACCES);
-    } else if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
+    if ((old.st_mode & 0222) == 0)
+        throw PlatformError(ErrorKind::ReadOnlyFile);
+    if (::geteuid() != 0 && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         cannotWrite(errno);
-    }
 }
 
 // The process id in the name of a temporary made for the file called `name`; 0 for any other
@@ -142,7 +132,7 @@ public:
             + target.mid(slash + 1).left(maxNameBytes - 1 - writer.size()) + writer;
         fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
-            fail(QStringLiteral("Cannot create the file: %1"), errno);
+            cannotWrite(errno);
     }
     ~TemporaryFile()
     {
@@ -166,23 +156,23 @@ public:
     void setMode(mode_t mode)
     {
         if (fchmod(fd, mode) != 0)
-            fail(QStringLiteral("Cannot set the file's permissions: %1"), errno);
+            cannotWrite(errno);
     }
 
     void syncAndClose()
     {
         if (fsync(fd) != 0)
-            fail(QStringLiteral("Cannot write the file: %1"), errno);
+            cannotWrite(errno);
         const int closing = fd;
         fd = -1;
         if (::close(closing) != 0)
-            fail(QStringLiteral("Cannot write the file: %1"), errno);
+            cannotWrite(errno);
     }
 
     void renameTo(const QByteArray& target)
     {
         if (::rename(name.constData(), target.constData()) != 0)
-            fail(QStringLiteral("Cannot replace the file: %1"), errno);
+            cannotWrite(errno);
         committed = true;
     }
 

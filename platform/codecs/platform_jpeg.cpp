@@ -1,12 +1,13 @@
 // JPEG through libjpeg. Its error_exit longjmps back into the small function that made the
-// failing call (no C++ objects live there); the caller throws PlatformError with libjpeg's own
-// text, e.g. "Not a JPEG file: starts with 0x89 0x50".
+// failing call (no C++ objects live there); the caller throws PlatformError of the kind the
+// message's code says, with libjpeg's own text as the detail, e.g. "Premature end of input file".
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -178,10 +179,32 @@ std::uint64_t leastJpegBytes(const jpeg_decompress_struct& info)
     return blocks / 8;
 }
 
+ErrorKind jpegReadErrorKind(int code)
+{
+    switch (code) {
+    case JERR_OUT_OF_MEMORY:
+        return ErrorKind::OutOfMemory;
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_NOTIMPL:
+    case JERR_NOT_COMPILED:
+        return ErrorKind::Unsupported;
+    default:
+        return ErrorKind::Damaged;
+    }
+}
+
 [[noreturn]] void failed(const JpegReader& reader)
 {
     reader.source.file->throwIfFailed();
-    throw PlatformError(QString::fromLocal8Bit(reader.error.text));
+    const int code = reader.error.manager.msg_code;
+    if (code == JERR_NO_SOI)
+        throw PlatformError(ErrorKind::WrongFormat, QStringLiteral("JPEG"));
+    throw PlatformError(jpegReadErrorKind(code), QString::fromLocal8Bit(reader.error.text));
 }
 
 // Compressed bytes go to the sink in blocks; a failing sink stops compression at once.
@@ -261,7 +284,7 @@ bool writeJpegFile(JpegWriter& writer, const TBitmap& bitmap, int quality)
 
 } // namespace
 
-std::unique_ptr<TBitmap> decodeJpeg(ByteSource& file)
+DecodedPicture decodeJpeg(ByteSource& file)
 {
     JpegReader reader(file);
     if (!readJpegHeader(reader))
@@ -269,19 +292,22 @@ std::unique_ptr<TBitmap> decodeJpeg(ByteSource& file)
     const JDIMENSION width = reader.info.image_width;
     const JDIMENSION height = reader.info.image_height;
     checkPictureSize(width, height);
-    checkFileCanHold("JPEG", file.remaining() + reader.source.manager.bytes_in_buffer,
-        leastJpegBytes(reader.info), width, height);
+    checkFileCanHold(
+        file.remaining() + reader.source.manager.bytes_in_buffer, leastJpegBytes(reader.info));
     std::unique_ptr<TBitmap> bitmap = newPicture(width, height);
     std::vector<std::uint8_t> cmykRow(reader.cmyk ? std::size_t(width) * 4 : 0);
     if (!readJpegPixels(reader, *bitmap, cmykRow.data()))
         failed(reader);
-    return bitmap;
+    return { std::move(bitmap) };
 }
 
 void encodeJpeg(const TBitmap& bitmap, int quality, FileSink& sink)
 {
     checkEncodable(bitmap);
     JpegWriter writer(sink);
-    if (!writeJpegFile(writer, bitmap, std::clamp(quality, 1, 100)) && !sink.failed())
-        throw PlatformError(QString::fromLocal8Bit(writer.error.text));
+    if (!writeJpegFile(writer, bitmap, std::clamp(quality, 1, 100)) && !sink.failed()) {
+        if (writer.error.manager.msg_code == JERR_OUT_OF_MEMORY)
+            throw OutOfMemory();
+        throw PlatformError(ErrorKind::EncoderFailed, QString::fromLocal8Bit(writer.error.text));
+    }
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,46 +51,27 @@ std::uint64_t regularFileSize(int fd)
     if (S_ISDIR(info.st_mode))
         cannotRead(EISDIR);
     if (!S_ISREG(info.st_mode))
-        throw PlatformError(QStringLiteral("Cannot read the file: not a regular file"));
+        throw PlatformError(ErrorKind::NotRegularFile);
     return std::uint64_t(info.st_size);
 }
 
-using Decoder = std::unique_ptr<TBitmap> (*)(ByteSource&);
-
-// What each extension opens with and is saved as. Icons open but are written as BMP, as is any
-// extension missing here.
-struct PictureFormat {
-    const char16_t* extension;
-    Decoder decode;
-    TPictureEncoder encoder;
-};
-
-const PictureFormat pictureFormats[] = {
-    { u".png", decodePng, TPictureEncoder::Png },
-    { u".jpg", decodeJpeg, TPictureEncoder::Jpeg },
-    { u".jpeg", decodeJpeg, TPictureEncoder::Jpeg },
-    { u".gif", decodeGif, TPictureEncoder::Gif },
-    { u".bmp", decodeBmp, TPictureEncoder::Bmp },
-    { u".ico", decodeIcon, TPictureEncoder::Bmp },
-};
-
-const PictureFormat* formatFor(const QString& extension)
+// The first bytes against the format's signatures; the file is read from its start again after.
+void requireSignature(const PictureFormat& format, ByteSource& file)
 {
-    for (const PictureFormat& format : pictureFormats) {
-        if (extension == format.extension)
-            return &format;
+    std::vector<std::uint8_t> first(longestSignature());
+    first.resize(file.read(first.data(), first.size()));
+    file.throwIfFailed();
+    if (first.empty())
+        throw PlatformError(ErrorKind::EmptyFile);
+    switch (matchSignature(format, first)) {
+    case SignatureMatch::Whole:
+        break;
+    case SignatureMatch::CutShort:
+        throw PlatformError(ErrorKind::Damaged);
+    case SignatureMatch::None:
+        throw PlatformError(ErrorKind::WrongFormat, format.name.toString());
     }
-    return nullptr;
-}
-
-Decoder decoderFor(const QString& extension)
-{
-    const PictureFormat* format = formatFor(extension);
-    if (!format) {
-        throw PlatformError(
-            QStringLiteral("Unknown picture file extension (.%1)").arg(extension.mid(1)));
-    }
-    return format->decode;
+    file.seek(0);
 }
 
 } // namespace
@@ -110,45 +92,34 @@ QString pictureExtension(const QString& path)
 
 TPictureEncoder encoderForPath(const QString& path)
 {
-    const PictureFormat* format = formatFor(pictureExtension(path));
-    return format ? format->encoder : TPictureEncoder::Bmp;
+    const PictureFormat* format = formatForExtension(pictureExtension(path));
+    return format && format->encoder ? *format->encoder : fallbackEncoder;
+}
+
+const PictureFormat& formatOrRefuse(const QString& extension)
+{
+    const PictureFormat* format = formatForExtension(extension);
+    if (!format)
+        throw PlatformError(ErrorKind::UnknownExtension, extension.mid(1));
+    return *format;
 }
 
 void checkPictureSize(std::int64_t width, std::int64_t height)
 {
-    const QString size = QStringLiteral("%1 x %2").arg(width).arg(height);
     if (width < 1 || height < 1)
-        throw PlatformError(
-            QStringLiteral("The picture has an invalid size (%1 pixels)").arg(size));
-    if (width > maxPictureSide || height > maxPictureSide) {
-        throw PlatformError(
-            QStringLiteral("The picture is too large (%1 pixels; at most %2 pixels a side)")
-                .arg(size)
-                .arg(maxPictureSide));
-    }
-    if (width > maxPicturePixels / height) {
-        throw PlatformError(
-            QStringLiteral("The picture is too large (%1 pixels; at most %2 million pixels)")
-                .arg(size)
-                .arg(maxPicturePixels / 1000000));
-    }
-    if (std::uint64_t(width) * std::uint64_t(height) * 4 > physicalMemoryBytes()) {
-        throw PlatformError(
-            QStringLiteral("Not enough memory for a picture of %1 pixels").arg(size));
-    }
+        throw PlatformError(ErrorKind::Damaged);
+    if (width > maxPictureSide || height > maxPictureSide)
+        throw PlatformError(ErrorKind::TooLarge, sizeDetail(width, height));
+    if (width > maxPicturePixels / height)
+        throw PlatformError(ErrorKind::TooManyPixels, sizeDetail(width, height));
+    if (std::uint64_t(width) * std::uint64_t(height) * 4 > physicalMemoryBytes())
+        throw PlatformError(ErrorKind::ExceedsMemory, sizeDetail(width, height));
 }
 
-void checkFileCanHold(const char* format, std::uint64_t bytesLeft, std::uint64_t leastBytes,
-    std::int64_t width, std::int64_t height)
+void checkFileCanHold(std::uint64_t bytesLeft, std::uint64_t leastBytes)
 {
-    if (bytesLeft >= leastBytes)
-        return;
-    throw PlatformError(
-        QStringLiteral("The %1 file is truncated (%2 bytes cannot hold %3 x %4 pixels)")
-            .arg(QLatin1String(format))
-            .arg(bytesLeft)
-            .arg(width)
-            .arg(height));
+    if (bytesLeft < leastBytes)
+        throw PlatformError(ErrorKind::Damaged);
 }
 
 std::unique_ptr<TBitmap> newPicture(std::int64_t width, std::int64_t height)
@@ -207,7 +178,7 @@ void composeOverWhite(TBitmap& bitmap)
 void checkEncodable(const TBitmap& bitmap)
 {
     if (bitmap.Width() < 1 || bitmap.Height() < 1)
-        throw PlatformError(QStringLiteral("The image has no pixels to write"));
+        throw PlatformError(ErrorKind::NoPixels);
 }
 
 TPicture::TPicture()
@@ -217,20 +188,24 @@ TPicture::TPicture()
 
 TPicture::~TPicture() = default;
 
-std::unique_ptr<TBitmap> loadPicture(const QString& extension, ByteSource& file)
+// The extension chooses the format; its signatures so far only confirm the first bytes.
+DecodedPicture loadPicture(const QString& extension, ByteSource& file)
 {
-    std::unique_ptr<TBitmap> decoded = decoderFor(extension)(file);
-    composeOverWhite(*decoded);
+    const PictureFormat& format = formatOrRefuse(extension);
+    requireSignature(format, file);
+    DecodedPicture decoded = format.decode(file);
+    composeOverWhite(*decoded.bitmap);
     return decoded;
 }
 
+// Every reader gives its pixels as stored so far, so there is no orientation to apply yet.
 void TPicture::LoadFromFile(const QString& path)
 {
     const QString extension = pictureExtension(path);
-    decoderFor(extension); // an unknown extension is refused before the file is touched
+    formatOrRefuse(extension); // an unknown extension is refused before the file is touched
     Descriptor file(openPictureFile(path));
     ByteSource source(file.fd, regularFileSize(file.fd));
-    graphic = loadPicture(extension, source);
+    graphic = loadPicture(extension, source).bitmap;
 }
 
 std::unique_ptr<TBitmap> TPicture::TakeGraphic()

@@ -1,9 +1,11 @@
 // Picture files: a loader that picks its decoder by the file's extension, and one encoder per
-// format the editor writes (PNG, JPEG, GIF, 24-bit BMP). Failures raise PlatformError with a
-// message for the user; a failed save leaves the old file untouched.
+// format the editor writes; the formats are the registry's rows (platform_picture_formats.h).
+// Failures raise PlatformError with a kind the window words for the user; a failed save leaves
+// the old file untouched.
 #pragma once
 
 #include "platform_graphics.h"
+#include "platform_picture_formats.h"
 
 #include <memory>
 
@@ -20,9 +22,9 @@ QString pictureExtension(const QString& path);
 // over white, alpha 255.
 std::unique_ptr<TBitmap> pictureOverWhite(const QImage& image);
 
-enum class TPictureEncoder { Png, Jpeg, Gif, Bmp };
-
-// ".png" -> Png, ".jpg"/".jpeg" -> Jpeg, ".gif" -> Gif; any other extension, or none -> Bmp.
+// The encoder of the format the path's extension names (".png" -> Png, ".jpg"/".jpeg" -> Jpeg,
+// ".gif" -> Gif, ".bmp" -> Bmp); fallbackEncoder for any other extension, one of a read-only
+// format (".ico"), or none.
 TPictureEncoder encoderForPath(const QString& path);
 
 // Pictures are refused before any pixel is allocated when a side is below 1 or above
@@ -45,9 +47,9 @@ public:
     TPicture(const TPicture&) = delete;
     TPicture& operator=(const TPicture&) = delete;
 
-    // png; jpg, jpeg; gif; bmp; ico (any case), read as a stream: the signature is checked in the
-    // first bytes, and no more of the file is held than a small buffer. On failure the previous
-    // picture stays.
+    // The decoder of the format the extension names (any case), read as a stream: the first bytes
+    // are checked against the format's signatures, and no more of the file is held than a small
+    // buffer. On failure the previous picture stays.
     void LoadFromFile(const QString& path);
     int Width() const;
     int Height() const;

@@ -101,7 +101,7 @@ public:
     {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         if (!data)
-            throw PlatformError(QStringLiteral("The clipboard holds no picture"));
+            throw PlatformError(ErrorKind::NoPictureOnClipboard);
         return bitmapFromMimeData(*data);
     }
 };
@@ -147,13 +147,14 @@ std::unique_ptr<TBitmap> bitmapFromMimeData(const QMimeData& data)
 {
     const QImage image = imageFromMimeData(data);
     if (image.isNull())
-        throw PlatformError(QStringLiteral("The clipboard holds no picture that can be read"));
+        throw PlatformError(
+            offersBitmap(data) ? ErrorKind::ClipboardUnreadable : ErrorKind::NoPictureOnClipboard);
     return bitmapOverWhite(image);
 }
 
 std::unique_ptr<TBitmap> bitmapOverWhite(const QImage& image)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
-        throw PlatformError(QStringLiteral("The picture has no pixels"));
+        throw PlatformError(ErrorKind::NoPixels);
     return pictureOverWhite(image);
 }

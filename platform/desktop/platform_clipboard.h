@@ -15,7 +15,8 @@ public:
     // Puts a copy of the bitmap on the clipboard (offered as image/png and image/bmp).
     virtual void SetBitmap(const TBitmap& bitmap) = 0;
     // The offered image as a 32-bit bitmap, transparent parts composed over white.
-    // Throws PlatformError when nothing usable is there.
+    // Throws PlatformError (NoPictureOnClipboard, ClipboardUnreadable) when nothing usable is
+    // there.
     virtual std::unique_ptr<TBitmap> GetBitmap() = 0;
 };
 
@@ -32,9 +33,9 @@ QStringList offeredClipboardFormats();
 QMimeData* mimeDataForBitmap(const TBitmap& bitmap);
 // Whether clipboard contents offer a picture in any form.
 bool offersBitmap(const QMimeData& data);
-// The picture in clipboard contents as a 32-bit bitmap over white; throws PlatformError when
-// none decodes.
+// The picture in clipboard contents as a 32-bit bitmap over white; throws NoPictureOnClipboard
+// when they offer none, ClipboardUnreadable when none decodes.
 std::unique_ptr<TBitmap> bitmapFromMimeData(const QMimeData& data);
 // Any QImage (1-bit, indexed, 16-bit, with alpha...) as a 32-bit bitmap, transparent parts
-// composed over white as opened files are. Throws PlatformError for an empty image.
+// composed over white as opened files are. Throws NoPixels for an empty image.
 std::unique_ptr<TBitmap> bitmapOverWhite(const QImage& image);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 inline const QString imageMagick = QStringLiteral("/usr/bin/convert");
@@ -141,13 +142,27 @@ inline void putLittleEndian(QByteArray& b, qsizetype at, std::uint32_t v, int by
         b[at + i] = char(v >> (8 * i));
 }
 
-// The message of the PlatformError that action raises; nullopt when it raises none.
-inline std::optional<std::string> platformErrorOf(const std::function<void()>& action)
+inline void PrintTo(ErrorKind kind, std::ostream* out) { *out << errorKindName(kind); }
+
+// What a PlatformError carries.
+struct RaisedError {
+    ErrorKind kind;
+    std::string detail;
+    bool operator==(const RaisedError&) const = default;
+};
+
+inline void PrintTo(const RaisedError& error, std::ostream* out)
+{
+    *out << errorKindName(error.kind) << " \"" << error.detail << '"';
+}
+
+// The PlatformError that action raises; nullopt when it raises none.
+inline std::optional<RaisedError> platformErrorOf(const std::function<void()>& action)
 {
     try {
         action();
     } catch (const PlatformError& e) {
-        return std::string(e.what());
+        return RaisedError { e.kind(), e.detail().toStdString() };
     }
     return std::nullopt;
 }

@@ -57,11 +57,10 @@ TEST_F(CodecAtomicSave, AWriterThatFailsHalfwayLeavesTheOldFile)
     const auto error = platformErrorOf([&] {
         writeFileAtomically(target, [](FileSink& sink) {
             sink.write("half a picture", 14);
-            throw PlatformError(QStringLiteral("encoder gave up"));
+            throw PlatformError(ErrorKind::EncoderFailed, QStringLiteral("encoder gave up"));
         });
     });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "encoder gave up");
+    EXPECT_EQ(error, (RaisedError { ErrorKind::EncoderFailed, "encoder gave up" }));
     expectOldFileAlone();
 }
 
@@ -157,8 +156,7 @@ TEST_F(CodecAtomicSave, ALoopOfLinksIsRefused)
         const auto error = platformErrorOf([&] {
             writeFileAtomically(folder.filePath(link), [](FileSink& sink) { sink.write("x", 1); });
         });
-        ASSERT_TRUE(error) << link;
-        EXPECT_NE(error->find(systemText(ELOOP)), std::string::npos) << *error;
+        EXPECT_EQ(error, (RaisedError { ErrorKind::LinkLoop, systemText(ELOOP) })) << link;
     }
     EXPECT_EQ(readBytes(target), oldContent);
     EXPECT_EQ(
@@ -173,8 +171,8 @@ TEST_F(CodecAtomicSave, AFileNobodyMayWriteIsNotReplaced)
     ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
     const auto error = platformErrorOf(
         [&] { writeFileAtomically(target, [](FileSink& sink) { sink.write("new", 3); }); });
-    ASSERT_TRUE(error) << "replaced (running as uid " << ::geteuid() << ")";
-    EXPECT_NE(error->find(systemText(EACCES)), std::string::npos) << *error;
+    EXPECT_EQ(error, (RaisedError { ErrorKind::ReadOnlyFile, "" }))
+        << "running as uid " << ::geteuid();
     expectOldFileAlone();
     EXPECT_EQ(modeOf(target), mode_t(0444));
 }
@@ -309,8 +307,7 @@ TEST_F(CodecAtomicSave, AFolderInTheWayIsNotReplaced)
     ASSERT_TRUE(QDir().mkdir(inTheWay));
     const auto error = platformErrorOf(
         [&] { writeFileAtomically(inTheWay, [](FileSink& sink) { sink.write("x", 1); }); });
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->find(systemText(EISDIR)), std::string::npos) << *error;
+    EXPECT_EQ(error, (RaisedError { ErrorKind::IsFolder, systemText(EISDIR) }));
     EXPECT_TRUE(QFileInfo(inTheWay).isDir());
     EXPECT_EQ(entries(folder.path()), (QStringList { "folder.png", "picture.png" }));
 }
@@ -321,8 +318,7 @@ TEST_F(CodecAtomicSave, AMissingFolderIsReported)
         writeFileAtomically(
             folder.filePath("no/such/folder/a.png"), [](FileSink& sink) { sink.write("x", 1); });
     });
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->find(systemText(ENOENT)), std::string::npos) << *error;
+    EXPECT_EQ(error, (RaisedError { ErrorKind::FolderMissing, systemText(ENOENT) }));
     expectOldFileAlone();
 }
 
@@ -367,9 +363,9 @@ protected:
         const auto big = noiseBitmap(300, 300);
         const auto error = platformErrorOf([&] { saveWithOurs(*as24bit(*big), path); });
         ASSERT_TRUE(error) << "the save claimed success";
-        message = *error;
+        raised = *error;
     }
-    std::string message;
+    RaisedError raised { ErrorKind::Unexpected, "" };
 };
 
 TEST_P(CodecSaveFails, PastTheFileSizeLimitTheOldFileSurvives)
@@ -380,7 +376,7 @@ TEST_P(CodecSaveFails, PastTheFileSizeLimitTheOldFileSurvives)
         FileSizeLimit limit(4096);
         saveNoiseOver(target);
     }
-    EXPECT_NE(message.find(systemText(EFBIG)), std::string::npos) << message;
+    EXPECT_EQ(raised, (RaisedError { ErrorKind::FileTooBig, systemText(EFBIG) }));
     EXPECT_EQ(readBytes(target), oldContent);
     EXPECT_EQ(entries(folder.path()), QStringList { QFileInfo(target).fileName() });
 }
@@ -400,7 +396,7 @@ TEST_P(CodecSaveFails, OnAFullDiskTheOldFileSurvives)
     const QString onDisk = mountPoint.filePath(QStringLiteral("picture") + GetParam());
     writeBytes(onDisk, oldContent);
     saveNoiseOver(onDisk);
-    EXPECT_NE(message.find(systemText(ENOSPC)), std::string::npos) << message;
+    EXPECT_EQ(raised, (RaisedError { ErrorKind::DiskFull, systemText(ENOSPC) }));
     EXPECT_EQ(readBytes(onDisk), oldContent);
     EXPECT_EQ(entries(mountPoint.path()), QStringList { QFileInfo(onDisk).fileName() });
 }

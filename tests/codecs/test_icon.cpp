@@ -63,10 +63,11 @@ TEST_P(CodecIcon, OpensTheLargestImageThatReads)
     const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
     if (c.openedSize == 0) {
         ASSERT_TRUE(error) << "opened";
-        EXPECT_FALSE(error->empty());
+        EXPECT_EQ(error->kind, ErrorKind::Damaged);
+        EXPECT_FALSE(error->detail.empty()) << "Qt's reader says why";
         return;
     }
-    ASSERT_FALSE(error) << *error;
+    ASSERT_FALSE(error) << error->detail;
     ASSERT_EQ(picture.Width(), c.openedSize);
     ASSERT_EQ(picture.Height(), c.openedSize);
     const int last = c.openedSize - 1;

@@ -1,5 +1,6 @@
-// TPicture: the decoder follows the extension (any case, any locale), errors carry the
-// decoder's own words, a failed load keeps the previous picture, transparency becomes white.
+// TPicture: the decoder follows the extension (any case, any locale), the first bytes are judged
+// by the format's signatures, errors say what kind of failure it was, a failed load keeps the
+// previous picture, transparency becomes white.
 #include "codec_support.h"
 #include "platform_memory.h"
 
@@ -25,10 +26,10 @@ protected:
         saveWithOurs(*as24bit(*paletteBitmap(width, height, 6)), path);
         return path;
     }
-    std::string loadError(const QString& path)
+    std::optional<RaisedError> loadError(const QString& path)
     {
         TPicture picture;
-        return platformErrorOf([&] { picture.LoadFromFile(path); }).value_or("(loaded)");
+        return platformErrorOf([&] { picture.LoadFromFile(path); });
     }
     QTemporaryDir folder;
 };
@@ -54,52 +55,60 @@ TEST_F(PictureLoad, UnknownExtensionsAreNamedInTheError)
     const QString png = saved("real.png");
     const struct {
         const char* name;
-        const char* message;
+        const char* extension; // as the error names it, without the dot
     } cases[] = {
-        { "picture.txt", "Unknown picture file extension (.txt)" },
-        { "picture.TIFF", "Unknown picture file extension (.tiff)" },
-        { "picture", "Unknown picture file extension (.)" },
-        { "v1.5/picture", "Unknown picture file extension (.)" },
+        { "picture.txt", "txt" },
+        { "picture.TIFF", "tiff" },
+        { "picture", "" },
+        { "v1.5/picture", "" },
     };
     for (const auto& c : cases) {
         const QString path = folder.filePath(c.name);
         QDir().mkpath(QFileInfo(path).path());
         ASSERT_TRUE(QFile::copy(png, path));
-        EXPECT_EQ(loadError(path), c.message);
+        EXPECT_EQ(loadError(path), (RaisedError { ErrorKind::UnknownExtension, c.extension }))
+            << c.name;
     }
 }
 
 TEST_F(PictureLoad, TheDecoderFollowsTheExtensionNotTheContent)
 {
     const QString png = saved("real.png");
-    const QString jpg = folder.filePath("renamed.jpg");
-    ASSERT_TRUE(QFile::copy(png, jpg));
-    EXPECT_EQ(loadError(jpg).rfind("Not a JPEG file: starts with 0x89 0x50", 0), 0u)
-        << loadError(jpg);
-    const QString gif = folder.filePath("renamed.gif");
-    ASSERT_TRUE(QFile::copy(png, gif));
-    EXPECT_NE(loadError(gif), "(loaded)");
-    const QString bmp = folder.filePath("renamed.bmp");
-    ASSERT_TRUE(QFile::copy(png, bmp));
-    EXPECT_EQ(loadError(bmp), "Not a BMP file");
+    const struct {
+        const char* name;
+        const char* format; // the one the extension names
+    } cases[] = {
+        { "renamed.jpg", "JPEG" },
+        { "renamed.gif", "GIF" },
+        { "renamed.bmp", "BMP" },
+        { "renamed.ico", "ICO" },
+    };
+    for (const auto& c : cases) {
+        const QString path = folder.filePath(c.name);
+        ASSERT_TRUE(QFile::copy(png, path));
+        EXPECT_EQ(loadError(path), (RaisedError { ErrorKind::WrongFormat, c.format })) << c.name;
+    }
 }
 
 TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
 {
-    EXPECT_NE(
-        loadError(folder.filePath("missing.png")).find(std::strerror(ENOENT)), std::string::npos);
+    EXPECT_EQ(loadError(folder.filePath("missing.png")),
+        (RaisedError { ErrorKind::FileMissing, std::strerror(ENOENT) }));
     ASSERT_TRUE(QDir().mkdir(folder.filePath("folder.png")));
-    EXPECT_NE(
-        loadError(folder.filePath("folder.png")).find(std::strerror(EISDIR)), std::string::npos);
+    EXPECT_EQ(loadError(folder.filePath("folder.png")),
+        (RaisedError { ErrorKind::IsFolder, std::strerror(EISDIR) }));
     for (const char* empty : { "empty.png", "empty.jpg", "empty.gif", "empty.bmp", "empty.ico" }) {
         writeBytes(folder.filePath(empty), {});
-        EXPECT_NE(loadError(folder.filePath(empty)), "(loaded)") << empty;
+        EXPECT_EQ(loadError(folder.filePath(empty)), (RaisedError { ErrorKind::EmptyFile, "" }))
+            << empty;
     }
     const QByteArray pipe = QFile::encodeName(folder.filePath("pipe.png"));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
-    EXPECT_EQ(loadError(folder.filePath("pipe.png")), "Cannot read the file: not a regular file");
+    EXPECT_EQ(
+        loadError(folder.filePath("pipe.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
     ASSERT_TRUE(QFile::copy(saved("real.bmp"), folder.filePath("bitmap.ico")));
-    EXPECT_EQ(loadError(folder.filePath("bitmap.ico")), "Not an icon file");
+    EXPECT_EQ(
+        loadError(folder.filePath("bitmap.ico")), (RaisedError { ErrorKind::WrongFormat, "ICO" }));
 }
 
 // Only the first bytes say whether a file is a picture, and nothing past the picture is read: a
@@ -116,20 +125,20 @@ TEST_F(PictureLoad, AFileLargerThanMemoryIsReadOnlyAsFarAsItsPicture)
     };
     const struct {
         const char* name;
-        const char* message;
+        const char* format;
     } zeros[] = {
-        { "zeros.png", "Not a PNG file" },
-        { "zeros.jpg", "Not a JPEG file: starts with 0x00 0x00" },
-        { "zeros.gif", "Data is not in GIF format" },
-        { "zeros.bmp", "Not a BMP file" },
-        { "zeros.ico", "Not an icon file" },
+        { "zeros.png", "PNG" },
+        { "zeros.jpg", "JPEG" },
+        { "zeros.gif", "GIF" },
+        { "zeros.bmp", "BMP" },
+        { "zeros.ico", "ICO" },
     };
     for (const auto& z : zeros) {
         const QString path = folder.filePath(z.name);
         writeBytes(path, {});
         if (!growTo(path))
             GTEST_SKIP() << "cannot make a sparse file here: " << std::strerror(errno);
-        EXPECT_EQ(loadError(path), z.message) << z.name;
+        EXPECT_EQ(loadError(path), (RaisedError { ErrorKind::WrongFormat, z.format })) << z.name;
         QFile::remove(path);
     }
     for (const char* name : { "tail.png", "tail.jpg", "tail.gif", "tail.bmp" }) {
@@ -280,7 +289,7 @@ TEST_F(PictureTurkishLocale, UpperCaseExtensionsStillOpen)
         const QString lower = saved(QString(name).toLower());
         const QString path = folder.filePath(QStringLiteral("tr-") + name);
         ASSERT_TRUE(QFile::copy(lower, path));
-        EXPECT_EQ(loadError(path), "(loaded)") << name;
+        EXPECT_EQ(loadError(path), std::nullopt) << name;
     }
     EXPECT_EQ(encoderForPath(QStringLiteral("X.GIF")), TPictureEncoder::Gif);
     EXPECT_EQ(encoderForPath(QStringLiteral("X.JPEG")), TPictureEncoder::Jpeg);

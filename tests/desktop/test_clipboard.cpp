@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include <QBuffer>
@@ -88,17 +89,32 @@ TEST_F(ClipboardTest, RoundTripKeepsThePixelsAndTheCopyOutlivesTheOriginal)
     EXPECT_TRUE(CompareBitmaps(*pasted, *expected, 0, "round-trip"));
 }
 
+namespace {
+
+// The kind of error that reading the clipboard raises; nullopt when it reads.
+std::optional<ErrorKind> readingFails()
+{
+    try {
+        clipboard().GetBitmap();
+    } catch (const PlatformError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 TEST_F(ClipboardTest, TextOnlyOffersNoBitmapAndReadingItFails)
 {
     QGuiApplication::clipboard()->setText("Vodra");
     EXPECT_FALSE(clipboard().HasBitmap());
-    EXPECT_THROW(clipboard().GetBitmap(), PlatformError);
+    EXPECT_EQ(readingFails(), ErrorKind::NoPictureOnClipboard);
 }
 
 TEST_F(ClipboardTest, EmptyClipboardOffersNoBitmap)
 {
     EXPECT_FALSE(clipboard().HasBitmap());
-    EXPECT_THROW(clipboard().GetBitmap(), PlatformError);
+    EXPECT_EQ(readingFails(), ErrorKind::NoPictureOnClipboard);
 }
 
 TEST_F(ClipboardTest, UndecodableImageBytesAreOfferedButFailToRead)
@@ -107,7 +123,7 @@ TEST_F(ClipboardTest, UndecodableImageBytesAreOfferedButFailToRead)
     data->setData("image/png", QByteArray("not a picture at all"));
     QGuiApplication::clipboard()->setMimeData(data);
     EXPECT_TRUE(clipboard().HasBitmap());
-    EXPECT_THROW(clipboard().GetBitmap(), PlatformError);
+    EXPECT_EQ(readingFails(), ErrorKind::ClipboardUnreadable);
 }
 
 // What other programs put there: one image format as bytes, nothing else. (Qt writes BMP
@@ -234,5 +250,10 @@ INSTANTIATE_TEST_SUITE_P(Clipboard, PastedImages,
 
 TEST(ClipboardConversion, EmptyImageIsAnError)
 {
-    EXPECT_THROW(bitmapOverWhite(QImage()), PlatformError);
+    try {
+        bitmapOverWhite(QImage());
+        ADD_FAILURE() << "converted";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::NoPixels);
+    }
 }

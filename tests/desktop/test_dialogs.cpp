@@ -128,11 +128,11 @@ TEST_P(MessageBoxIcons, ShowIconCaptionPlainTextAndOk)
         box->button(QMessageBox::Ok)->click();
     });
     const int answer = qtDialogs().MessageBox(
-        "Açılamadı: /tmp/<b>x</b>.png\r\nNot a PNG file", "Vodra", GetParam().flags);
+        "Açılamadı: /tmp/<b>x</b>.png\r\nDosya bir PNG resmi değil", "Vodra", GetParam().flags);
     EXPECT_EQ(answer, IDOK);
     EXPECT_EQ(shownIcon, GetParam().icon);
     EXPECT_EQ(shownTitle, "Vodra");
-    EXPECT_EQ(shownText, QStringLiteral("Açılamadı: /tmp/<b>x</b>.png\nNot a PNG file"));
+    EXPECT_EQ(shownText, QStringLiteral("Açılamadı: /tmp/<b>x</b>.png\nDosya bir PNG resmi değil"));
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(buttonCount, 1);
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # A fresh install into a temporary prefix, checked as a desktop would read it: the launcher and
-# the AppStream metadata pass their validators, the manual page renders without warnings, every
-# icon has its size. Then the installed program: --help and --version answer without a display;
+# the AppStream metadata pass their validators and offer the format registry's MIME types, the
+# manual page renders without warnings, every icon has its size. Then the installed program: --help and --version answer without a display;
 # under Xvfb it opens the picture named on its command line, with the icon on its window; and
 # after "--" a name like an option is a picture.
 set -euo pipefail
 
-CMAKE=${1:?usage: test_desktop.sh <cmake> <build dir> <version>}
+CMAKE=${1:?usage: test_desktop.sh <cmake> <build dir> <version> <MIME types, comma-separated>}
 BUILD=${2:?}
 VERSION=${3:?}
+IFS=, read -r -a MIME_TYPES <<<"${4:?}"
 PY=/usr/bin/python3
 WORK=$(mktemp -d /tmp/vodra-install.XXXXXX)
 
@@ -30,11 +31,14 @@ done < <(installed_files)
 
 desktop=$PREFIX/share/applications/vodra.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects vodra.desktop"
-for line in 'Exec=vodra %f' 'Icon=vodra' 'MimeType=image/png;image/jpeg;image/bmp;image/gif;'; do
+mime_line="MimeType=$(printf '%s;' "${MIME_TYPES[@]}")"
+for line in 'Exec=vodra %f' 'Icon=vodra' "$mime_line"; do
     grep -qxF "$line" "$desktop" || fail "vodra.desktop lacks the line '$line'"
 done
 metainfo=$PREFIX/share/metainfo/vodra.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects vodra.metainfo.xml"
+media_types=$(sed -n 's|^ *<mediatype>\(.*\)</mediatype>$|\1|p' "$metainfo" | paste -sd,)
+[[ $media_types == "$4" ]] || fail "the metadata offers '$media_types', the registry '$4'"
 grep -q "<release version=\"$VERSION\"" "$metainfo" || fail "the metadata's release is not $VERSION"
 
 man=$PREFIX/share/man/man1/vodra.1

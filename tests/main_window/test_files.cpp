@@ -2,9 +2,11 @@
 // save question on close, New, Save as defaults and dropped files. Real files, real codecs;
 // Qt's own image reader checks what was written.
 #include "bitmap_compare.h"
+#include "platform_picture_formats.h"
 #include "scripted_dialogs.h"
 #include "u_vodra_ana.h"
 #include "u_vodra_islem.h"
+#include "u_vodra_komut_satiri.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -220,11 +223,9 @@ TEST_F(FileTest, FailedSaveReportsAndKeepsPathAndModifiedFlag)
     const AskedDialog& box = dialogs->asked()[0];
     EXPECT_EQ(box.caption, QStringLiteral("Vodra"));
     EXPECT_EQ(box.flags, MB_ICONERROR);
-    EXPECT_TRUE(
-        box.text.startsWith(QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")))
-        << box.text.toStdString();
-    EXPECT_GT(
-        box.text.size(), (QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")).size());
+    EXPECT_EQ(box.text,
+        QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")
+            + QStringLiteral("Bu bir klasör, dosya değil"));
     EXPECT_EQ(form.dosya(), good);
     EXPECT_TRUE(canvas()->DegistiMi());
     EXPECT_TRUE(form.windowTitle().startsWith(QLatin1Char('*')));
@@ -251,24 +252,28 @@ struct OpenFailureCase {
     const char* name;
     const char* fileName;
     QByteArray (*content)(); // null: no file at all
-    const char* messagePart; // part of the decoder's own message, if it is known
+    // The reason after the path; one ending in " (" is followed by the library's own words.
+    const char* reason;
 };
 
 QByteArray garbagePng() { return QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(40, '\x5A'); }
 
-QByteArray pngBytes()
+// A blue 4 x 4 picture as Qt writes it in the format.
+QByteArray qtBytes(const char* format)
 {
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::blue);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
 
-// A well-formed header announcing 100000 x 100000 pixels, and no pixel data.
-QByteArray hugePngHeader()
+QByteArray pngBytes() { return qtBytes("PNG"); }
+
+// The header changed to 100000 x 100000 pixels, its checksum left as it was.
+QByteArray pngWithBrokenChecksum()
 {
     QByteArray png = pngBytes();
     const int ihdr = png.indexOf("IHDR");
@@ -280,16 +285,37 @@ QByteArray hugePngHeader()
     return png;
 }
 
+// A well-formed BMP header announcing 100000 x 100000 pixels, and no pixel data.
+QByteArray hugeBmpHeader()
+{
+    QByteArray bmp = qtBytes("BMP");
+    for (const int at : { 18, 22 }) {
+        const quint32 side = 100000;
+        for (int b = 0; b < 4; ++b)
+            bmp[at + b] = char((side >> (8 * b)) & 0xFF);
+    }
+    return bmp;
+}
+
 QByteArray textFile() { return QByteArray("not a picture\n"); }
 
+QByteArray nothing() { return {}; }
+
+QByteArray cutPng() { return pngBytes().left(40); }
+
 const OpenFailureCase OPEN_FAILURES[] = {
-    { "malformed_png", "bozuk.png", garbagePng, nullptr },
-    { "unknown_extension", "resim.xyz", pngBytes, "xyz" },
-    { "png_named_jpg_fails_in_the_jpeg_decoder", "aslinda_png.jpg", pngBytes, "JPEG" },
-    { "header_with_too_many_pixels", "dev.png", hugePngHeader, nullptr },
-    { "text_named_gif", "yazi.gif", textFile, nullptr },
-    { "text_named_bmp", "yazi.bmp", textFile, nullptr },
-    { "missing_file", "yok.png", nullptr, nullptr },
+    { "malformed_png", "bozuk.png", garbagePng, "Dosya eksik ya da bozuk" },
+    { "broken_checksum_in_libpngs_words", "bozuk_baslik.png", pngWithBrokenChecksum,
+        "Dosya eksik ya da bozuk (" },
+    { "unknown_extension", "resim.xyz", pngBytes, "Unknown picture file extension (.xyz)" },
+    { "png_named_jpg_fails_as_jpeg", "aslinda_png.jpg", pngBytes, "Dosya bir JPEG resmi değil" },
+    { "header_with_too_many_pixels", "dev.bmp", hugeBmpHeader,
+        "Resim çok büyük: bir kenarı en fazla 65535 piksel olabilir (100000 × 100000 piksel)" },
+    { "text_named_gif", "yazi.gif", textFile, "Dosya bir GIF resmi değil" },
+    { "text_named_bmp", "yazi.bmp", textFile, "Dosya bir BMP resmi değil" },
+    { "empty_file", "bos.png", nothing, "Dosya boş" },
+    { "cut_short", "yarim.png", cutPng, "Dosya eksik ya da bozuk" },
+    { "missing_file", "yok.png", nullptr, "Dosya bulunamadı" },
 };
 
 class OpenFailure : public FileTest, public ::testing::WithParamInterface<OpenFailureCase> { };
@@ -315,12 +341,13 @@ TEST_P(OpenFailure, ReportsAndLeavesTheDocumentAsItWas)
     EXPECT_EQ(box.caption, QStringLiteral("Vodra"));
     EXPECT_EQ(box.flags, MB_ICONERROR);
     const QString lead = QStringLiteral("Açılamadı: ") + bad + QStringLiteral("\r\n");
-    EXPECT_TRUE(box.text.startsWith(lead)) << box.text.toStdString();
-    EXPECT_GT(box.text.size(), lead.size()) << "the decoder's message follows the path";
-    if (c.messagePart) {
-        EXPECT_TRUE(box.text.mid(lead.size())
-                        .contains(QString::fromUtf8(c.messagePart), Qt::CaseInsensitive))
+    const QString reason = QString::fromUtf8(c.reason);
+    if (reason.endsWith(QStringLiteral(" ("))) {
+        EXPECT_TRUE(box.text.startsWith(lead + reason) && box.text.endsWith(u')'))
             << box.text.toStdString();
+        EXPECT_GT(box.text.size(), lead.size() + reason.size() + 1) << "the library's words";
+    } else {
+        EXPECT_EQ(box.text, lead + reason) << box.text.toStdString();
     }
 
     EXPECT_EQ(form.dosya(), good);
@@ -515,7 +542,7 @@ class SaveDialogFails : public ScriptedDialogs {
 public:
     bool SaveFile(const FileDialogRequest&, QString&) override
     {
-        throw PlatformError(QStringLiteral("Kayıt penceresi açılamadı"));
+        throw PlatformError(ErrorKind::Unexpected, QStringLiteral("Kayıt penceresi açılamadı"));
     }
 };
 
@@ -538,7 +565,8 @@ TEST(CloseWithFailingSave, KeepsTheWindowAndItsChangesAndShowsTheError)
     ASSERT_EQ(dialogs->kinds(),
         (std::vector<DialogKind> { DialogKind::MessageBox, DialogKind::MessageBox }));
     const AskedDialog& report = dialogs->asked()[1];
-    EXPECT_EQ(report.text, QStringLiteral("Kayıt penceresi açılamadı"));
+    EXPECT_EQ(
+        report.text, QStringLiteral("Beklenmeyen bir hata oluştu (Kayıt penceresi açılamadı)"));
     EXPECT_EQ(report.caption, QStringLiteral("Vodra"));
     EXPECT_EQ(report.flags, MB_ICONERROR);
 }
@@ -748,6 +776,68 @@ TEST_F(FileTest, DropOfferedAsMoveIsTakenAsCopy)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     EXPECT_EQ(form.dosya(), file);
+}
+
+// --- the formats offered: the registry, the dialogs, the desktop's files ------------------------
+
+QString generatedFile(const char* name)
+{
+    QFile file(QStringLiteral(VODRA_GENERATED_DATA_DIR "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(file.readAll());
+}
+
+// The first capture of every match of pattern in text, in order, each followed by a "|".
+std::string captures(const QString& text, const QString& pattern)
+{
+    QString found;
+    for (const QRegularExpressionMatch& match : QRegularExpression(pattern).globalMatch(text))
+        found += match.captured(1) + u'|';
+    return found.toStdString();
+}
+
+std::string listed(const QStringList& items) { return (items.join(u'|') + u'|').toStdString(); }
+
+// What the open dialog, the launcher, the metadata and the help texts list are the registry's
+// offered formats; what the save dialog lists are those with an encoder. CMake wrote the
+// launcher, the metadata and the manual page from the same rows; this holds it to that.
+TEST_F(FileTest, TheDialogsTheLauncherAndTheHelpListTheRegistrysFormats)
+{
+    QStringList mimeTypes, patterns, names, saveEntries;
+    for (const PictureFormat& format : pictureFormats()) {
+        if (format.offered) {
+            mimeTypes << format.mimeType.toString();
+            names << format.name.toString();
+            for (QStringView extension : format.extensions)
+                patterns << QStringLiteral("*") + extension.toString();
+        }
+        if (format.encoder) {
+            const QString pattern = QStringLiteral("*") + format.extensions[0].toString();
+            saveEntries << format.dialogLabel.toString() + " (" + pattern + ")|" + pattern;
+        }
+    }
+    ASSERT_FALSE(mimeTypes.isEmpty());
+
+    const QString pictures = patterns.join(u';');
+    EXPECT_EQ(form.acDiyalog().filter.toStdString(),
+        ("Resimler (" + pictures + ")|" + pictures + QStringLiteral("|Tüm dosyalar (*.*)|*.*"))
+            .toStdString());
+    EXPECT_EQ(form.kaydetDiyalog().filter.toStdString(), saveEntries.join(u'|').toStdString());
+
+    EXPECT_EQ(captures(generatedFile("vodra.desktop"), "(?m)^MimeType=(.*)$"),
+        (mimeTypes.join(u';') + QStringLiteral(";|")).toStdString());
+    EXPECT_EQ(captures(generatedFile("vodra.metainfo.xml"), "<mediatype>([^<]*)</mediatype>"),
+        listed(mimeTypes));
+    const QString manual = generatedFile("vodra.1");
+    const QString help = terminalAnswer(CommandLine::Action::ShowHelp);
+    for (const QString& name : names) {
+        EXPECT_TRUE(manual.contains(name)) << name.toStdString();
+        EXPECT_TRUE(help.contains(name)) << name.toStdString();
+    }
+    const QString extensionLine
+        = QRegularExpression("uzantısından seçilir: ([^\\n]*)\\n").match(manual).captured(1);
+    EXPECT_EQ(captures(extensionLine, "(\\.[a-z]+)"),
+        listed(QStringList(patterns).replaceInStrings(QStringLiteral("*"), QString())));
 }
 
 } // namespace

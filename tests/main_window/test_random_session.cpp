@@ -293,7 +293,7 @@ private:
 
     void toolButton()
     {
-        const int tool = dice.below(11);
+        const int tool = dice.below(ARAC_SAYISI);
         QTest::mouseClick(form->aracDugme(tool), Qt::LeftButton);
         note("tool button " + std::to_string(tool));
     }
