@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -150,6 +151,21 @@ protected:
 
     std::vector<AskedDialog> reports() const { return dialogs->asked(DialogKind::MessageBox); }
 
+    // Room for the document and two more copies, which two inversions fill with their undo
+    // steps; then `then` runs while memory is still short. False when no limit can be set here.
+    bool afterTwoStepsFillTheRoom(const std::function<void()>& then)
+    {
+        AddressSpaceLimit limit(snapshot * 5 / 2);
+        if (!limit.holds)
+            return false;
+        perform(Action::invert);
+        perform(Action::invert);
+        EXPECT_EQ(tuval().undoCount(), 2);
+        EXPECT_TRUE(reports().empty()) << "no room for the two steps";
+        then();
+        return true;
+    }
+
     std::size_t snapshot = 0;
 };
 
@@ -185,16 +201,8 @@ TEST_P(ThirdEdit, GoesThroughOnceTheHistoryMakesRoom)
     const int stepsKept = GetParam().small ? 2 : 0;
     prepare(action);
     const std::unique_ptr<TBitmap> before = BitmapKopya(tuval().Vodra());
-    {
-        AddressSpaceLimit limit(snapshot * 5 / 2);
-        if (!limit.holds)
-            GTEST_SKIP() << "cannot limit the address space here";
-        perform(Action::invert);
-        perform(Action::invert);
-        ASSERT_EQ(tuval().undoCount(), 2);
-        ASSERT_TRUE(reports().empty()) << "room for two steps: " << reports()[0].text.toStdString();
-        perform(action);
-    }
+    if (!afterTwoStepsFillTheRoom([&] { perform(action); }))
+        GTEST_SKIP() << "cannot limit the address space here";
     ASSERT_TRUE(reports().empty()) << "the edit failed: " << reports()[0].text.toStdString();
     EXPECT_EQ(tuval().undoCount(), stepsKept + 1) << "the older steps made room if needed";
     EXPECT_EQ(tuval().Onizleme(), nullptr);
@@ -299,15 +307,8 @@ TEST_F(OutOfMemoryTest, OpeningGivesUpTheHistoryWhenThePictureNeedsItsMemory)
     const QString path = dir.filePath(QStringLiteral("mavi.png"));
     ASSERT_TRUE(blue.save(path));
     blue = QImage();
-    {
-        AddressSpaceLimit limit(snapshot * 5 / 2);
-        if (!limit.holds)
-            GTEST_SKIP() << "cannot limit the address space here";
-        perform(Action::invert);
-        perform(Action::invert);
-        ASSERT_EQ(tuval().undoCount(), 2);
-        EXPECT_TRUE(form->DosyaAc(path));
-    }
+    if (!afterTwoStepsFillTheRoom([&] { EXPECT_TRUE(form->DosyaAc(path)); }))
+        GTEST_SKIP() << "cannot limit the address space here";
     ASSERT_TRUE(reports().empty()) << "the open failed: " << reports()[0].text.toStdString();
     EXPECT_EQ(tuval().undoCount(), 0);
     EXPECT_EQ(RgbAt(tuval().Vodra(), WIDTH - 1, HEIGHT - 1), 0x0000FFu);
