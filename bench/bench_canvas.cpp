@@ -203,10 +203,11 @@ QRect controlRect(const TVodraTuval& tuval, const TRect& r)
 }
 
 // A step and its undo, each followed by the repaint of what it changed (image pixels `changed`)
-// within a view in the middle of the image, as the window repaints an area it is told changed;
-// timed apart beside a memcpy of the view's bytes: step_ms and undo_ms in milliseconds,
-// step_x_memcpy and undo_x_memcpy as multiples of that copy, and repaint_ms for the whole view
-// repainted alone.
+// within a view in the middle of the image, then by the repaint of the whole view, as the window
+// repaints after every change; timed beside a memcpy of the view's bytes. step_ms and undo_ms
+// count the step (undo) and the repaint of what it changed, step_view_ms and undo_view_ms add the
+// repaint of the view, repaint_ms is the view repainted with nothing changed; step_x_memcpy and
+// undo_x_memcpy are step_ms and undo_ms as multiples of the copy.
 void stepAndUndo(
     benchmark::State& state, int w, int h, const TRect& changed, const std::function<void()>& step)
 {
@@ -222,22 +223,26 @@ void stepAndUndo(
         benchmark::DoNotOptimize(target.constBits());
     };
     repaint(view);
-    double steps = 0, undos = 0, repaints = 0, copies = 0;
+    double steps = 0, stepViews = 0, undos = 0, undoViews = 0, repaints = 0, copies = 0;
     for (auto _ : state) {
         steps += bench::secondsOf([&] {
             step();
             repaint(shown);
         });
+        stepViews += bench::secondsOf([&] { repaint(view); });
         undos += bench::secondsOf([&] {
             tuval.GeriAl();
             repaint(shown);
         });
+        undoViews += bench::secondsOf([&] { repaint(view); });
         repaints += bench::secondsOf([&] { repaint(view); });
         copies += memcpySeconds();
     }
     const double n = double(state.iterations());
     state.counters["step_ms"] = steps / n * 1e3;
+    state.counters["step_view_ms"] = (steps + stepViews) / n * 1e3;
     state.counters["undo_ms"] = undos / n * 1e3;
+    state.counters["undo_view_ms"] = (undos + undoViews) / n * 1e3;
     state.counters["repaint_ms"] = repaints / n * 1e3;
     state.counters["step_x_memcpy"] = steps / copies;
     state.counters["undo_x_memcpy"] = undos / copies;
