@@ -142,8 +142,9 @@ protected:
 private:
     void BoyutGuncelle();
     void Degisti();
-    // Records a snapshot of the document and makes change as one step: a change that fails is
-    // undone from the snapshot and nothing is recorded. Makes room from the history when memory
+    // Records one undo step and makes change within it: the step keeps the old pixels of what
+    // the change (and whatever writes to the document until the next step) overwrites. A change
+    // that fails is taken back and nothing is recorded. Makes room from the history when memory
     // runs out.
     void GeriAlKaydet(const std::function<void()>& change = {});
     // The document's one report: its pixels changed inside r, or it is another picture now.
@@ -164,10 +165,12 @@ private:
     // Tool steps behind MouseDown/MouseMove/MouseUp.
     void beginDrag(TArac tool);
     void endDrag();
+    // The drag's writes: a write that fails takes back the drag's step and ends the drag.
+    void writeInDrag(const TRect& r, const std::function<void(TBitmap&)>& draw);
     void pressText(TPoint P);
     void pressPicker(TPoint P);
     void pressSelection(TPoint P, TShiftState Shift);
-    // R inside the image; records a snapshot. Islem, when given, transforms the lifted pixels
+    // R inside the image; records a step. Islem, when given, transforms the lifted pixels
     // within the same step.
     void liftSelection(const TRect& R, bool leaveHole, const TSecimIslem& Islem = {});
     void fillWithSecondary(const TRect& R); // the hole a lifted or deleted selection leaves
@@ -206,6 +209,8 @@ private:
     TPoint FImlec { -1, -1 };
 
     TArac dragTool = arKalem; // the tool a drag began with; it finishes the drag
+    std::uint64_t dragStep = 0; // the undo step the drag writes into (UndoHistory::newestStep)
+    bool modifiedAtPress = false; // FDegisti when the drag began
     // The preview equals the document except inside previewDirty (image pixels), unless
     // previewStale says the document changed under it and the whole of it must be refreshed.
     TRect previewDirty;

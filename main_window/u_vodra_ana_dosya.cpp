@@ -94,7 +94,8 @@ bool TAnaForm::DosyaAc(const QString& Dosya)
     {
         const WaitCursor wait;
         try {
-            picture.LoadFromFile(Dosya);
+            // The history makes room if the picture needs it, as for an edit.
+            FTuval->withRoomFromHistory([&] { picture.LoadFromFile(Dosya); });
         } catch (const std::exception& error) {
             failure.emplace(openFailureText(Dosya, error));
         }

@@ -201,8 +201,9 @@ public:
     // sets that pixel.
     void FillTriangle(TPointF A, TPointF B, TPointF C);
     // Antialiased text in Font (points at 96 dpi on bitmaps, the device's own dpi on painters),
-    // top-left at (X, Y); bsSolid first fills the text's box with the brush colour.
-    void TextOut(int X, int Y, const QString& text);
+    // top-left at (X, Y); bsSolid first fills the text's box with the brush colour. Returns the
+    // area the text may touch, before clipping (empty when nothing is drawn).
+    TRect TextOut(int X, int Y, const QString& text);
 
 private:
     // Runs draw with a sink over this canvas's target, clipped to what the target can show.
