@@ -157,8 +157,9 @@ void TVodraTuval::hideSelection()
         hideBlocks(*floating, floating->BoundsRect(), side);
         document.floatingChanged();
     } else {
-        GeriAlKaydet([&] { hideBlocks(Vodra(), secim, side); });
-        document.changed(secim);
+        GeriAlKaydet([&] {
+            document.write(secim, [&](TBitmap& target) { hideBlocks(target, secim, side); });
+        });
     }
     Degisti();
 }
