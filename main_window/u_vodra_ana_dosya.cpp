@@ -59,6 +59,21 @@ void writePicture(const TBitmap& picture, const QString& path)
     }
 }
 
+// The history's room-making retries what ran out of memory on the worker thread.
+void rethrowIfOutOfMemory(std::exception_ptr error)
+{
+    if (!error)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const OutOfMemory&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+    }
+}
+
 // The first local file of a drop, by its full path (no length limit), or empty.
 QString firstDroppedFile(const QMimeData& data)
 {
@@ -93,7 +108,17 @@ bool TAnaForm::DosyaAc(const QString& Dosya) { return openFile(Dosya) == OpenOut
 TAnaForm::OpenOutcome TAnaForm::openFile(const QString& path)
 {
     auto picture = std::make_shared<TPicture>();
-    const std::exception_ptr error = runWork([picture, path] { picture->LoadFromFile(path); });
+    std::exception_ptr error;
+    try {
+        // The history makes room if the picture needs it, as for an edit: a decode that ran out
+        // of memory runs once more.
+        FTuval->withRoomFromHistory([&] {
+            error = runWork([picture, path] { picture->LoadFromFile(path); });
+            rethrowIfOutOfMemory(error);
+        });
+    } catch (...) {
+        error = std::current_exception();
+    }
     const OpenOutcome outcome = adoptOpened(path, *picture, error);
     if (outcome == OpenOutcome::Opened)
         usedFile(path);
@@ -178,8 +203,7 @@ void TAnaForm::MiYeni(QObject*)
     if (!DegisiklikleriSor())
         return;
     QStringList values { QStringLiteral("800"), QStringLiteral("600") };
-    const QStringList prompts { QStringLiteral("Genişlik (piksel)"),
-        QStringLiteral("Yükseklik (piksel)") };
+    const QStringList prompts { widthInPixelsPrompt(), heightInPixelsPrompt() };
     if (!dialogs().InputQuery(QStringLiteral("Yeni resim"), prompts, values))
         return;
     const ImageSize size = newImageSizeFrom(values.value(0), values.value(1));

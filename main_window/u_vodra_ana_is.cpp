@@ -100,14 +100,9 @@ std::exception_ptr TAnaForm::runWork(std::function<void()> work)
 void TAnaForm::launchWork(
     std::function<void()> work, std::function<void(std::exception_ptr)> finished)
 {
+    longWork->worker.run(std::move(work), std::move(finished));
     longWork->running = true;
     longWork->clock.start();
-    longWork->background = std::make_unique<BackgroundWork>(
-        std::move(work), [this, finished = std::move(finished)](std::exception_ptr error) {
-            // Called by the work object itself: it goes once control is back in the loop.
-            longWork->background.release()->deleteLater();
-            finished(error);
-        });
 }
 
 void TAnaForm::presentWork()
@@ -117,8 +112,8 @@ void TAnaForm::presentWork()
     longWork->hold = std::make_unique<InputHold>([this] { stopWork(); });
     longWork->ticker.disconnect();
     connect(&longWork->ticker, &QTimer::timeout, this, [this] {
-        if (longWork->background)
-            showWorkShare(longWork->background->progress().share());
+        if (longWork->worker.busy())
+            showWorkShare(longWork->worker.progress().share());
     });
     longWork->ticker.start(ILERLEME_ARALIGI_MS);
 }
@@ -140,8 +135,8 @@ void TAnaForm::releaseInput()
 
 void TAnaForm::stopWork()
 {
-    if (longWork->background)
-        longWork->background->progress().requestStop();
+    if (longWork->worker.busy())
+        longWork->worker.progress().requestStop();
 }
 
 void TAnaForm::showWorkShare(double share)

@@ -16,7 +16,7 @@
 
 // At most one piece of work at a time; what is held and what waits for it to end.
 struct TAnaForm::LongWork {
-    std::unique_ptr<BackgroundWork> background;
+    BackgroundWorker worker; // for the window's whole life
     std::unique_ptr<WaitCursor> wait;
     std::unique_ptr<InputHold> hold;
     QElapsedTimer clock; // since the work started
