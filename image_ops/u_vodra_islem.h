@@ -1,5 +1,7 @@
 // Image operations: stateless pixel functions over 32-bit bitmaps (B, G, R, A bytes per pixel,
-// row 0 at the top). They keep no state and never call back.
+// row 0 at the top). They keep no state and never call back; the whole-picture ones (mirrors,
+// turns, colours, resize) tell how far they have come through reportProgress
+// (platform_progress.h), row by row.
 // Ownership: a bitmap returned here is new and belongs to the caller; arguments are borrowed.
 // Transforms, fill and resize first convert their argument to pf32bit; copies and PikselRengi
 // leave its format alone. In-place operations set Modified as their last step.

@@ -34,8 +34,10 @@ template <class RowOp> void eachRowInPlace(TBitmap& bmp, RowOp rowOp)
 {
     bmp.SetPixelFormat(pf32bit);
     const int w = bmp.Width();
-    for (int y = 0; y < bmp.Height(); ++y)
+    for (int y = 0; y < bmp.Height(); ++y) {
         rowOp(pixelRow(bmp, y), w);
+        reportProgress(std::uint64_t(y + 1), std::uint64_t(bmp.Height()));
+    }
     bmp.SetModified(true);
 }
 
@@ -58,6 +60,7 @@ void DikeyCevir(TBitmap& Bmp)
         std::memcpy(temp.data(), top, rowBytes);
         std::memcpy(top, bottom, rowBytes);
         std::memcpy(bottom, temp.data(), rowBytes);
+        reportProgress(std::uint64_t(2 * (y + 1)), std::uint64_t(h));
     }
     Bmp.SetModified(true);
 }
@@ -68,8 +71,10 @@ void Dondur180(TBitmap& Bmp)
     Bmp.SetPixelFormat(pf32bit);
     const int w = Bmp.Width();
     const int h = Bmp.Height();
-    for (int y = 0; y < (h + 1) / 2; ++y)
+    for (int y = 0; y < (h + 1) / 2; ++y) {
         swapMirrored(pixelRow(Bmp, y), pixelRow(Bmp, h - 1 - y), w);
+        reportProgress(std::uint64_t(2 * (y + 1)), std::uint64_t(h));
+    }
     Bmp.SetModified(true);
 }
 
@@ -112,10 +117,12 @@ public:
 
     void run()
     {
-        for (int dy0 = 0; dy0 < w; dy0 += rotationTile)
+        for (int dy0 = 0; dy0 < w; dy0 += rotationTile) {
             for (int dx0 = 0; dx0 < h; dx0 += rotationTile)
                 turnTile(
                     dx0, dy0, std::min(dx0 + rotationTile, h), std::min(dy0 + rotationTile, w));
+            reportProgress(std::uint64_t(std::min(dy0 + rotationTile, w)), std::uint64_t(w));
+        }
     }
 
 private:

@@ -288,9 +288,9 @@ private:
     void showWorkShare(double share); // the bar, once the work has run 0.4 s
     // Runs call now, or once the running work has ended.
     void afterWork(std::function<void()> call);
-    // A whole-picture operation on this thread: on a large picture with the wait cursor, input
-    // held and, past 0.4 s, the progress bar, the window repainting at each report.
-    void runWholePicture(const std::function<void()>& operation);
+    // A whole-picture operation on this thread: when large, with the wait cursor, input held
+    // and, past 0.4 s, the progress bar, the window repainting at its reports; else just run.
+    void runWholePicture(bool large, const std::function<void()>& operation);
     friend class WindowProgress;
 
     // Opening (u_vodra_ana_dosya.cpp): adopts the decoded picture, or reports why not; the

@@ -147,9 +147,9 @@ void TAnaForm::showWorkShare(double share)
     workBar->show();
 }
 
-void TAnaForm::runWholePicture(const std::function<void()>& operation)
+void TAnaForm::runWholePicture(bool large, const std::function<void()>& operation)
 {
-    if (longWork->running || !largeDocument()) {
+    if (longWork->running || !large) {
         operation();
         return;
     }

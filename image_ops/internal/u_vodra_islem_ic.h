@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform_graphics.h"
+#include "platform_progress.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,9 +2,11 @@
 // as on a slow disk), the progress bar with the share done, the user's input held and delivered
 // afterwards in order, Esc stopping an open or a save without a trace, and a failure mid-way
 // reported as any other.
+#include "bitmap_compare.h"
 #include "platform_picture.h"
 #include "platform_progress.h"
 #include "shown_form.h"
+#include "u_vodra_islem.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,19 +102,26 @@ QStringList entriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-// Counts the times a widget is shown.
-class ShowCounter : public QObject {
+// Counts the events of one type a widget receives.
+class EventCounter : public QObject {
 public:
-    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int shows = 0;
+    EventCounter(QWidget* widget, QEvent::Type type)
+        : type(type)
+    {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
-            ++shows;
+        if (event->type() == type)
+            ++count;
         return false;
     }
+
+private:
+    QEvent::Type type;
 };
 
 class LongWork : public ShownForm {
@@ -167,10 +176,10 @@ TEST_F(LongWork, ShortWorkShowsNoBar)
 {
     const QString small = folder.filePath("kucuk.png");
     savePng(*noisyPicture(30, 20), small);
-    ShowCounter bar(form->progressBar());
+    EventCounter bar(form->progressBar(), QEvent::Show);
     ASSERT_TRUE(form->DosyaAc(small));
     ASSERT_TRUE(form->DosyaKaydet(folder.filePath("kopya.png")));
-    EXPECT_EQ(bar.shows, 0);
+    EXPECT_EQ(bar.count, 0);
 }
 
 TEST_F(LongWork, EscStopsAnOpenAndLeavesTheDocumentTheFileAndTheRecentListAsTheyWere)
@@ -318,6 +327,53 @@ TEST_F(LongWork, ClosingTheWindowDuringAnOpenWaitsForIt)
     slow.release();
     QTRY_VERIFY(!started.isVisible());
     EXPECT_EQ(started.tuval()->Vodra().Width(), 1500);
+}
+
+} // namespace
+
+namespace {
+
+// A whole-picture operation on a large picture, slowed at its reports: the bar shows past
+// 0.4 s, the window goes on painting (an exposed canvas is repainted meanwhile), a key pressed
+// meanwhile arrives only afterwards.
+TEST_F(LongWork, AWholePictureOperationShowsItsProgressAndHoldsInput)
+{
+    tuval().ResmiAta(noisyPicture(2000, 2000));
+    const std::unique_ptr<TBitmap> expected = BitmapKopya(tuval().Vodra());
+    TersRenk(*expected);
+    EventCounter paints(&tuval(), QEvent::Paint);
+    bool keySent = false, keyHeld = false, exposed = false, bar = false;
+    int paintsWhileBusy = 0;
+    QString text;
+    setProgressObserver([&](WorkProgress& progress) {
+        std::this_thread::sleep_for(std::chrono::microseconds(400));
+        if (!keySent && progress.share() >= 0.3) {
+            keySent = true;
+            QTest::keyClick(window(), 'B');
+            keyHeld = tuval().Arac() == arKalem;
+        }
+        if (!form->progressBar()->isVisible())
+            return;
+        bar = true;
+        text = form->progressBar()->text();
+        if (!exposed) {
+            exposed = true;
+            paints.count = 0;
+            tuval().update();
+        }
+        paintsWhileBusy = paints.count;
+    });
+    form->MiTersRenk(nullptr);
+    setProgressObserver({});
+    EXPECT_TRUE(bar) << "no bar in 2000 reports of 0.4 ms";
+    EXPECT_TRUE(text.startsWith('%')) << text.toStdString();
+    EXPECT_GE(paintsWhileBusy, 1) << "the canvas was not repainted during the operation";
+    EXPECT_TRUE(keyHeld);
+    EXPECT_FALSE(form->progressBar()->isVisible());
+    EXPECT_TRUE(SameWords(tuval().Vodra(), *expected));
+    EXPECT_EQ(tuval().undoCount(), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(tuval().Arac(), arFirca) << "the key arrives once the operation has ended";
 }
 
 } // namespace
