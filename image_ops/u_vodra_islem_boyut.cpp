@@ -175,7 +175,7 @@ void copyOpaque(const TBitmap& src, TBitmap& dst)
         std::uint32_t* out = vodra_islem::pixelRow(dst, y);
         for (int x = 0; x < dst.Width(); ++x)
             out[x] = in[x] | 0xFF000000u;
-        reportProgress(std::uint64_t(y + 1), std::uint64_t(dst.Height()));
+        vodra_islem::reportRows(y + 1, dst.Height());
     }
 }
 
@@ -310,7 +310,7 @@ void blendRows(const TBitmap& src, TBitmap& dst, const std::vector<Sample>& ys, 
         const Value* h0 = blended.row(y.i0, y.i1, blend);
         const Value* h1 = blended.row(y.i1, y.i0, blend);
         vertical(h0, h1, y, dst.ScanLine(dy), width);
-        reportProgress(std::uint64_t(dy + 1), std::uint64_t(dst.Height()));
+        vodra_islem::reportRows(dy + 1, dst.Height());
     }
 }
 
@@ -391,7 +391,7 @@ void resizeInSixteenths(
             const Sample& y = ys[std::size_t(dy)];
             halveRow(
                 src.ScanLine(y.i0), src.ScanLine(y.i1), y, dst.ScanLine(dy), xs.size(), stream);
-            reportProgress(std::uint64_t(dy + 1), std::uint64_t(dst.Height()));
+            vodra_islem::reportRows(dy + 1, dst.Height());
         }
         return;
     }

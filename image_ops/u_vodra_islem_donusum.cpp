@@ -36,7 +36,7 @@ template <class RowOp> void eachRowInPlace(TBitmap& bmp, RowOp rowOp)
     const int w = bmp.Width();
     for (int y = 0; y < bmp.Height(); ++y) {
         rowOp(pixelRow(bmp, y), w);
-        reportProgress(std::uint64_t(y + 1), std::uint64_t(bmp.Height()));
+        vodra_islem::reportRows(y + 1, bmp.Height());
     }
     bmp.SetModified(true);
 }
@@ -60,7 +60,7 @@ void DikeyCevir(TBitmap& Bmp)
         std::memcpy(temp.data(), top, rowBytes);
         std::memcpy(top, bottom, rowBytes);
         std::memcpy(bottom, temp.data(), rowBytes);
-        reportProgress(std::uint64_t(2 * (y + 1)), std::uint64_t(h));
+        vodra_islem::reportRows(2 * (y + 1), h);
     }
     Bmp.SetModified(true);
 }
@@ -73,7 +73,7 @@ void Dondur180(TBitmap& Bmp)
     const int h = Bmp.Height();
     for (int y = 0; y < (h + 1) / 2; ++y) {
         swapMirrored(pixelRow(Bmp, y), pixelRow(Bmp, h - 1 - y), w);
-        reportProgress(std::uint64_t(2 * (y + 1)), std::uint64_t(h));
+        vodra_islem::reportRows(2 * (y + 1), h);
     }
     Bmp.SetModified(true);
 }
@@ -121,7 +121,7 @@ public:
             for (int dx0 = 0; dx0 < h; dx0 += rotationTile)
                 turnTile(
                     dx0, dy0, std::min(dx0 + rotationTile, h), std::min(dy0 + rotationTile, w));
-            reportProgress(std::uint64_t(std::min(dy0 + rotationTile, w)), std::uint64_t(w));
+            vodra_islem::reportRows(std::min(dy0 + rotationTile, w), w);
         }
     }
 

@@ -346,7 +346,7 @@ TEST_F(LongWork, AWholePictureOperationShowsItsProgressAndHoldsInput)
     int paintsWhileBusy = 0;
     QString text;
     setProgressObserver([&](WorkProgress& progress) {
-        std::this_thread::sleep_for(std::chrono::microseconds(400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
         if (!keySent && progress.share() >= 0.3) {
             keySent = true;
             QTest::keyClick(window(), 'B');
@@ -365,7 +365,7 @@ TEST_F(LongWork, AWholePictureOperationShowsItsProgressAndHoldsInput)
     });
     form->MiTersRenk(nullptr);
     setProgressObserver({});
-    EXPECT_TRUE(bar) << "no bar in 2000 reports of 0.4 ms";
+    EXPECT_TRUE(bar) << "no bar in 63 reports of 15 ms";
     EXPECT_TRUE(text.startsWith('%')) << text.toStdString();
     EXPECT_GE(paintsWhileBusy, 1) << "the canvas was not repainted during the operation";
     EXPECT_TRUE(keyHeld);
