@@ -13,6 +13,8 @@ source "$(dirname "$0")/e2e_lib.sh"
 
 require Xvfb xdotool /usr/bin/import
 require_pil
+/usr/bin/python3 -c 'from PIL import Image; assert Image.core.HAVE_XCB' 2>/dev/null \
+    || skip "python3-pil cannot grab the X screen"
 [[ -x $VODRA ]] || fail "no executable at $VODRA"
 [[ -x ${VODRA_MAKE_PICTURE:-} ]] || fail "no picture maker (VODRA_MAKE_PICTURE)"
 
@@ -45,27 +47,36 @@ stop_program() {
     wait "$pid" 2>/dev/null || true
 }
 
-# The share of the progress bar's width that is filled: its highlight's pixels in the status
-# bar, the window's bottom 24 rows.
-bar_pixels() {
-    screenshot "$WORK/shot.png"
-    "$PY" - "$WORK/shot.png" "$X" "$Y" "$WIDTH" "$HEIGHT" <<'PYEOF'
-import sys
-from PIL import Image
-img = Image.open(sys.argv[1]).convert("RGB")
+# The progress bar's highlight in the status bar (the window's bottom 24 rows), grabbed from the
+# X server every 50 ms: "shows" waits until it is there, "grows" until it is wider than first
+# seen (failing once it is gone without having grown), "gone" until it has left.
+watch_bar() {
+    "$PY" - "$1" "$X" "$Y" "$WIDTH" "$HEIGHT" "$2" <<'PYEOF'
+import os, sys, time
+from PIL import ImageGrab
+what = sys.argv[1]
 x, y, w, h = map(int, sys.argv[2:6])
-count = 0
-for row in range(y + h - 24, y + h):
-    for col in range(x, x + w):
-        r, g, b = img.getpixel((col, row))
-        count += b > 180 and b - r > 100 and g > 100
-print(count)
+deadline = time.monotonic() + float(sys.argv[6])
+def filled():
+    img = ImageGrab.grab(bbox=(x, y + h - 24, x + w, y + h), xdisplay=os.environ["DISPLAY"])
+    return sum(b > 180 and b - r > 100 and g > 100 for r, g, b in img.convert("RGB").getdata())
+first = filled()
+while time.monotonic() < deadline:
+    now = filled()
+    if what == "shows" and now > 0 or what == "gone" and now == 0:
+        sys.exit(0)
+    if what == "grows":
+        if now > first > 0:
+            print(f"the bar grew from {first} to {now} pixels")
+            sys.exit(0)
+        if now == 0 and first > 0:
+            sys.exit(f"the bar went at {first} pixels without growing")
+        first = first or now
+    time.sleep(0.05)
+sys.exit(f"the bar did not get to '{what}' in time ({first} pixels first)")
 PYEOF
 }
 
-bar_shows() { (($(bar_pixels) > 0)); }
-bar_grew() { (($(bar_pixels) > FIRST)); }
-bar_gone() { ((!$(bar_pixels))); }
 caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
 
 BLANK=$(seconds_to_window)
@@ -77,13 +88,12 @@ echo "window mapped: blank start ${BLANK} ms, with the 16000 x 16000 picture ${B
 
 WID=$(window_named '^Adsız - Vodra$')
 eval "$(xdotool getwindowgeometry --shell "$WID")" # X, Y, WIDTH, HEIGHT of the client area
-wait_for 30 "no progress bar while the picture decodes" bar_shows
-FIRST=$(bar_pixels)
-wait_for 60 "the progress bar did not move" bar_grew
+watch_bar shows 30 || fail "no progress bar while the picture decodes"
+watch_bar grows 60 || fail "the progress bar did not move"
 
 focus "$WID"
 xdotool key Escape
-wait_for 30 "the progress bar stayed after Esc" bar_gone
+watch_bar gone 30 || fail "the progress bar stayed after Esc"
 caption_is 'Adsız - Vodra' || fail "Esc did not keep the blank document: $(xdotool getwindowname "$WID")"
 screenshot "$WORK/stopped.png"
 read -r CX CY < <(find_canvas "$WORK/stopped.png" "$X" "$Y" "$WIDTH" "$HEIGHT") \
@@ -94,6 +104,6 @@ stop_program
 seconds_to_window "$WORK/buyuk.png" >/dev/null
 WID=$(window_named '^Adsız - Vodra$')
 wait_for 240 "the picture did not open" caption_is 'buyuk.png - Vodra'
-wait_for 10 "the progress bar stayed after the open" bar_gone
+watch_bar gone 10 || fail "the progress bar stayed after the open"
 stop_program
 echo "PASS"
