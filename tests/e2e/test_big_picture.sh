@@ -40,11 +40,16 @@ seconds_to_window() {
     echo $(($(now) - start))
 }
 
+no_window() { ! xdotool search --onlyvisible --name 'Vodra$' >/dev/null 2>&1; }
+
+# Ends the program and waits until the server has taken its window away, so that the next
+# start's window is the one timed.
 stop_program() {
     local pid
     pid=$(cat "$WORK/pid")
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    wait_for 10 "the window stayed after its program ended" no_window
 }
 
 # The progress bar's highlight in the status bar (the window's bottom 24 rows), grabbed from the
