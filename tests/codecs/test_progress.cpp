@@ -62,6 +62,13 @@ struct Format {
 
 void PrintTo(const Format& value, std::ostream* os) { *os << value.name; }
 
+void saveGif(const TBitmap& bitmap, const QString& path)
+{
+    TGIFImage gif;
+    gif.Assign(bitmap);
+    gif.SaveToFile(path);
+}
+
 const Format formats[] = {
     { "png", ".png",
         [](const TBitmap& b, const QString& p) {
@@ -76,19 +83,8 @@ const Format formats[] = {
             jpeg.Assign(b);
             jpeg.SaveToFile(p);
         } },
-    { "gif_reduced", ".gif",
-        [](const TBitmap& b, const QString& p) {
-            TGIFImage gif;
-            gif.Assign(b);
-            gif.SaveToFile(p);
-        } },
-    { "gif_exact", ".gif",
-        [](const TBitmap& b, const QString& p) {
-            TGIFImage gif;
-            gif.Assign(b);
-            gif.SaveToFile(p);
-        },
-        true },
+    { "gif_reduced", ".gif", saveGif },
+    { "gif_exact", ".gif", saveGif, true },
     { "bmp", ".bmp", [](const TBitmap& b, const QString& p) { SaveToFileBmp(b, p); } },
 };
 

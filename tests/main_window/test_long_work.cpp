@@ -91,6 +91,13 @@ void savePng(const TBitmap& bitmap, const QString& path)
     png.SaveToFile(path);
 }
 
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
 QByteArray contentOf(const QString& path)
 {
     QFile file(path);
@@ -136,7 +143,23 @@ protected:
     // Runs during the next command's wait, in its event loop.
     static void meanwhile(std::function<void()> steps) { QTimer::singleShot(0, std::move(steps)); }
     QWindow* window() const { return form->windowHandle(); }
-    void pressEsc() const { QTest::keyClick(window(), Qt::Key_Escape); }
+    // A window started with picture on its command line, shown.
+    static std::unique_ptr<TAnaForm> startedWith(const QString& picture)
+    {
+        auto started = std::make_unique<TAnaForm>(QStringList { picture });
+        started->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(started.get()));
+        return started;
+    }
+    // During the next command's wait: Esc once the slow source holds the work, then on.
+    void escOnceHeld(SlowSource& slow) const
+    {
+        meanwhile([this, &slow] {
+            QTRY_VERIFY(slow.holding());
+            QTest::keyClick(window(), Qt::Key_Escape);
+            slow.release();
+        });
+    }
 
     QTemporaryDir folder;
     QString big;
@@ -187,11 +210,7 @@ TEST_F(LongWork, EscStopsAnOpenAndLeavesTheDocumentTheFileAndTheRecentListAsThey
     tuval().YeniBos(40, 30);
     tuval().SetDegistiMi(true);
     SlowSource slow(0.3);
-    meanwhile([&] {
-        QTRY_VERIFY(slow.holding());
-        pressEsc();
-        slow.release();
-    });
+    escOnceHeld(slow);
     EXPECT_FALSE(form->DosyaAc(big));
     EXPECT_EQ(tuval().Vodra().Width(), 40);
     EXPECT_TRUE(tuval().DegistiMi());
@@ -208,11 +227,7 @@ TEST_F(LongWork, AStoppedOpenOfARecentPictureKeepsItInTheList)
     ASSERT_TRUE(form->DosyaAc(big));
     tuval().YeniBos(40, 30);
     SlowSource slow(0.3);
-    meanwhile([&] {
-        QTRY_VERIFY(slow.holding());
-        pressEsc();
-        slow.release();
-    });
+    escOnceHeld(slow);
     form->MiSonAcilan(QFileInfo(big).absoluteFilePath());
     EXPECT_EQ(tuval().Vodra().Width(), 40);
     EXPECT_EQ(form->recentFiles(), QStringList { QFileInfo(big).absoluteFilePath() });
@@ -221,19 +236,12 @@ TEST_F(LongWork, AStoppedOpenOfARecentPictureKeepsItInTheList)
 TEST_F(LongWork, EscStopsASaveAndLeavesTheOldFileAndNoTemporary)
 {
     const QString target = folder.filePath("kayit.png");
-    QFile old(target);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("the old picture");
-    old.close();
+    writeFile(target, "the old picture");
     tuval().ResmiAta(noisyPicture(1500, 1000));
     tuval().SetDegistiMi(true);
     const QStringList before = entriesOf(folder.path());
     SlowSource slow(0.3);
-    meanwhile([&] {
-        QTRY_VERIFY(slow.holding());
-        pressEsc();
-        slow.release();
-    });
+    escOnceHeld(slow);
     EXPECT_FALSE(form->DosyaKaydet(target));
     EXPECT_EQ(contentOf(target), QByteArray("the old picture"));
     EXPECT_EQ(entriesOf(folder.path()), before);
@@ -247,10 +255,7 @@ TEST_F(LongWork, AFileThatBreaksMidwayIsReportedAsAnyFailedOpen)
 {
     const QString cut = folder.filePath("yarim.png");
     const QByteArray whole = contentOf(big);
-    QFile file(cut);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(whole.left(whole.size() / 2));
-    file.close();
+    writeFile(cut, whole.left(whole.size() / 2));
     SlowSource slow;
     EXPECT_FALSE(form->DosyaAc(cut));
     EXPECT_GE(slow.shares().size(), 5u) << "it failed midway, not at once";
@@ -296,9 +301,8 @@ TEST_F(LongWork, InputDuringAnOpenIsHeldAndDeliveredAfterwardsInOrder)
 TEST_F(LongWork, ThePictureOnTheCommandLineComesAfterTheWindowAndEscStopsIt)
 {
     SlowSource slow(0.3);
-    TAnaForm started({ big });
-    started.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&started));
+    const std::unique_ptr<TAnaForm> owned = startedWith(big);
+    TAnaForm& started = *owned;
     EXPECT_TRUE(started.workRunning());
     EXPECT_EQ(started.windowTitle(), "Adsız - Vodra");
     EXPECT_EQ(started.tuval()->Vodra().Width(), 800);
@@ -317,9 +321,8 @@ TEST_F(LongWork, ThePictureOnTheCommandLineComesAfterTheWindowAndEscStopsIt)
 TEST_F(LongWork, ClosingTheWindowDuringAnOpenWaitsForIt)
 {
     SlowSource slow(0.3);
-    TAnaForm started({ big });
-    started.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&started));
+    const std::unique_ptr<TAnaForm> owned = startedWith(big);
+    TAnaForm& started = *owned;
     QTRY_VERIFY(slow.holding());
     QCloseEvent close;
     QApplication::sendEvent(started.windowHandle(), &close);
