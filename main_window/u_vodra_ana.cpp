@@ -394,6 +394,12 @@ void TAnaForm::UcTikla(QObject* Sender)
 
 void TAnaForm::closeEvent(QCloseEvent* event)
 {
+    // Asked for while work runs, the window closes once it has ended.
+    if (workRunning()) {
+        event->ignore();
+        afterWork([this] { close(); });
+        return;
+    }
     bool CanClose = true;
     FormCloseQuery(this, CanClose);
     if (CanClose)

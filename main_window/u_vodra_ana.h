@@ -275,7 +275,7 @@ private:
     QProgressBar* workBar = nullptr; // after the status panels; "%42"
     QLabel* workNote = nullptr; // in the bar's place
     // Starts work on a worker thread; finished runs on this thread with what it threw, once it
-    // has ended, and then the held input is delivered. Waits for work already running first.
+    // has ended, the held input delivered after it. Waits for work already running first.
     void startWork(std::function<void()> work, std::function<void(std::exception_ptr)> finished);
     // The same, waiting in the event loop; returns what the work threw.
     std::exception_ptr runWork(std::function<void()> work);

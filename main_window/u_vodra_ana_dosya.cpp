@@ -130,12 +130,14 @@ void TAnaForm::startOpening(const QString& path)
     auto picture = std::make_shared<TPicture>();
     launchWork([picture, path] { picture->LoadFromFile(path); },
         [this, picture, path](std::exception_ptr error) {
+            // Input is free for a failure's message box; what was held is posted, so it arrives
+            // after the picture.
             finishWork();
+            releaseInput();
             // The settings file is written once the picture has been painted.
             if (adoptOpened(path, *picture, error) == OpenOutcome::Opened)
                 QMetaObject::invokeMethod(
                     this, [this, path] { usedFile(path); }, Qt::QueuedConnection);
-            releaseInput();
         });
 }
 

@@ -69,8 +69,8 @@ void TAnaForm::startWork(
     }
     launchWork(std::move(work), [this, finished = std::move(finished)](std::exception_ptr error) {
         finishWork();
+        releaseInput(); // what it held arrives after finished: it is posted
         finished(error);
-        releaseInput();
     });
     presentWork();
 }

@@ -32,7 +32,6 @@ bool isHeldInput(QEvent::Type type)
     case QEvent::TabletPress:
     case QEvent::TabletMove:
     case QEvent::TabletRelease:
-    case QEvent::Close:
         return true;
     default:
         return false;
@@ -65,7 +64,9 @@ bool InputHold::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return true;
     }
-    if (!qobject_cast<QWindow*>(watched))
+    // Only what comes from the window system: a window the program closes itself, or events
+    // it sends, go through.
+    if (!event->spontaneous() || !qobject_cast<QWindow*>(watched))
         return false;
     if (isEscape(*event)) {
         if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat())

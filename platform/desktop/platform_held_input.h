@@ -1,6 +1,7 @@
-// Holding the user's input while long work runs: keys, the mouse, the wheel, touch and a window's
-// close button reach no window until the work has ended, and then arrive in the order they came.
-// Esc is the one key that goes through, to stop the work.
+// Holding the user's input while long work runs: keys, the mouse, the wheel and touch, as the
+// window system delivers them, reach no window until the work has ended, and then arrive in the
+// order they came. Esc is the one key that goes through, to stop the work. A window's close
+// button is not held here: a dialog that closes itself comes the same way.
 #pragma once
 
 #include <functional>

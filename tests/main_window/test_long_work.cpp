@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -326,7 +327,7 @@ TEST_F(LongWork, ClosingTheWindowDuringAnOpenWaitsForIt)
     QTRY_VERIFY(slow.holding());
     QCloseEvent close;
     QApplication::sendEvent(started.windowHandle(), &close);
-    EXPECT_TRUE(started.isVisible()) << "the close is held";
+    EXPECT_TRUE(started.isVisible()) << "the close waits";
     slow.release();
     QTRY_VERIFY(!started.isVisible());
     EXPECT_EQ(started.tuval()->Vodra().Width(), 1500);
@@ -377,6 +378,47 @@ TEST_F(LongWork, AWholePictureOperationShowsItsProgressAndHoldsInput)
     EXPECT_EQ(tuval().undoCount(), 1);
     QApplication::processEvents();
     EXPECT_EQ(tuval().Arac(), arFirca) << "the key arrives once the operation has ended";
+}
+
+} // namespace
+
+namespace {
+
+// The real message box: the key that closes it reaches it, held input or not.
+TEST_F(LongWork, APictureThatDoesNotOpenAtStartUpIsReportedWithTheInputFree)
+{
+    const QString bad = folder.filePath("bozuk.png");
+    writeFile(bad, "not a picture");
+    std::unique_ptr<Dialogs> scripted = setDialogs(makeQtDialogs());
+    QString text;
+    bool closed = false;
+    int ticksSinceEnter = -1; // the box answered with Enter that many ticks ago
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (ticksSinceEnter < 0) {
+            if (!box || !box->isVisible())
+                return;
+            text = box->text();
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            ticksSinceEnter = 0;
+        } else if (!box) {
+            closed = true;
+            answer.stop();
+        } else if (++ticksSinceEnter == 25) {
+            box->done(0); // Enter was held: the box would never go
+            answer.stop();
+        }
+    });
+    answer.start(20);
+    {
+        const std::unique_ptr<TAnaForm> started = startedWith(bad);
+        QTRY_VERIFY_WITH_TIMEOUT(!answer.isActive(), 10000);
+        EXPECT_FALSE(started->workRunning());
+    }
+    setDialogs(std::move(scripted));
+    EXPECT_TRUE(text.startsWith("Açılamadı: " + bad)) << text.toStdString();
+    EXPECT_TRUE(closed) << "Enter did not reach the message box";
 }
 
 } // namespace
