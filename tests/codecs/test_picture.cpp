@@ -98,6 +98,9 @@ TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
     const QByteArray pipe = QFile::encodeName(folder.filePath("pipe.png"));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
     EXPECT_EQ(loadError(folder.filePath("pipe.png")), "Cannot read the file: not a regular file");
+    // A device that never ends, reached through a link: refused before a byte is read.
+    ASSERT_TRUE(QFile::link("/dev/zero", folder.filePath("zero.png")));
+    EXPECT_EQ(loadError(folder.filePath("zero.png")), "Cannot read the file: not a regular file");
     ASSERT_TRUE(QFile::copy(saved("real.bmp"), folder.filePath("bitmap.ico")));
     EXPECT_EQ(loadError(folder.filePath("bitmap.ico")), "Not an icon file");
 }
