@@ -1,6 +1,8 @@
 // TPicture: the decoder follows the extension (any case, any locale), errors carry the
 // decoder's own words, a failed load keeps the previous picture, transparency becomes white.
+#include "child_process.h"
 #include "codec_support.h"
+#include "memory_cgroup.h"
 #include "platform_memory.h"
 
 #include <QDir>
@@ -143,6 +145,32 @@ TEST_F(PictureLoad, AFileLargerThanMemoryIsReadOnlyAsFarAsItsPicture)
         EXPECT_EQ(picture.Width(), 7) << name;
         QFile::remove(path);
     }
+}
+
+// Where the program runs in a cgroup with less memory than the machine, a picture whose pixels
+// would not fit there is refused before they are allocated; outside it opens.
+TEST_F(PictureLoad, APictureLargerThanTheCgroupsMemoryIsRefused)
+{
+    constexpr std::uint64_t limit = std::uint64_t(128) << 20;
+    const QString path = folder.filePath("large.png");
+    saveWithOurs(*gradientBitmap(6000, 6000), path); // 144 MB of pixels
+    if (physicalMemoryBytes() < std::uint64_t(1) << 30)
+        GTEST_SKIP() << "the machine has too little memory to open the picture outside";
+    MemoryCgroup limited;
+    if (!limited.made())
+        GTEST_SKIP() << limited.whyNot();
+    ASSERT_TRUE(limited.setLimit("memory.max", limit));
+    const int outcome = runChild([&] {
+        if (!limited.enter())
+            return 2;
+        const std::string error = loadError(path);
+        std::fprintf(stderr, "in the cgroup: %s\n", error.c_str());
+        return error == "Not enough memory for a picture of 6000 x 6000 pixels" ? 0 : 1;
+    });
+    EXPECT_NE(outcome, 2) << "could not enter the cgroup";
+    EXPECT_EQ(outcome, 0) << "not refused for the cgroup's memory (cgroup " << limited.version()
+                          << ")";
+    EXPECT_EQ(loadError(path), "(loaded)");
 }
 
 // Each format with a long stretch the reader passes over (more than its read buffer holds): the
