@@ -224,6 +224,13 @@ std::unique_ptr<TBitmap> loadPicture(const QString& extension, ByteSource& file)
     return decoded;
 }
 
+std::unique_ptr<TBitmap> pictureFromFileBytes(const QString& extension, const QByteArray& bytes)
+{
+    ByteSource source(ByteSpan(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+    return loadPicture(extension, source);
+}
+
 void TPicture::LoadFromFile(const QString& path)
 {
     const QString extension = pictureExtension(path);

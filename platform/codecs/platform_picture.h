@@ -10,6 +10,7 @@
 #include <QString>
 
 class FileSink;
+class QByteArray;
 class QImage;
 
 // The extension of the file name in path, from its last dot to the end, dot included, lowered
@@ -19,6 +20,10 @@ QString pictureExtension(const QString& path);
 // Any QImage as a new 32-bit picture (the loader's size rule applies), transparent parts composed
 // over white, alpha 255.
 std::unique_ptr<TBitmap> pictureOverWhite(const QImage& image);
+
+// A picture file's bytes held in memory (pasted data), read as TPicture::LoadFromFile reads a
+// file with that extension: the same decoders, limits and composing over white.
+std::unique_ptr<TBitmap> pictureFromFileBytes(const QString& extension, const QByteArray& bytes);
 
 enum class TPictureEncoder { Png, Jpeg, Gif, Bmp };
 

@@ -3,6 +3,8 @@
 #include "platform_picture.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -17,6 +19,31 @@ const QString pngFormat = QStringLiteral("image/png");
 const QString bmpFormat = QStringLiteral("image/bmp");
 const QString qtImageFormat = QStringLiteral("application/x-qt-image");
 
+// What other programs offer a picture as, read by the decoder of the file extension beside it,
+// with the limits of opening a file (Qt's own reader stops at 128 MB); the first one offered
+// is taken, lossless ones first.
+struct PastedFormat {
+    const char* mimeType;
+    const char16_t* extension;
+};
+
+const PastedFormat pastedFormats[] = {
+    { "image/png", u".png" },
+    { "image/bmp", u".bmp" },
+    { "image/x-bmp", u".bmp" },
+    { "image/x-ms-bmp", u".bmp" },
+    { "image/gif", u".gif" },
+    { "image/x-icon", u".ico" },
+    { "image/vnd.microsoft.icon", u".ico" },
+    { "image/jpeg", u".jpg" },
+};
+
+bool readByOurDecoders(const QString& mimeType)
+{
+    return std::any_of(std::begin(pastedFormats), std::end(pastedFormats),
+        [&](const PastedFormat& format) { return mimeType == QLatin1String(format.mimeType); });
+}
+
 // Holds its own copy of the pixels; PNG and BMP bytes are made only when a program pastes them,
 // so copying a large selection costs one copy of its pixels and no encoding.
 class BitmapMimeData final : public QMimeData {
@@ -28,6 +55,7 @@ public:
 
     QStringList formats() const override { return offeredClipboardFormats(); }
     bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+    const QImage& picture() const { return image; }
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override
@@ -67,21 +95,38 @@ QImage opaqueCopy(const TBitmap& bitmap)
     return copy;
 }
 
-QImage imageFromMimeData(const QMimeData& data)
+// The first picture another program offers in a format our decoders read that reads; nullptr
+// when none does, with the first one's reason in refusal. Memory running out is no refusal: it
+// goes to the caller, who may free some and try again.
+std::unique_ptr<TBitmap> decodedByUs(const QMimeData& data, std::optional<PlatformError>& refusal)
 {
-    if (data.hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data.imageData());
-        if (!image.isNull())
-            return image;
+    for (const PastedFormat& format : pastedFormats) {
+        const QString mimeType = QLatin1String(format.mimeType);
+        if (!data.hasFormat(mimeType))
+            continue;
+        try {
+            return pictureFromFileBytes(QString::fromUtf16(format.extension), data.data(mimeType));
+        } catch (const OutOfMemory&) {
+            throw;
+        } catch (const PlatformError& error) {
+            if (!refusal)
+                refusal.emplace(error);
+        }
     }
+    return nullptr;
+}
+
+// The rest through Qt's readers: other image types, and a QImage put there by a Qt program.
+QImage decodedByQt(const QMimeData& data)
+{
     for (const QString& format : data.formats()) {
-        if (!format.startsWith(QLatin1String("image/")))
+        if (!format.startsWith(QLatin1String("image/")) || readByOurDecoders(format))
             continue;
         const QImage image = QImage::fromData(data.data(format));
         if (!image.isNull())
             return image;
     }
-    return {};
+    return data.hasImage() ? qvariant_cast<QImage>(data.imageData()) : QImage();
 }
 
 class SystemClipboard final : public Clipboard {
@@ -145,10 +190,17 @@ bool offersBitmap(const QMimeData& data)
 
 std::unique_ptr<TBitmap> bitmapFromMimeData(const QMimeData& data)
 {
-    const QImage image = imageFromMimeData(data);
-    if (image.isNull())
-        throw PlatformError(QStringLiteral("The clipboard holds no picture that can be read"));
-    return bitmapOverWhite(image);
+    if (const auto* ours = dynamic_cast<const BitmapMimeData*>(&data))
+        return bitmapOverWhite(ours->picture()); // copied here: its pixels, no codec
+    std::optional<PlatformError> refusal;
+    if (std::unique_ptr<TBitmap> bitmap = decodedByUs(data, refusal))
+        return bitmap;
+    const QImage image = decodedByQt(data);
+    if (!image.isNull())
+        return bitmapOverWhite(image);
+    if (refusal)
+        throw *refusal;
+    throw PlatformError(QStringLiteral("The clipboard holds no picture that can be read"));
 }
 
 std::unique_ptr<TBitmap> bitmapOverWhite(const QImage& image)

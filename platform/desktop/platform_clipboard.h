@@ -32,8 +32,10 @@ QStringList offeredClipboardFormats();
 QMimeData* mimeDataForBitmap(const TBitmap& bitmap);
 // Whether clipboard contents offer a picture in any form.
 bool offersBitmap(const QMimeData& data);
-// The picture in clipboard contents as a 32-bit bitmap over white; throws PlatformError when
-// none decodes.
+// The picture in clipboard contents as a 32-bit bitmap over white: PNG, BMP, GIF, icon and JPEG
+// data through the picture decoders and the limits of opening a file (so that whatever opens as
+// a file also pastes), other image types through Qt's readers, this program's own copy as it
+// is. Throws PlatformError when none decodes, with the first decoder's reason if one refused.
 std::unique_ptr<TBitmap> bitmapFromMimeData(const QMimeData& data);
 // Any QImage (1-bit, indexed, 16-bit, with alpha...) as a 32-bit bitmap, transparent parts
 // composed over white as opened files are. Throws PlatformError for an empty image.
