@@ -1,6 +1,8 @@
 // The window's construction: every control, its settings and wiring, and the button handlers.
 #include "u_vodra_ana.h"
 
+#include "u_vodra_ayarlar.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -79,6 +81,7 @@ QSize windowSizeFor(QSize workArea)
 
 TAnaForm::TAnaForm(const QStringList& Parametreler, QWidget* AOwner)
     : QMainWindow(AOwner)
+    , settings(new UserSettings(this))
 {
     setDialogParent(this);
     ArayuzOlustur();

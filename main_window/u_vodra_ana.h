@@ -18,7 +18,8 @@
 //   u_vodra_ana_boyut.cpp    MiBoyutlandir, and the size answers of u_vodra_ana_boyut.h (pure
 //                            functions: resize and new-image questions to image sizes)
 //   u_vodra_ana_yazdir.cpp   MiYazdir
-//   u_vodra_ana_son.cpp      File > Son açılanlar (MiSonAcilan) and the dialogs' start folder
+//   u_vodra_ana_son.cpp      File > Son açılanlar (MiSonAcilan) and the dialogs' start folder,
+//                            kept in the user's settings (u_vodra_ayarlar.h)
 #pragma once
 
 #include "platform_dialogs.h"
@@ -47,6 +48,7 @@ class QMimeData;
 class QScrollArea;
 class QStatusBar;
 class QToolButton;
+class UserSettings;
 
 // Tool names by TArac: the tool buttons' hints and status panel 3. The letter is the tool's key.
 extern const std::array<QString, 11> ARAC_ADLARI;
@@ -225,6 +227,7 @@ private:
     FileDialogRequest FKaydetDiyalog; // save dialog settings; fileName remembers the last choice
 
     // Recent files and the dialogs' starting folder, in the user's settings (u_vodra_ana_son.cpp).
+    UserSettings* settings = nullptr; // a child of the window, made first, read once
     QMenu* recentMenu = nullptr; // File > Son açılanlar
     void buildRecentMenu(QMenu* fileMenu); // added at the end of the menu so far
     void rebuildRecentMenu();
