@@ -532,15 +532,18 @@ int saveInOwnPidNamespace(const QString& path, const QByteArray& content)
 // Each save runs in a PID namespace of its own (the held one as its process 2, the other as
 // process 1 of another, where no process 2 runs): a process id in a temporary's name means
 // nothing across them, the lock on it does.
-bool pidNamespacesAllowed()
-{
-    return runChild([] { return inNewPidNamespace([] { return 0; }, false); }) == 0;
-}
+class CodecAtomicPidNamespaces : public CodecAtomicSave {
+protected:
+    void SetUp() override
+    {
+        CodecAtomicSave::SetUp();
+        if (runChild([] { return inNewPidNamespace([] { return 0; }, false); }) != 0)
+            GTEST_SKIP() << "the system allows no new PID namespace here";
+    }
+};
 
-TEST_F(CodecAtomicSave, ASaveInAnotherPidNamespaceLeavesALiveSavesTemporary)
+TEST_F(CodecAtomicPidNamespaces, ASaveInAnotherLeavesALiveSavesTemporary)
 {
-    if (!pidNamespacesAllowed())
-        GTEST_SKIP() << "the system allows no new PID namespace here";
     UnfinishedSave held(target, UnfinishedSave::Held, UnfinishedSave::OwnPidNamespace);
     ASSERT_EQ(temporariesIn(folder.path()).size(), 1);
     EXPECT_EQ(saveInOwnPidNamespace(target, "other"), 0);
@@ -551,10 +554,8 @@ TEST_F(CodecAtomicSave, ASaveInAnotherPidNamespaceLeavesALiveSavesTemporary)
     EXPECT_EQ(entries(folder.path()), QStringList { "picture.png" });
 }
 
-TEST_F(CodecAtomicSave, ASaveInAnotherPidNamespaceRemovesAKilledSavesTemporary)
+TEST_F(CodecAtomicPidNamespaces, ASaveInAnotherRemovesAKilledSavesTemporary)
 {
-    if (!pidNamespacesAllowed())
-        GTEST_SKIP() << "the system allows no new PID namespace here";
     UnfinishedSave killed(target, UnfinishedSave::Killed, UnfinishedSave::OwnPidNamespace);
     ASSERT_EQ(temporariesIn(folder.path()).size(), 1);
     EXPECT_EQ(saveInOwnPidNamespace(target, "other"), 0);
