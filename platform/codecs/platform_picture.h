@@ -32,7 +32,8 @@ TPictureEncoder encoderForPath(const QString& path);
 
 // Pictures are refused before any pixel is allocated when a side is below 1 or above
 // maxPictureSide, when they have more than maxPicturePixels, when their 32-bit pixels would not
-// fit in physical memory, or when the file is too small to hold the picture it declares.
+// fit in the memory the program may fill (physicalMemoryBytes: the machine's, or its cgroup's
+// limit), or when the file is too small to hold the picture it declares.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 // The fuzz build judges by the same rule at a sixteenth of the size, so that a tiny input that
 // rightly fills the largest picture still runs in well under its time limit despite the
