@@ -112,6 +112,30 @@ sys.exit(1)
 PYEOF
 }
 
+# Starts the editor ($VODRA) on a white picture <path>, waits for its window captioned
+# "<name> - Vodra" and for the first paint of its canvas: sets WID, the client area's X, Y,
+# WIDTH and HEIGHT, and the canvas's screen position CX, CY.
+open_white_picture() {
+    local name
+    name=$(basename "$1")
+    "$VODRA" "$1" >"$WORK/vodra.log" 2>&1 &
+    PIDS+=($!)
+    WID=$(timeout 30 xdotool search --sync --name "^${name//./\\.} - Vodra\$" | head -n1) \
+        || fail "no window captioned '$name - Vodra'"
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    wait_for 10 "canvas not found in the window" canvas_painted
+    read -r CX CY <"$WORK/canvas.txt"
+}
+
+# Whether the window WID is captioned exactly so.
+caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
+
+# Once the first paint has landed, the canvas's screen position into $WORK/canvas.txt.
+canvas_painted() {
+    screenshot "$WORK/before.png" \
+        && find_canvas "$WORK/before.png" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$WORK/canvas.txt"
+}
+
 # canvas_measures <png> <cx> <cy> <width> <height>: the white canvas at (cx, cy) is that large,
 # the work area's colour just right of it and below it.
 canvas_measures() {

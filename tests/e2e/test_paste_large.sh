@@ -10,8 +10,6 @@ WORK=$(mktemp -d /tmp/vodra-e2e-paste.XXXXXX)
 
 source "$(dirname "$0")/e2e_lib.sh"
 
-caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
-
 require Xvfb xdotool xclip /usr/bin/convert /usr/bin/import
 require_pil
 [[ -x $VODRA ]] || fail "no executable at $VODRA"
@@ -22,17 +20,7 @@ start_xvfb
 /usr/bin/convert -size 6000x6000 xc:'#ff8000' -fill '#0040c0' -draw 'rectangle 0,0 49,49' \
     "$WORK/large.png"
 
-"$VODRA" "$WORK/in.png" >"$WORK/vodra.log" 2>&1 &
-PIDS+=($!)
-WID=$(timeout 30 xdotool search --sync --name '^in\.png - Vodra$' | head -n1) \
-    || fail "no window captioned 'in.png - Vodra'"
-eval "$(xdotool getwindowgeometry --shell "$WID")" # X, Y, WIDTH, HEIGHT of the client area
-canvas_painted() {
-    screenshot "$WORK/before.png" \
-        && find_canvas "$WORK/before.png" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$WORK/canvas.txt"
-}
-wait_for 10 "canvas not found in the window" canvas_painted
-read -r CX CY <"$WORK/canvas.txt"
+open_white_picture "$WORK/in.png"
 
 xclip -quiet -selection clipboard -t image/png -i "$WORK/large.png" >/dev/null 2>&1 &
 PIDS+=($!)
