@@ -33,7 +33,7 @@ TEST(PictureFormats, RowsAreConsistent)
     for (const PictureFormat& format : pictureFormats()) {
         const std::string name = format.name.toString().toStdString();
         EXPECT_TRUE(format.decode) << name;
-        EXPECT_FALSE(format.signatures.empty()) << name;
+        EXPECT_FALSE(format.signatures.empty() && format.brands.empty()) << name;
         ASSERT_FALSE(format.extensions.empty()) << name;
         for (QStringView extension : format.extensions) {
             EXPECT_TRUE(extension.startsWith(u'.')) << name;
@@ -69,7 +69,7 @@ TEST(PictureFormats, ExtensionsNameFormatsInLowerCaseOnly)
 
 struct EncoderCase {
     const char* path;
-    TPictureEncoder encoder;
+    std::optional<TPictureEncoder> encoder;
 };
 
 TEST(PictureFormats, TheExtensionsRowChoosesTheEncoder)
@@ -81,13 +81,28 @@ TEST(PictureFormats, TheExtensionsRowChoosesTheEncoder)
         { "a.jpg", TPictureEncoder::Jpeg },
         { "a.gif", TPictureEncoder::Gif },
         { "a.bmp", TPictureEncoder::Bmp },
-        { "a.ico", fallbackEncoder }, // read only
+        { "a.webp", TPictureEncoder::Webp },
+        { "a.TIF", TPictureEncoder::Tiff },
+        { "a.tiff", TPictureEncoder::Tiff },
+        { "a.ico", std::nullopt }, // read only: nothing else goes under their names
+        { "a.heic", std::nullopt },
+        { "a.HEIF", std::nullopt },
+        { "a.avif", std::nullopt },
         { "a.txt", fallbackEncoder },
         { "a", fallbackEncoder },
         { "folder.png/a", fallbackEncoder },
     };
     for (const EncoderCase& c : cases)
         EXPECT_EQ(encoderForPath(c.path), c.encoder) << c.path;
+}
+
+TEST(PictureFormats, AReadOnlyFormatsNameIsRefusedForWritingWithItsName)
+{
+    EXPECT_EQ(platformErrorOf([] { encoderOrRefuse(QStringLiteral("/x/foto.HEIC")); }),
+        (RaisedError { ErrorKind::ReadOnlyFormat, "HEIF" }));
+    EXPECT_EQ(platformErrorOf([] { encoderOrRefuse(QStringLiteral("/x/simge.ico")); }),
+        (RaisedError { ErrorKind::ReadOnlyFormat, "ICO" }));
+    EXPECT_EQ(encoderOrRefuse(QStringLiteral("/x/foto.heic.png")), TPictureEncoder::Png);
 }
 
 // A file of every format, as our encoders (or, for icons, Qt's) write it.
@@ -133,7 +148,7 @@ struct SignatureCase {
 constexpr std::string_view riffSignatures[] = { "52494646????????57454250" };
 constexpr QStringView riffExtensions[] = { u".riff-test" };
 constexpr PictureFormat riffRow { u"RIFF", u"image/x-test", u"", riffExtensions, riffSignatures,
-    nullptr, std::nullopt, false };
+    {}, nullptr, std::nullopt, false };
 
 TEST(PictureFormats, SignaturesMatchWholeCutShortOrNot)
 {
@@ -150,6 +165,49 @@ TEST(PictureFormats, SignaturesMatchWholeCutShortOrNot)
     };
     for (const SignatureCase& c : cases)
         EXPECT_EQ(matchSignature(riffRow, bytesOf(c.first)), c.match) << c.name;
+}
+
+// An ftyp box: its size, "ftyp", the major brand, a minor version, the compatible brands.
+QByteArray ftypBox(const QByteArray& major, const QList<QByteArray>& compatible)
+{
+    QByteArray box(4, '\0');
+    box += "ftyp" + major + QByteArray(4, '\0');
+    for (const QByteArray& brand : compatible)
+        box += brand;
+    putBigEndian(box, 0, std::uint32_t(box.size()), 4);
+    return box;
+}
+
+TEST(PictureFormats, BrandsOfTheFtypBoxNameTheFormat)
+{
+    const PictureFormat& heif = formatNamed(u"HEIF");
+    const PictureFormat& avif = formatNamed(u"AVIF");
+    const QByteArray phone = ftypBox("heic", { "mif1", "MiHE", "miaf", "MiHB", "heic" });
+    const QByteArray avifFile = ftypBox("avif", { "mif1", "miaf", "MA1B" });
+    const QByteArray video = ftypBox("isom", { "iso2", "avc1", "mp41" });
+    const QByteArray compatibleOnly = ftypBox("MiHE", { "msf1" });
+    const QByteArray brandAfterTheBox = ftypBox("isom", {}) + "heic";
+    const struct {
+        const char* name;
+        const PictureFormat& format;
+        QByteArray first;
+        SignatureMatch match;
+    } cases[] = {
+        { "phone_heic", heif, phone, SignatureMatch::Whole },
+        { "avif_major", avif, avifFile, SignatureMatch::Whole },
+        { "avif_names_mif1_too", heif, avifFile, SignatureMatch::Whole },
+        { "compatible_brand", heif, compatibleOnly, SignatureMatch::Whole },
+        { "video_is_not_heif", heif, video, SignatureMatch::None },
+        { "brand_past_the_box", heif, brandAfterTheBox, SignatureMatch::None },
+        { "cut_in_the_box", heif, phone.left(20), SignatureMatch::CutShort },
+        { "cut_before_the_major_brand", avif, avifFile.left(10), SignatureMatch::CutShort },
+        { "not_ftyp", heif, QByteArray("\0\0\0\x18moovheic"), SignatureMatch::None },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchSignature(c.format, bytesOf(c.first)), c.match) << c.name;
+    EXPECT_EQ(formatForContent(bytesOf(avifFile)), &avif) << "the AVIF row comes first";
+    EXPECT_EQ(formatForContent(bytesOf(phone)), &heif);
+    EXPECT_EQ(formatForContent(bytesOf(video)), nullptr);
 }
 
 TEST(PictureFormats, EachOfSeveralSignaturesCounts)
@@ -172,8 +230,16 @@ TEST(PictureFormats, TheLoaderRefusesFirstBytesThatAreNotTheFormats)
     } cases[] = {
         { "empty", ".gif", QByteArray(), { ErrorKind::EmptyFile, "" } },
         { "signature_cut", ".png", QByteArray("\x89PN", 3), { ErrorKind::Damaged, "" } },
-        { "other_format", ".bmp", QByteArray("GIF89a", 6), { ErrorKind::WrongFormat, "BMP" } },
-        { "no_format", ".tif", QByteArray("II*\0", 4), { ErrorKind::UnknownExtension, "tif" } },
+        { "no_format_known_extension", ".bmp", QByteArray("not a picture"),
+            { ErrorKind::WrongFormat, "BMP" } },
+        { "no_format_unknown_extension", ".xyz", QByteArray("not a picture"),
+            { ErrorKind::UnknownExtension, "xyz" } },
+        { "empty_unknown_extension", ".txt", QByteArray(), { ErrorKind::UnknownExtension, "txt" } },
+        { "cut_in_a_brand_rule", ".heic", QByteArray("\0\0\0\x18" "ftyp", 8),
+            { ErrorKind::Damaged, "" } },
+        // The content decides: the GIF reader finds the file cut short, whatever its name.
+        { "gif_named_bmp", ".bmp", QByteArray("GIF89a", 6), { ErrorKind::Damaged, "" } },
+        { "tiff_named_txt", ".txt", QByteArray("II*\0", 4), { ErrorKind::Damaged, "" } },
     };
     for (const auto& c : cases) {
         ByteSource source(bytesOf(c.bytes));
