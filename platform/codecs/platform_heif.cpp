@@ -2,6 +2,7 @@
 // crop, rotation and mirroring applied (so the picture needs no turn after). The file is read
 // through the byte source by libheif's reader callbacks, as far as libheif asks.
 #include "platform_codecs_internal.h"
+#include "platform_picture.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,6 +27,8 @@ void failOn(const heif_error& error)
     case heif_error_Ok:
         return;
     case heif_error_Memory_allocation_error:
+        if (error.subcode == heif_suberror_Security_limit_exceeded)
+            throw PlatformError(ErrorKind::TooLarge);
         throw OutOfMemory();
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
@@ -82,6 +85,8 @@ std::unique_ptr<heif_context, ContextFree> readContext(ByteSource& file)
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
         throw OutOfMemory();
+    // libheif refuses larger images itself, before it allocates for them.
+    heif_context_set_maximum_image_size_limit(context.get(), maxPictureSide);
     failOn(heif_context_read_from_reader(context.get(), &fileReader, &file, nullptr));
     file.throwIfFailed();
     return context;
