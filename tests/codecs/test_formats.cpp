@@ -1,7 +1,7 @@
 // The format registry: its rows are consistent, their signatures are those of real files (ours,
 // and Qt's for icons), their MIME types are the ones the desktop's database gives their
 // extensions, and the loader and the encoder choice follow them.
-#include "codec_support.h"
+#include "library_files.h"
 #include "platform_codecs_internal.h"
 
 #include <QBuffer>
@@ -105,10 +105,15 @@ TEST(PictureFormats, AReadOnlyFormatsNameIsRefusedForWritingWithItsName)
     EXPECT_EQ(encoderOrRefuse(QStringLiteral("/x/foto.heic.png")), TPictureEncoder::Png);
 }
 
-// A file of every format, as our encoders (or, for icons, Qt's) write it.
+// A file of every format, as our encoders (or, for icons, Qt's, and for HEIF and AVIF,
+// libheif's) write it.
 QByteArray fileOf(const PictureFormat& format, QTemporaryDir& folder)
 {
     const auto picture = paletteBitmap(6, 4, 5);
+    if (format.name == u"HEIF" || format.name == u"AVIF") {
+        return heifFile(opaque(*picture),
+            format.name == u"HEIF" ? heif_compression_HEVC : heif_compression_AV1, false);
+    }
     if (!format.encoder) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -129,9 +134,12 @@ TEST(PictureFormats, SignaturesAreThoseOfRealFilesAndOfNoOtherFormat)
     for (const PictureFormat& format : pictureFormats()) {
         const QByteArray file = fileOf(format, folder);
         ASSERT_FALSE(file.isEmpty()) << format.name.toString().toStdString();
+        EXPECT_EQ(formatForContent(bytesOf(file)), &format);
         for (const PictureFormat& other : pictureFormats()) {
+            // An AVIF file names the HEIF brand mif1 too; its own row comes first.
+            const bool alsoHeif = format.name == u"AVIF" && other.name == u"HEIF";
             EXPECT_EQ(matchSignature(other, bytesOf(file)),
-                &other == &format ? SignatureMatch::Whole : SignatureMatch::None)
+                &other == &format || alsoHeif ? SignatureMatch::Whole : SignatureMatch::None)
                 << format.name.toString().toStdString() << " file, "
                 << other.name.toString().toStdString() << " row";
         }
@@ -199,9 +207,9 @@ TEST(PictureFormats, BrandsOfTheFtypBoxNameTheFormat)
         { "compatible_brand", heif, compatibleOnly, SignatureMatch::Whole },
         { "video_is_not_heif", heif, video, SignatureMatch::None },
         { "brand_past_the_box", heif, brandAfterTheBox, SignatureMatch::None },
-        { "cut_in_the_box", heif, phone.left(20), SignatureMatch::CutShort },
+        { "cut_in_the_box", heif, compatibleOnly.left(18), SignatureMatch::CutShort },
         { "cut_before_the_major_brand", avif, avifFile.left(10), SignatureMatch::CutShort },
-        { "not_ftyp", heif, QByteArray("\0\0\0\x18moovheic"), SignatureMatch::None },
+        { "not_ftyp", heif, QByteArray("\0\0\0\x18moovheic", 12), SignatureMatch::None },
     };
     for (const auto& c : cases)
         EXPECT_EQ(matchSignature(c.format, bytesOf(c.first)), c.match) << c.name;
@@ -238,8 +246,10 @@ TEST(PictureFormats, TheLoaderRefusesFirstBytesThatAreNotTheFormats)
         { "cut_in_a_brand_rule", ".heic", QByteArray("\0\0\0\x18" "ftyp", 8),
             { ErrorKind::Damaged, "" } },
         // The content decides: the GIF reader finds the file cut short, whatever its name.
-        { "gif_named_bmp", ".bmp", QByteArray("GIF89a", 6), { ErrorKind::Damaged, "" } },
-        { "tiff_named_txt", ".txt", QByteArray("II*\0", 4), { ErrorKind::Damaged, "" } },
+        { "gif_named_bmp", ".bmp", QByteArray("GIF89a", 6),
+            { ErrorKind::Damaged, "No screen descriptor detected" } },
+        { "tiff_named_txt", ".txt", QByteArray("II*\0", 4),
+            { ErrorKind::Damaged, "Cannot read TIFF header" } },
     };
     for (const auto& c : cases) {
         ByteSource source(bytesOf(c.bytes));
