@@ -21,12 +21,18 @@
 #   VODRA_OFFERED_PICTURE_NAMES        names of the OFFERED rows
 #   VODRA_OFFERED_PICTURE_MIME_TYPES   their MIME types
 #   VODRA_OFFERED_PICTURE_EXTENSIONS   their extensions, each row's as one "|"-joined item
+#   VODRA_PICTURE_EXTENSIONS           every row's extensions, each row's as one "|"-joined item
+#   VODRA_WRITTEN_PICTURE_EXTENSIONS   those of the rows with an encoder, the same way
+#   VODRA_READ_ONLY_PICTURE_NAMES      names of the rows without one
 
 set(VODRA_PICTURE_FORMAT_ARRAYS "")
 set(VODRA_PICTURE_FORMAT_ROWS "")
 set(VODRA_OFFERED_PICTURE_NAMES "")
 set(VODRA_OFFERED_PICTURE_MIME_TYPES "")
 set(VODRA_OFFERED_PICTURE_EXTENSIONS "")
+set(VODRA_PICTURE_EXTENSIONS "")
+set(VODRA_WRITTEN_PICTURE_EXTENSIONS "")
+set(VODRA_READ_ONLY_PICTURE_NAMES "")
 
 # "a;b" -> u"a", u"b"
 function(vodra_cxx_strings out prefix)
@@ -98,8 +104,15 @@ function(vodra_picture_format name)
         "    { u\"${name}\", u\"${row_MIME}\", u\"${row_LABEL}\", ${id}Extensions, "
         "${row_signatures}, ${row_brands}, ${row_DECODER}, ${encoder}, ${offered} },\n")
     set(VODRA_PICTURE_FORMAT_ROWS "${rows}" PARENT_SCOPE)
+    list(JOIN row_EXTENSIONS "|" extension_item)
+    set(VODRA_PICTURE_EXTENSIONS ${VODRA_PICTURE_EXTENSIONS} ${extension_item} PARENT_SCOPE)
+    if(row_ENCODER STREQUAL "NONE")
+        set(VODRA_READ_ONLY_PICTURE_NAMES ${VODRA_READ_ONLY_PICTURE_NAMES} ${name} PARENT_SCOPE)
+    else()
+        set(VODRA_WRITTEN_PICTURE_EXTENSIONS ${VODRA_WRITTEN_PICTURE_EXTENSIONS} ${extension_item}
+            PARENT_SCOPE)
+    endif()
     if(row_OFFERED)
-        list(JOIN row_EXTENSIONS "|" extension_item)
         set(VODRA_OFFERED_PICTURE_NAMES ${VODRA_OFFERED_PICTURE_NAMES} ${name} PARENT_SCOPE)
         set(VODRA_OFFERED_PICTURE_MIME_TYPES ${VODRA_OFFERED_PICTURE_MIME_TYPES} ${row_MIME}
             PARENT_SCOPE)
