@@ -114,7 +114,8 @@ std::unique_ptr<heif_image, ImageRelease> decodeImage(heif_image_handle* handle,
 void copyPixels(const heif_image& image, bool alpha, bool premultiplied, TBitmap& bitmap)
 {
     int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(&image, heif_channel_interleaved, &stride);
+    const std::uint8_t* plane
+        = heif_image_get_plane_readonly(&image, heif_channel_interleaved, &stride);
     if (!plane)
         throw PlatformError(ErrorKind::Damaged);
     const int step = alpha ? 4 : 3;

@@ -1,7 +1,7 @@
 // Picture files: a loader that picks its decoder by the file's first bytes (by its extension
-// when they match no format), and one encoder per format the editor writes; the formats are the registry's rows (platform_picture_formats.h).
-// Failures raise PlatformError with a kind the window words for the user; a failed save leaves
-// the old file untouched.
+// when they match no format), and one encoder per format the editor writes; the formats are the
+// registry's rows (platform_picture_formats.h). Failures raise PlatformError with a kind the window
+// words for the user; a failed save leaves the old file untouched.
 #pragma once
 
 #include "platform_graphics.h"

@@ -74,8 +74,8 @@ void checkStoredData(TIFF* tiff, std::uint64_t fileSize, std::uint32_t height)
     if (expansion == 0)
         return;
     const std::uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-    const std::uint64_t decoded = tiled ? TIFFTileSize64(tiff) * parts
-                                        : TIFFVStripSize64(tiff, height) * planes;
+    const std::uint64_t decoded
+        = tiled ? TIFFTileSize64(tiff) * parts : TIFFVStripSize64(tiff, height) * planes;
     // Parts may share their bytes; the file holds no more than itself.
     checkFileCanHold(std::min(stored, fileSize), (decoded + expansion - 1) / expansion);
 }

@@ -50,7 +50,10 @@ inline QImage alphaPattern(int width, int height)
     return image;
 }
 
-inline QImage opaque(const TBitmap& bitmap) { return bitmap.view().convertToFormat(QImage::Format_ARGB32); }
+inline QImage opaque(const TBitmap& bitmap)
+{
+    return bitmap.view().convertToFormat(QImage::Format_ARGB32);
+}
 
 // --- WebP --------------------------------------------------------------------------------------
 
@@ -65,11 +68,11 @@ inline QByteArray webpFile(const QImage& source, WebpKind kind)
     const auto* pixels = image.constBits();
     const int stride = int(image.bytesPerLine());
     if (kind == WebpKind::Lossless || kind == WebpKind::LosslessAlpha) {
-        size = alpha ? WebPEncodeLosslessBGRA(pixels, image.width(), image.height(), stride, &out)
-                     : WebPEncodeLosslessBGR(
-                         image.convertToFormat(QImage::Format_BGR888).constBits(),
-                         image.width(), image.height(),
-                         int(image.convertToFormat(QImage::Format_BGR888).bytesPerLine()), &out);
+        size = alpha
+            ? WebPEncodeLosslessBGRA(pixels, image.width(), image.height(), stride, &out)
+            : WebPEncodeLosslessBGR(image.convertToFormat(QImage::Format_BGR888).constBits(),
+                image.width(), image.height(),
+                int(image.convertToFormat(QImage::Format_BGR888).bytesPerLine()), &out);
     } else {
         const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
         size = alpha ? WebPEncodeBGRA(pixels, image.width(), image.height(), stride, 90, &out)
@@ -119,8 +122,8 @@ inline QByteArray animatedWebp(const std::vector<QImage>& frames)
 inline std::unique_ptr<TBitmap> webpDecodedByLibrary(const QByteArray& file)
 {
     int width = 0, height = 0;
-    std::uint8_t* rgba = WebPDecodeRGBA(
-        reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size()), &width, &height);
+    std::uint8_t* rgba = WebPDecodeRGBA(reinterpret_cast<const std::uint8_t*>(file.constData()),
+        std::size_t(file.size()), &width, &height);
     if (!rgba)
         return nullptr;
     auto bitmap = bitmapOverWhite(rgba, width, height, std::ptrdiff_t(width) * 4, 4);
@@ -152,9 +155,16 @@ inline std::uint32_t tiffSample(QRgb pixel, int channel, int bits, const TiffLay
     if (layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_PALETTE)
         v8 = channel == 0 ? std::uint32_t(qGreen(pixel)) : a;
     else if (layout.photometric == PHOTOMETRIC_SEPARATED) // C, M, Y, K from R, G, B
-        v8 = channel < 3 ? 255 - std::uint32_t(channel == 0 ? qRed(pixel) : channel == 1 ? qGreen(pixel) : qBlue(pixel)) : 0;
+        v8 = channel < 3 ? 255
+                - std::uint32_t(channel == 0 ? qRed(pixel)
+                        : channel == 1       ? qGreen(pixel)
+                                             : qBlue(pixel))
+                         : 0;
     else
-        v8 = std::uint32_t(channel == 0 ? qRed(pixel) : channel == 1 ? qGreen(pixel) : channel == 2 ? qBlue(pixel) : a);
+        v8 = std::uint32_t(channel == 0 ? qRed(pixel)
+                : channel == 1          ? qGreen(pixel)
+                : channel == 2          ? qBlue(pixel)
+                                        : a);
     const bool alphaChannel = layout.extraSample && channel == layout.samples - 1;
     if (layout.extraSample == EXTRASAMPLE_ASSOCALPHA && !alphaChannel)
         v8 = (v8 * a + 127) / 255;
@@ -168,9 +178,10 @@ inline std::uint32_t tiffSample(QRgb pixel, int channel, int bits, const TiffLay
 inline QByteArray tiffFile(const QImage& source, const TiffLayout& layout)
 {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    const QString path = QDir::tempPath() + QStringLiteral("/vodra-test-%1-%2.tif")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QString::fromUtf8(layout.name));
+    const QString path = QDir::tempPath()
+        + QStringLiteral("/vodra-test-%1-%2.tif")
+              .arg(QCoreApplication::applicationPid())
+              .arg(QString::fromUtf8(layout.name));
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
     EXPECT_TRUE(tiff);
     if (!tiff)
@@ -273,7 +284,8 @@ inline std::unique_ptr<TBitmap> tiffDecodedByLibrary(const QByteArray& file)
             bitmap = patternBitmap(int(width), int(height), [&](int x, int y) {
                 const std::uint32_t w = raster[std::size_t(y) * width + std::size_t(x)];
                 const std::uint32_t white = 255 - TIFFGetA(w);
-                return std::min(255u, TIFFGetR(w) + white) << 16 | std::min(255u, TIFFGetG(w) + white) << 8
+                return std::min(255u, TIFFGetR(w) + white) << 16
+                    | std::min(255u, TIFFGetG(w) + white) << 8
                     | std::min(255u, TIFFGetB(w) + white);
             });
         }
@@ -315,11 +327,13 @@ inline QByteArray heifFile(const QImage& source, heif_compression_format compres
     const int step = alpha ? 4 : 3;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            std::memcpy(plane + y * stride + x * step, image.constScanLine(y) + x * 4, std::size_t(step));
+            std::memcpy(
+                plane + y * stride + x * step, image.constScanLine(y) + x * 4, std::size_t(step));
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = orientation;
     heif_image_handle* handle = nullptr;
-    EXPECT_EQ(heif_context_encode_image(context, picture, encoder, options, &handle).code, heif_error_Ok);
+    EXPECT_EQ(
+        heif_context_encode_image(context, picture, encoder, options, &handle).code, heif_error_Ok);
     if (!exif.isEmpty() && handle)
         heif_context_add_exif_metadata(context, handle, exif.constData(), int(exif.size()));
     heif_writer writer { 1, writeToBytes };
@@ -339,14 +353,19 @@ inline std::unique_ptr<TBitmap> heifDecodedByLibrary(const QByteArray& file)
     std::unique_ptr<TBitmap> bitmap;
     heif_image_handle* handle = nullptr;
     heif_image* image = nullptr;
-    if (heif_context_read_from_memory_without_copy(context, file.constData(), std::size_t(file.size()), nullptr).code == heif_error_Ok
+    if (heif_context_read_from_memory_without_copy(
+            context, file.constData(), std::size_t(file.size()), nullptr)
+                .code
+            == heif_error_Ok
         && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
         const bool alpha = heif_image_handle_has_alpha_channel(handle);
         if (heif_decode_image(handle, &image, heif_colorspace_RGB,
-                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr).code
+                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
+                .code
             == heif_error_Ok) {
             int stride = 0;
-            const std::uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+            const std::uint8_t* plane
+                = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
             bitmap = bitmapOverWhite(plane, heif_image_get_width(image, heif_channel_interleaved),
                 heif_image_get_height(image, heif_channel_interleaved), stride, alpha ? 4 : 3);
         }

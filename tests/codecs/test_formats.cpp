@@ -155,8 +155,8 @@ struct SignatureCase {
 // A row of the kind the next formats need: a signature with bytes that may be anything.
 constexpr std::string_view riffSignatures[] = { "52494646????????57454250" };
 constexpr QStringView riffExtensions[] = { u".riff-test" };
-constexpr PictureFormat riffRow { u"RIFF", u"image/x-test", u"", riffExtensions, riffSignatures,
-    {}, nullptr, std::nullopt, false };
+constexpr PictureFormat riffRow { u"RIFF", u"image/x-test", u"", riffExtensions, riffSignatures, {},
+    nullptr, std::nullopt, false };
 
 TEST(PictureFormats, SignaturesMatchWholeCutShortOrNot)
 {
@@ -243,7 +243,10 @@ TEST(PictureFormats, TheLoaderRefusesFirstBytesThatAreNotTheFormats)
         { "no_format_unknown_extension", ".xyz", QByteArray("not a picture"),
             { ErrorKind::UnknownExtension, "xyz" } },
         { "empty_unknown_extension", ".txt", QByteArray(), { ErrorKind::UnknownExtension, "txt" } },
-        { "cut_in_a_brand_rule", ".heic", QByteArray("\0\0\0\x18" "ftyp", 8),
+        { "cut_in_a_brand_rule", ".heic",
+            QByteArray("\0\0\0\x18"
+                       "ftyp",
+                8),
             { ErrorKind::Damaged, "" } },
         // The content decides: the GIF reader finds the file cut short, whatever its name.
         { "gif_named_bmp", ".bmp", QByteArray("GIF89a", 6),

@@ -63,8 +63,8 @@ QByteArray exifTurningRight()
 TEST_F(HeifTest, ItsRotationIsAppliedOnceEvenWithAnExifOrientation)
 {
     const QImage source = alphaPattern(30, 20);
-    const QByteArray file = heifFile(source, heif_compression_HEVC, false,
-        heif_orientation_rotate_90_cw, exifTurningRight());
+    const QByteArray file = heifFile(
+        source, heif_compression_HEVC, false, heif_orientation_rotate_90_cw, exifTurningRight());
     const auto ours = opened(file, "turned.heic");
     const auto library = heifDecodedByLibrary(file);
     ASSERT_TRUE(ours && library);

@@ -38,16 +38,14 @@ const TiffLayout layouts[] = {
         contig, true, topLeft },
     { "grey1", PHOTOMETRIC_MINISBLACK, 1, 1, 0, COMPRESSION_NONE, contig, false, topLeft },
     { "grey4", PHOTOMETRIC_MINISBLACK, 4, 1, 0, COMPRESSION_NONE, contig, false, topLeft },
-    { "grey8", PHOTOMETRIC_MINISBLACK, 8, 1, 0, COMPRESSION_ADOBE_DEFLATE, contig, false,
-        topLeft },
+    { "grey8", PHOTOMETRIC_MINISBLACK, 8, 1, 0, COMPRESSION_ADOBE_DEFLATE, contig, false, topLeft },
     { "grey16", PHOTOMETRIC_MINISBLACK, 16, 1, 0, COMPRESSION_NONE, contig, false, topLeft },
-    { "grey_alpha8", PHOTOMETRIC_MINISBLACK, 8, 2, EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE,
-        contig, false, topLeft },
+    { "grey_alpha8", PHOTOMETRIC_MINISBLACK, 8, 2, EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE, contig,
+        false, topLeft },
     { "palette4", PHOTOMETRIC_PALETTE, 4, 1, 0, COMPRESSION_NONE, contig, false, topLeft },
     { "palette8", PHOTOMETRIC_PALETTE, 8, 1, 0, COMPRESSION_LZW, contig, false, topLeft },
     { "cmyk8", PHOTOMETRIC_SEPARATED, 8, 4, 0, COMPRESSION_NONE, contig, false, topLeft },
-    { "grey8_lzw_tiles", PHOTOMETRIC_MINISBLACK, 8, 1, 0, COMPRESSION_LZW, contig, true,
-        topLeft },
+    { "grey8_lzw_tiles", PHOTOMETRIC_MINISBLACK, 8, 1, 0, COMPRESSION_LZW, contig, true, topLeft },
 };
 
 class TiffLayouts : public TiffTest, public ::testing::WithParamInterface<TiffLayout> { };
@@ -113,8 +111,8 @@ TEST_F(TiffTest, OurFilesAreDeflatedRgbStripsThatReadBackExactly)
 
 // A grey TIFF of one strip, little-endian, with the IFD after the header and `data` bytes of
 // strip data after the IFD.
-QByteArray oneStripTiff(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
-    std::uint32_t data)
+QByteArray oneStripTiff(
+    std::uint32_t width, std::uint32_t height, std::uint16_t compression, std::uint32_t data)
 {
     const std::uint16_t tags[][2] = { { 256, 4 }, { 257, 4 }, { 258, 3 }, { 259, 3 }, { 262, 3 },
         { 273, 4 }, { 277, 3 }, { 278, 4 }, { 279, 4 } };
@@ -149,10 +147,11 @@ TEST_F(TiffTest, ClaimsBeyondTheFileOrTheSizeRuleAreRefused)
             { ErrorKind::TooManyPixels, "65535 × 65535" } },
         { "uncompressed_strip_shorter_than_its_rows", oneStripTiff(6, 4, COMPRESSION_NONE, 23),
             { ErrorKind::Damaged, "" } },
-        { "deflate_16000_square_in_a_kilobyte", oneStripTiff(16000, 16000, COMPRESSION_ADOBE_DEFLATE, 1000),
+        { "deflate_16000_square_in_a_kilobyte",
+            oneStripTiff(16000, 16000, COMPRESSION_ADOBE_DEFLATE, 1000),
             { ErrorKind::Damaged, "" } },
-        { "packbits_4000_square_in_10_kilobytes", oneStripTiff(4000, 4000, COMPRESSION_PACKBITS, 10000),
-            { ErrorKind::Damaged, "" } },
+        { "packbits_4000_square_in_10_kilobytes",
+            oneStripTiff(4000, 4000, COMPRESSION_PACKBITS, 10000), { ErrorKind::Damaged, "" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(refusal(c.file), c.error) << c.name;

@@ -309,9 +309,10 @@ TEST_F(FileTest, FilesWhoseNamesLieOpenAsWhatTheyAre)
         { "png_served_as.jpg", readAll(png) },
         { "webp_named.png", readAll(webp) },
         { "heic_named.jpg", heifFile(opaque(*picture), heif_compression_HEVC, false) },
-        { "tiff_named.txt", tiffFile(opaque(*picture),
-            { "rgb8", PHOTOMETRIC_RGB, 8, 3, 0, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false,
-                ORIENTATION_TOPLEFT }) },
+        { "tiff_named.txt",
+            tiffFile(opaque(*picture),
+                { "rgb8", PHOTOMETRIC_RGB, 8, 3, 0, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false,
+                    ORIENTATION_TOPLEFT }) },
     };
     for (const auto& c : cases) {
         const QString lying = path(QString::fromUtf8(c.name));
@@ -792,8 +793,9 @@ TEST_F(FileTest, SaveAsOffersTheFileNameWithoutFolderAndExtension)
     EXPECT_EQ(request.fileName, QStringLiteral("tatil.2024"));
     EXPECT_EQ(request.title, QStringLiteral("Farklı kaydet"));
     EXPECT_EQ(request.filter,
-        QStringLiteral("PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif"
-                       "|WebP (*.webp)|*.webp|TIFF (*.tif)|*.tif"));
+        QStringLiteral(
+            "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif"
+            "|WebP (*.webp)|*.webp|TIFF (*.tif)|*.tif"));
     EXPECT_EQ(request.defaultExt, QStringLiteral("png"));
     EXPECT_TRUE(request.overwritePrompt);
     EXPECT_FALSE(request.mustExist);
@@ -967,7 +969,8 @@ TEST_F(FileTest, TheDialogsTheLauncherAndTheHelpListTheRegistrysFormats)
     const QString manual = generatedFile("vodra.1");
     const QString help = terminalAnswer(CommandLine::Action::ShowHelp);
     QFile readme(qEnvironmentVariable("VODRA_SOURCE_DIR") + QStringLiteral("/README.md"));
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly)) << "run from ctest, which names the source folder";
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly))
+        << "run from ctest, which names the source folder";
     const QString readmeText = QString::fromUtf8(readme.readAll());
     for (const QString& name : names) {
         EXPECT_TRUE(manual.contains(name)) << name.toStdString();
@@ -976,11 +979,15 @@ TEST_F(FileTest, TheDialogsTheLauncherAndTheHelpListTheRegistrysFormats)
         EXPECT_TRUE(readmeText.contains(name)) << "README: " << name.toStdString();
     }
     for (const QString& extension : extensionsOf(patterns))
-        EXPECT_TRUE(readmeText.contains(u'`' + extension + u'`')) << "README: " << extension.toStdString();
+        EXPECT_TRUE(readmeText.contains(u'`' + extension + u'`'))
+            << "README: " << extension.toStdString();
     const auto lineAfter = [&](const char* lead) {
-        return QRegularExpression(QString::fromUtf8(lead) + "([^\\n]*)\\n").match(manual).captured(1);
+        return QRegularExpression(QString::fromUtf8(lead) + "([^\\n]*)\\n")
+            .match(manual)
+            .captured(1);
     };
-    EXPECT_EQ(captures(lineAfter("Okunan uzantılar: "), "(\\.[a-z]+)"), listed(extensionsOf(patterns)));
+    EXPECT_EQ(
+        captures(lineAfter("Okunan uzantılar: "), "(\\.[a-z]+)"), listed(extensionsOf(patterns)));
     EXPECT_EQ(captures(lineAfter("uzantısından seçilir: "), "(\\.[a-z]+)"), listed(written));
 }
 
