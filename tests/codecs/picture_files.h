@@ -142,3 +142,66 @@ inline QByteArray iconFile(const std::vector<std::pair<int, QByteArray>>& images
         file += image.second;
     return file;
 }
+
+// One entry of a TIFF directory; value holds the value itself when it fits in four bytes, else
+// its offset.
+struct TiffEntry {
+    std::uint16_t tag;
+    std::uint16_t type; // 2 ASCII, 3 SHORT, 4 LONG
+    std::uint32_t count;
+    std::uint32_t value;
+};
+
+inline constexpr std::uint16_t tiffShort = 3;
+inline constexpr std::uint16_t orientationTag = 274;
+
+// An EXIF block as files carry it: "Exif\0\0" (unless left out), a TIFF header in either byte
+// order, and one directory right after it holding the entries. A SHORT's value sits in the value
+// field's first two bytes, as TIFF stores it.
+inline QByteArray exifBlock(
+    const std::vector<TiffEntry>& entries, bool bigEndian = false, bool prefix = true)
+{
+    const auto field = [bigEndian](QByteArray& b, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.append(char(v >> (8 * (bigEndian ? bytes - 1 - i : i))));
+    };
+    QByteArray b = prefix ? QByteArray("Exif\0\0", 6) : QByteArray();
+    b += bigEndian ? "MM" : "II";
+    field(b, 42, 2);
+    field(b, 8, 4);
+    field(b, std::uint32_t(entries.size()), 2);
+    for (const TiffEntry& entry : entries) {
+        field(b, entry.tag, 2);
+        field(b, entry.type, 2);
+        field(b, entry.count, 4);
+        if (entry.type == tiffShort && entry.count == 1) {
+            field(b, entry.value, 2);
+            field(b, 0, 2);
+        } else {
+            field(b, entry.value, 4);
+        }
+    }
+    field(b, 0, 4); // no next directory
+    return b;
+}
+
+// What a camera writes: its make (an ASCII value stored after the directory), then the
+// orientation.
+inline QByteArray exifWithOrientation(int orientation, bool bigEndian = false)
+{
+    const std::uint32_t makeAt = 8 + 2 + 2 * 12 + 4;
+    QByteArray block = exifBlock(
+        { { 271, 2, 6, makeAt }, { orientationTag, tiffShort, 1, std::uint32_t(orientation) } },
+        bigEndian);
+    return block + QByteArray("Vodra\0", 6);
+}
+
+// The JPEG with an APP1 segment carrying exif (with its "Exif\0\0") right after the start of image.
+inline QByteArray jpegWithExif(const QByteArray& jpeg, const QByteArray& exif)
+{
+    const std::uint32_t length = std::uint32_t(exif.size() + 2);
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char(length >> 8));
+    segment.append(char(length & 0xFF));
+    return jpeg.left(2) + segment + exif + jpeg.mid(2);
+}
