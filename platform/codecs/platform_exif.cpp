@@ -61,15 +61,6 @@ private:
     bool bigEndian = false;
 };
 
-ByteSpan withoutExifPrefix(ByteSpan exif)
-{
-    const auto* prefix = reinterpret_cast<const std::uint8_t*>(exifPrefix.data());
-    if (exif.size() >= exifPrefix.size()
-        && std::equal(prefix, prefix + exifPrefix.size(), exif.begin()))
-        return exif.subspan(exifPrefix.size());
-    return exif;
-}
-
 // The orientation entry's value when the first directory lies wholly inside the block and holds
 // one; directories are sorted by tag, but a writer that does not sort is read as well.
 std::optional<std::uint16_t> orientationValue(const TiffBytes& tiff)
@@ -96,9 +87,16 @@ std::optional<std::uint16_t> orientationValue(const TiffBytes& tiff)
 
 } // namespace
 
+bool hasExifPrefix(ByteSpan bytes)
+{
+    const auto* prefix = reinterpret_cast<const std::uint8_t*>(exifPrefix.data());
+    return bytes.size() >= exifPrefix.size()
+        && std::equal(prefix, prefix + exifPrefix.size(), bytes.begin());
+}
+
 PictureOrientation exifOrientation(ByteSpan exif)
 {
-    TiffBytes tiff(withoutExifPrefix(exif));
+    TiffBytes tiff(hasExifPrefix(exif) ? exif.subspan(exifPrefix.size()) : exif);
     if (!tiff.readHeader())
         return PictureOrientation::AsStored;
     const std::optional<std::uint16_t> value = orientationValue(tiff);

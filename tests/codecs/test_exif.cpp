@@ -1,6 +1,6 @@
 // The EXIF reader: the orientation tag in either byte order, with or without the "Exif\0\0"
 // prefix, and every kind of damage read as "as stored", never past the block.
-#include "picture_files.h"
+#include "exif_blocks.h"
 #include "platform_exif.h"
 
 #include <gtest/gtest.h>

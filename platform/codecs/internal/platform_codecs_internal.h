@@ -51,8 +51,9 @@ DecodedPicture decodeIcon(ByteSource& file);
 
 // What TPicture::LoadFromFile keeps: the first bytes judged against the signatures of the
 // format the extension (as pictureExtension gives it) names, then its decoder run over the file,
-// its result composed over white. Throws UnknownExtension for an extension without a format,
-// EmptyFile, WrongFormat or Damaged for first bytes that are not the format's.
+// its result composed over white and turned upright (orientation AsStored). Throws
+// UnknownExtension for an extension without a format, EmptyFile, WrongFormat or Damaged for first
+// bytes that are not the format's.
 DecodedPicture loadPicture(const QString& extension, ByteSource& file);
 // The format the extension names; throws UnknownExtension for none.
 const PictureFormat& formatOrRefuse(const QString& extension);

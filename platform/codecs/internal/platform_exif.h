@@ -10,3 +10,6 @@
 // checks every offset: a missing tag, a value other than 1 to 8, or a damaged block all give
 // AsStored, so an orientation never makes an open fail.
 PictureOrientation exifOrientation(ByteSpan exif);
+
+// True when the bytes start with "Exif\0\0", as an APP1 segment of EXIF does (XMP's APP1 does not).
+bool hasExifPrefix(ByteSpan bytes);
