@@ -1,6 +1,7 @@
 // Writes the fuzzers' seeds: small valid files of the layouts each reader takes (from our own
 // encoders, Qt's writers and a few built byte by byte), plus the committed fixtures, one folder
 // per target. Usage: fuzz_make_seeds <seed folder> <fixtures folder>
+#include "exif_blocks.h"
 #include "picture_files.h"
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
@@ -124,6 +125,10 @@ void pictureSeeds()
         qtWritten(pattern(16, 16, QImage::Format_RGB32), "jpeg",
             [](QImageWriter& w) { w.setProgressiveScanWrite(true); }));
 
+    writeSeed("jpeg", "turned.jpg",
+        jpegWithExif(oursWritten(pattern(9, 5, QImage::Format_RGB32), encodeJpeg92),
+            exifWithOrientation(6)));
+
     writeSeed(
         "gif", "ours_exact.gif", oursWritten(pattern(11, 7, QImage::Format_RGB32), encodeGif));
     writeSeed("gif", "ours_reduced.gif",
@@ -140,6 +145,20 @@ void pictureSeeds()
         iconFile({ { 16, IconImage { .size = 16, .colour = 0xCC0000, .png = false }.bytes() },
             { 32, IconImage { .size = 32, .colour = 0x22AA44, .png = true }.bytes() },
             { 8, IconImage { .size = 8, .colour = 0x336699, .png = false }.bytes() } }));
+}
+
+// Every orientation in both byte orders, and blocks without the "Exif\0\0" prefix and without
+// the tag.
+void exifSeeds()
+{
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        writeSeed(
+            "exif", QStringLiteral("ii_%1").arg(orientation), exifWithOrientation(orientation));
+        writeSeed("exif", QStringLiteral("mm_%1").arg(orientation),
+            exifWithOrientation(orientation, true));
+    }
+    writeSeed("exif", "bare_tiff", exifWithOrientation(3).mid(6));
+    writeSeed("exif", "no_orientation", exifBlock({ { 271, 2, 6, 26 }, { 272, 2, 6, 32 } }));
 }
 
 // The committed fixtures, each in the folder of its format.
@@ -193,6 +212,7 @@ int main(int argc, char** argv)
     seeds = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(seeds);
     pictureSeeds();
+    exifSeeds();
     fixtureSeeds(QString::fromLocal8Bit(argv[2]));
     clipboardSeeds();
     return 0;

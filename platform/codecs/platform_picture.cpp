@@ -3,6 +3,7 @@
 
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_orientation.h"
 
 #include <QFile>
 #include <QImage>
@@ -207,10 +208,10 @@ DecodedPicture loadPicture(const QString& extension, ByteSource& file)
     const PictureFormat& format = formatToDecode(extension, firstBytes(file));
     DecodedPicture decoded = format.decode(file);
     composeOverWhite(*decoded.bitmap);
+    turnUpright(decoded);
     return decoded;
 }
 
-// Every reader gives its pixels as stored so far, so there is no orientation to apply yet.
 void TPicture::LoadFromFile(const QString& path)
 {
     Descriptor file(openPictureFile(path));

@@ -59,6 +59,7 @@ public:
     int Width() const;
     int Height() const;
     // 32-bit, alpha 255: transparent and partly transparent parts come composed over white.
+    // Upright: the orientation the file records (EXIF) is already applied.
     const TBitmap& Graphic() const { return *graphic; }
     // Hands the decoded bitmap over without a copy; the picture is empty (0 x 0) afterwards.
     std::unique_ptr<TBitmap> TakeGraphic();

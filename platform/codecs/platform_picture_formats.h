@@ -22,10 +22,19 @@ enum class TPictureEncoder { Png, Jpeg, Gif, Bmp, Webp, Tiff };
 // Written when the extension names no format with an encoder: 24-bit BMP.
 inline constexpr TPictureEncoder fallbackEncoder = TPictureEncoder::Bmp;
 
-// How the stored pixels must still be turned to show the picture upright. Every reader gives
-// them as stored so far; one that reads an orientation (EXIF) adds its values here, and the
-// loader applies them in one place (loadPicture).
-enum class PictureOrientation { AsStored };
+// How the stored pixels must still be turned to show the picture upright: the eight values of
+// the EXIF (and TIFF) orientation tag, numbered as it numbers them. Readers report it; the loader
+// applies it in one place (loadPicture).
+enum class PictureOrientation : std::uint8_t {
+    AsStored = 1,
+    MirrorLeftRight = 2,
+    Turn180 = 3,
+    MirrorTopBottom = 4,
+    Transpose = 5, // mirrored across the diagonal from the top left: stored rows become columns
+    TurnClockwise = 6, // a quarter turn clockwise shows it upright
+    Transverse = 7, // mirrored across the diagonal from the top right
+    TurnAnticlockwise = 8,
+};
 
 // What a decoder returns: the pixels and what its caller must still apply to them.
 struct DecodedPicture {

@@ -1,5 +1,7 @@
 // TIFF through libtiff: the first page, in any layout libtiff's RGBA interface reads (strips or
-// tiles, 1 to 16 bits, grey, palette, RGB, CMYK, YCbCr, with or without alpha). libtiff reads
+// tiles, 1 to 16 bits, grey, palette, RGB, CMYK, YCbCr, with or without alpha), as stored, with
+// its orientation tag for the loader to apply: the RGBA interface would otherwise flip some
+// orientations itself, and only half of them. libtiff reads
 // through client procedures over the byte source; its messages go to a handler of this file
 // only, the first error becoming the detail of the failure.
 #include "platform_codecs_internal.h"
@@ -141,11 +143,14 @@ void toBitmapOrder(TBitmap& bitmap)
     }
 }
 
+// The tag's values are EXIF's, 1 to 8; any other shows the picture as stored.
 PictureOrientation orientationOf(TIFF* tiff)
 {
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    return PictureOrientation::AsStored;
+    return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT
+        ? PictureOrientation(orientation)
+        : PictureOrientation::AsStored;
 }
 
 } // namespace

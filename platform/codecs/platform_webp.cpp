@@ -1,8 +1,10 @@
 // WebP through libwebp: lossy and lossless pictures, with or without alpha, and the first frame
-// of an animation (libwebpdemux), decoded straight into the bitmap. The library takes the whole
+// of an animation (libwebpdemux), decoded straight into the bitmap, with the orientation of its
+// EXIF chunk. The library takes the whole
 // file at once: the header is judged by the size rule first, then the file is read through the
 // byte source into memory.
 #include "platform_codecs_internal.h"
+#include "platform_exif.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,6 +113,17 @@ struct Demuxer {
     WebPDemuxer* demux = nullptr;
 };
 
+// The orientation its EXIF chunk records, if it has one.
+PictureOrientation orientationOf(WebPDemuxer* demux)
+{
+    WebPChunkIterator chunk {};
+    PictureOrientation orientation = PictureOrientation::AsStored;
+    if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk))
+        orientation = exifOrientation(ByteSpan(chunk.chunk.bytes, chunk.chunk.size));
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return orientation;
+}
+
 struct FirstFrame {
     explicit FirstFrame(WebPDemuxer* demux)
     {
@@ -161,5 +174,6 @@ DecodedPicture decodeWebp(ByteSource& file)
         WebPDemuxGetI(demuxer.demux, WEBP_FF_CANVAS_HEIGHT));
     const FirstFrame first(demuxer.demux);
     decodeFrameInto(first.iterator, *decoded.bitmap);
+    decoded.orientation = orientationOf(demuxer.demux);
     return decoded;
 }

@@ -118,6 +118,26 @@ inline QByteArray animatedWebp(const std::vector<QImage>& frames)
     return bytes;
 }
 
+// The still WebP file with an EXIF chunk holding exif (libwebpmux makes it an extended file).
+inline QByteArray webpWithExif(const QByteArray& file, const QByteArray& exif)
+{
+    const WebPData image { reinterpret_cast<const std::uint8_t*>(file.constData()),
+        std::size_t(file.size()) };
+    const WebPData chunk { reinterpret_cast<const std::uint8_t*>(exif.constData()),
+        std::size_t(exif.size()) };
+    WebPMux* mux = WebPMuxNew();
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    EXPECT_EQ(WebPMuxSetImage(mux, &image, 1), WEBP_MUX_OK);
+    EXPECT_EQ(WebPMuxSetChunk(mux, "EXIF", &chunk, 1), WEBP_MUX_OK);
+    EXPECT_EQ(WebPMuxAssemble(mux, &assembled), WEBP_MUX_OK);
+    const QByteArray bytes(
+        reinterpret_cast<const char*>(assembled.bytes), qsizetype(assembled.size));
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
+    return bytes;
+}
+
 // libwebp's decode of a still picture.
 inline std::unique_ptr<TBitmap> webpDecodedByLibrary(const QByteArray& file)
 {

@@ -1,6 +1,7 @@
 // TIFF: the layouts libtiff's RGBA interface reads open as libtiff decodes them, alpha over
 // white; our files are 24-bit RGB, deflate-compressed, in strips, and read back exactly;
 // headers that claim more than the file holds are refused before any pixel exists.
+#include "exif_blocks.h"
 #include "library_files.h"
 
 #include <QTemporaryDir>
@@ -63,6 +64,32 @@ TEST_P(TiffLayouts, ReadAsLibtiffDecodesThem)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TiffLayouts, ::testing::ValuesIn(layouts),
     [](const auto& info) { return std::string(info.param.name); });
+
+class TiffOrientations : public TiffTest, public ::testing::WithParamInterface<int> { };
+
+// The orientation tag is applied once, in strips and in tiles: libtiff's RGBA interface, which
+// would flip some orientations itself, hands the rows over as stored.
+TEST_P(TiffOrientations, TheTagTurnsThePictureOnce)
+{
+    const QImage source = opaque(*noiseBitmap(13, 7));
+    for (const bool tiled : { false, true }) {
+        SCOPED_TRACE(tiled ? "tiles" : "strips");
+        TiffLayout layout = layouts[tiled ? 3 : 0];
+        const QString stored = folder.filePath("stored.tif");
+        writeBytes(stored, tiffFile(source, layout));
+        layout.orientation = std::uint16_t(GetParam());
+        const QString turned = folder.filePath("turned.tif");
+        writeBytes(turned, tiffFile(source, layout));
+        const auto asStored = decodeWithOurs(stored);
+        const auto ours = decodeWithOurs(turned);
+        ASSERT_TRUE(asStored && ours);
+        EXPECT_TRUE(CompareBitmaps(*ours, *shownAsExifSays(*asStored, GetParam()), 0,
+            "tiff_orientation_" + std::to_string(GetParam())));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tag, TiffOrientations, ::testing::Range(1, 9),
+    [](const auto& info) { return "orientation_" + std::to_string(info.param); });
 
 // Straight alpha over white, as every format composes it, from libtiff's premultiplied words.
 TEST_F(TiffTest, AlphaIsComposedOverWhite)

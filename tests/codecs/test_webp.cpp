@@ -1,6 +1,7 @@
 // WebP: every kind of file libwebp writes reads as libwebp itself decodes it (lossy, lossless,
 // alpha over white, the first frame of an animation); our lossy writer's files read back close to
 // the picture; headers that claim more than the file holds are refused before any pixel exists.
+#include "exif_blocks.h"
 #include "library_files.h"
 
 #include <QTemporaryDir>
@@ -61,6 +62,39 @@ TEST_F(WebpTest, AnAnimationOpensAtItsFirstFrame)
         return overWhite(qRed(p), qGreen(p), qBlue(p), qAlpha(p));
     });
     EXPECT_TRUE(CompareBitmaps(*ours, *expected, 0, "webp_first_frame"));
+}
+
+class WebpOrientations : public WebpTest, public ::testing::WithParamInterface<int> { };
+
+// Its EXIF chunk's orientation, with the "Exif\0\0" some writers put before the TIFF header or
+// without it, is applied once.
+TEST_P(WebpOrientations, TheExifChunkTurnsThePicture)
+{
+    const QByteArray plain = webpFile(opaque(*noiseBitmap(13, 7)), WebpKind::Lossless);
+    const auto stored = opened(plain, "plain.webp");
+    ASSERT_TRUE(stored);
+    for (const bool prefix : { true, false }) {
+        SCOPED_TRACE(prefix ? "Exif prefix" : "bare TIFF header");
+        QByteArray exif = exifWithOrientation(GetParam(), GetParam() % 2 == 0);
+        if (!prefix)
+            exif = exif.mid(6);
+        const auto turned = opened(webpWithExif(plain, exif), "turned.webp");
+        ASSERT_TRUE(turned);
+        EXPECT_TRUE(CompareBitmaps(*turned, *shownAsExifSays(*stored, GetParam()), 0,
+            "webp_orientation_" + std::to_string(GetParam())));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exif, WebpOrientations, ::testing::Range(1, 9),
+    [](const auto& info) { return "orientation_" + std::to_string(info.param); });
+
+TEST_F(WebpTest, ADamagedExifChunkOpensThePictureAsStored)
+{
+    const QByteArray plain = webpFile(opaque(*noiseBitmap(13, 7)), WebpKind::Lossless);
+    const auto stored = opened(plain, "plain.webp");
+    const auto damaged = opened(webpWithExif(plain, exifWithOrientation(6).left(20)));
+    ASSERT_TRUE(stored && damaged);
+    EXPECT_TRUE(CompareBitmaps(*damaged, *stored, 0, "webp_damaged_exif"));
 }
 
 TEST_F(WebpTest, OurFilesAreLossyAtTheQualityAskedAndReadBack)

@@ -54,10 +54,10 @@ DecodedPicture decodeTiff(ByteSource& file);
 DecodedPicture decodeHeif(ByteSource& file);
 
 // What TPicture::LoadFromFile keeps: the decoder of the first format whose signatures or brands
-// the first bytes match, run over the file, its result composed over white. When none matches,
-// the extension (as pictureExtension gives it) names the format whose signatures judge them:
-// UnknownExtension for an extension without a format, else EmptyFile, Damaged (cut short inside
-// a signature) or WrongFormat.
+// the first bytes match, run over the file, its result composed over white and turned upright
+// (orientation AsStored). When none matches, the extension (as pictureExtension gives it) names
+// the format whose signatures judge them: UnknownExtension for an extension without a format,
+// else EmptyFile, Damaged (cut short inside a signature) or WrongFormat.
 DecodedPicture loadPicture(const QString& extension, ByteSource& file);
 // The format the extension names; throws UnknownExtension for none.
 const PictureFormat& formatOrRefuse(const QString& extension);
