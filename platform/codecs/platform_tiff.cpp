@@ -85,15 +85,7 @@ void checkStoredData(TIFF* tiff, std::uint64_t fileSize, std::uint32_t height)
 struct TiffFile {
     explicit TiffFile(ByteSource& file)
     {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        if (!options)
-            throw OutOfMemory();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, keepFirstTiffError, &messages);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffWarning, nullptr);
-        // "m": no memory mapping, the procedures read every byte.
-        tiff = TIFFClientOpenExt("", "rm", &file, readFrom, writeNothing, seekTo, closeNothing,
-            sizeOf, mapNothing, unmapNothing, options);
-        TIFFOpenOptionsFree(options);
+        tiff = openTiff("r", &file, readFrom, writeNothing, seekTo, sizeOf, messages);
         file.throwIfFailed();
         if (!tiff)
             throw PlatformError(ErrorKind::Damaged, messages.first);

@@ -65,14 +65,7 @@ toff_t sizeOfMemory(thandle_t handle) { return memoryOf(handle).bytes.size(); }
 struct TiffWriter {
     TiffWriter()
     {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        if (!options)
-            throw OutOfMemory();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, keepFirstTiffError, &messages);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffWarning, nullptr);
-        tiff = TIFFClientOpenExt("", "w", &file, readBack, writeTo, seekIn, closeNothing,
-            sizeOfMemory, mapNothing, unmapNothing, options);
-        TIFFOpenOptionsFree(options);
+        tiff = openTiff("w", &file, readBack, writeTo, seekIn, sizeOfMemory, messages);
         if (!tiff)
             fail();
     }

@@ -17,6 +17,7 @@ int keepFirstTiffError(TIFF*, void* messages, const char* module, const char* fo
 // For TIFFOpenOptionsSetWarningHandlerExtR: warnings (unknown tags...) are not shown.
 int ignoreTiffWarning(TIFF*, void*, const char*, const char*, va_list);
 
-int closeNothing(thandle_t);
-int mapNothing(thandle_t, void**, toff_t*);
-void unmapNothing(thandle_t, void*, toff_t);
+// TIFFClientOpenExt with these handlers ("r" or "w" mode, never memory-mapped); null when
+// libtiff refuses, its words then in messages. Throws OutOfMemory when the options cannot be had.
+TIFF* openTiff(const char* mode, thandle_t handle, TIFFReadWriteProc read, TIFFReadWriteProc write,
+    TIFFSeekProc seek, TIFFSizeProc size, TiffMessages& messages);
