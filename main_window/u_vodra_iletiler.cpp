@@ -85,6 +85,9 @@ QString platformReason(ErrorKind kind, const QString& detail)
         return QStringLiteral("Dosya adı çok uzun");
     case ErrorKind::TooLargeForFormat:
         return QStringLiteral("Resim %1 biçimi için çok büyük").arg(detail);
+    case ErrorKind::ReadOnlyFormat:
+        return QStringLiteral("Resimler %1 biçiminde kaydedilemez; başka bir uzantı seçin")
+            .arg(detail);
     case ErrorKind::EncoderFailed:
         return withDetail(QStringLiteral("Resim bu biçimde yazılamadı"), detail);
     case ErrorKind::NoPictureOnClipboard:

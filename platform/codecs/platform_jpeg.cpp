@@ -3,6 +3,7 @@
 // message's code says, with libjpeg's own text as the detail, e.g. "Premature end of input file".
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_exif.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -103,13 +104,22 @@ void skipSource(j_decompress_ptr info, long count)
 
 void endSource(j_decompress_ptr) { }
 
+// The first APP1 segment that carries EXIF, its bytes after the length.
+struct ExifSegment {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(0xFFFF);
+    std::size_t length = 0; // none found yet while 0
+    ByteSpan segment() const { return ByteSpan(bytes.data(), length); }
+};
+
 struct JpegReader {
     JpegError error;
     jpeg_decompress_struct info {};
     FileSource source;
+    ExifSegment exif;
     bool cmyk = false;
     explicit JpegReader(ByteSource& file)
     {
+        info.client_data = this;
         installErrorHandler(error, *reinterpret_cast<jpeg_common_struct*>(&info));
         source.file = &file;
         source.manager.init_source = startSource;
@@ -123,12 +133,49 @@ struct JpegReader {
     JpegReader& operator=(const JpegReader&) = delete;
 };
 
+// EXIF rides in an APP1 segment that starts "Exif\0\0"; XMP uses APP1 too, under its own name.
+constexpr int exifMarker = JPEG_APP0 + 1;
+
+std::uint8_t nextSourceByte(j_decompress_ptr info)
+{
+    jpeg_source_mgr& source = *info->src;
+    if (source.bytes_in_buffer == 0)
+        source.fill_input_buffer(info); // ours never suspends: it fails at the end of the file
+    --source.bytes_in_buffer;
+    return *source.next_input_byte++;
+}
+
+// Keeps the first EXIF segment and skips every other APP1 segment, so that a file of many holds
+// no more than one (libjpeg's own saving would keep them all). libjpeg may longjmp out of here:
+// no C++ object lives in this frame.
+boolean readApp1(j_decompress_ptr info)
+{
+    auto& exif = static_cast<JpegReader*>(info->client_data)->exif;
+    const std::size_t high = nextSourceByte(info);
+    const std::size_t length = high << 8 | nextSourceByte(info);
+    if (length < 2)
+        ERREXIT(info, JERR_BAD_LENGTH);
+    std::size_t left = length - 2;
+    if (exif.length > 0) {
+        info->src->skip_input_data(info, long(left));
+        return TRUE;
+    }
+    while (left > 0) {
+        exif.bytes[exif.length++] = nextSourceByte(info);
+        --left;
+    }
+    if (!hasExifPrefix(exif.segment()))
+        exif.length = 0;
+    return TRUE;
+}
+
 bool readJpegHeader(JpegReader& reader)
 {
     if (setjmp(reader.error.jump))
         return false;
     jpeg_create_decompress(&reader.info);
     reader.info.src = &reader.source.manager;
+    jpeg_set_marker_processor(&reader.info, exifMarker, readApp1);
     jpeg_read_header(&reader.info, TRUE);
     const J_COLOR_SPACE stored = reader.info.jpeg_color_space;
     reader.cmyk = stored == JCS_CMYK || stored == JCS_YCCK;
@@ -298,7 +345,7 @@ DecodedPicture decodeJpeg(ByteSource& file)
     std::vector<std::uint8_t> cmykRow(reader.cmyk ? std::size_t(width) * 4 : 0);
     if (!readJpegPixels(reader, *bitmap, cmykRow.data()))
         failed(reader);
-    return { std::move(bitmap) };
+    return { std::move(bitmap), exifOrientation(reader.exif.segment()) };
 }
 
 void encodeJpeg(const TBitmap& bitmap, int quality, FileSink& sink)

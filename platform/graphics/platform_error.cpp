@@ -116,6 +116,8 @@ const char* errorKindName(ErrorKind kind)
         return "NameTooLong";
     case ErrorKind::TooLargeForFormat:
         return "TooLargeForFormat";
+    case ErrorKind::ReadOnlyFormat:
+        return "ReadOnlyFormat";
     case ErrorKind::EncoderFailed:
         return "EncoderFailed";
     case ErrorKind::NoPictureOnClipboard:

@@ -43,6 +43,7 @@ enum class ErrorKind {
     LinkLoop, // ELOOP: symbolic links that lead round in a circle
     NameTooLong, // ENAMETOOLONG
     TooLargeForFormat, // the format cannot hold a picture of this size; detail: its name
+    ReadOnlyFormat, // the name's extension is of a format that is only read; detail: its name
     EncoderFailed, // the encoding library gave up; detail: its words
     // The clipboard and the printer.
     NoPictureOnClipboard, // the clipboard offers no picture at all

@@ -214,11 +214,12 @@ const Claim claims[] = {
     { "gif_frame_far_outside", ".gif",
         [](const QByteArray& f) { return gifFrameAt(f, 65000, 65000); }, ErrorKind::TooManyPixels,
         "65023 × 65017" },
-    { "jpeg_named_png", ".png",
-        [](const QByteArray&) { return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(40, '\0'); },
+    { "text_named_png", ".png", [](const QByteArray&) { return QByteArray(40, 't'); },
         ErrorKind::WrongFormat, "PNG" },
-    { "png_named_gif", ".gif", [](const QByteArray&) { return QByteArray("\x89PNG\r\n\x1a\n", 8); },
-        ErrorKind::WrongFormat, "GIF" },
+    // The content decides: the JPEG reader finds a damaged JPEG, whatever its name.
+    { "damaged_jpeg_named_png", ".png",
+        [](const QByteArray&) { return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(40, '\0'); },
+        ErrorKind::Damaged, "Premature end of input file" },
 };
 
 class CodecImpossibleClaims : public CodecMalformed,

@@ -57,6 +57,8 @@ const Wording WORDINGS[] = {
         "Sembolik bağlantılar bir döngü oluşturuyor" },
     { ErrorKind::NameTooLong, "File name too long", "Dosya adı çok uzun" },
     { ErrorKind::TooLargeForFormat, "BMP", "Resim BMP biçimi için çok büyük" },
+    { ErrorKind::ReadOnlyFormat, "HEIF",
+        "Resimler HEIF biçiminde kaydedilemez; başka bir uzantı seçin" },
     { ErrorKind::EncoderFailed, "Write failed", "Resim bu biçimde yazılamadı (Write failed)" },
     { ErrorKind::NoPictureOnClipboard, "", "Panoda resim yok" },
     { ErrorKind::ClipboardUnreadable, "", "Panodaki resim okunamadı" },
