@@ -1,12 +1,16 @@
-// The canvas widget: a full repaint of a 1920 x 1080 view at zoom 1, 2, 8 and 16 and zoomed out
-// to 1/2, 1/4, 1/8 and 1/16, on a 4000 x 3000 and on a 16000 x 16000 image, and one brush segment
-// on the large image, each beside a memcpy of the view's bytes. x_memcpy is the operation's time
-// as a multiple of that copy; a repaint should cost the same on both images, since only the view
-// is painted, and about the same again with the whole image lifted as a floating selection.
-// Zoomed out, the rows after a brush segment and after an undo and redo show what refreshing the
-// reduced copy costs: the segment's tiles, or every tile in view.
+// The canvas widget: a full repaint of a 1920 x 1080 view at zoom 1, 2, 8 and 16 and in the
+// reduced view at 1/2, 1/4, 1/8 and 1/16, on a 4000 x 3000 and on a 16000 x 16000 image, and one
+// brush segment on the large image, each beside a memcpy of the view's bytes. x_memcpy is the
+// operation's time as a multiple of that copy; a repaint should cost the same on both images, since
+// only the view is painted, and about the same again with the whole image lifted as a floating
+// selection. In the reduced view, the rows after a brush segment and after an undo and redo show
+// what refreshing the reduced copy costs: the segment's tiles, or every tile in view. The step
+// rows time a step (a 500 x 500 fill, a brush stroke, inverting the image) and its undo apart,
+// each with the repaint of what it changed, at every zoom: a fill should cost about the same on
+// both images, an undo no more than its step, and a whole-image undo about a repaint of the view.
 #include "bench_pictures.h"
 #include "bench_timing.h"
+#include "u_vodra_islem.h"
 #include "u_vodra_tuval.h"
 
 #include <benchmark/benchmark.h>
@@ -42,14 +46,30 @@ double memcpySeconds()
     return secondsSince(start);
 }
 
+// The region the fill rows fill: 500 x 500 pixels of one colour in the middle of the image,
+// framed by one pixel of another.
+constexpr int fillSide = 500;
+
+TRect fillRegion(int w, int h)
+{
+    return TRect { w / 2 - fillSide / 2, h / 2 - fillSide / 2, w / 2 + fillSide / 2,
+        h / 2 + fillSide / 2 };
+}
+
 // One canvas per image size, made once: the large one holds a 1 GiB document.
 TVodraTuval& canvasOf(int w, int h)
 {
     static std::unique_ptr<TVodraTuval> small, large;
     std::unique_ptr<TVodraTuval>& slot = w > 4000 ? large : small;
     if (!slot) {
+        std::unique_ptr<TBitmap> image = bench::pattern(bench::Size { w, h });
+        TCanvas& c = image->Canvas();
+        c.Brush.Color = clBlack;
+        c.FillRect(fillRegion(w, h).Inflated(1));
+        c.Brush.Color = clWhite;
+        c.FillRect(fillRegion(w, h));
         slot = std::make_unique<TVodraTuval>();
-        slot->ResmiAta(bench::pattern(bench::Size { w, h }));
+        slot->ResmiAta(std::move(image));
     }
     return *slot;
 }
@@ -61,11 +81,11 @@ void reportRatio(benchmark::State& state, double total, double copies)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(viewBytes));
 }
 
-// Positive: a zoom; negative: zoomed out by that divisor.
+// Positive: a zoom; negative: the reduced view at that divisor.
 void setZoom(TVodraTuval& tuval, int zoom)
 {
     if (zoom < 0)
-        tuval.setZoomOutDivisor(-zoom);
+        tuval.setReducedDivisor(-zoom);
     else
         tuval.SetZum(zoom);
 }
@@ -110,8 +130,8 @@ void BM_Repaint_16000x16000_Floating(benchmark::State& state)
 void BM_Repaint_4000x3000(benchmark::State& state) { repaint(state, 4000, 3000); }
 void BM_Repaint_16000x16000(benchmark::State& state) { repaint(state, 16000, 16000); }
 
-// Zoomed out, a brush segment in the middle of the view, then the repaint: the tiles it touched
-// are reduced again first.
+// In the reduced view, a brush segment in the middle of the view, then the repaint: the tiles it
+// touched are reduced again first.
 void BM_RepaintAfterBrushSegment_16000x16000(benchmark::State& state)
 {
     TVodraTuval& tuval = canvasOf(16000, 16000);
@@ -129,8 +149,8 @@ void BM_RepaintAfterBrushSegment_16000x16000(benchmark::State& state)
     tuval.GeriAl();
 }
 
-// Zoomed out, undo and redo (which swap whole bitmaps), then the repaint: every tile in view is
-// reduced again from the image, which at 1/16 is the whole 1 GiB picture.
+// In the reduced view, undo and redo (which swap whole bitmaps), then the repaint: every tile in
+// view is reduced again from the image, which at 1/16 is the whole 1 GiB picture.
 void BM_RepaintAfterUndoRedo_16000x16000(benchmark::State& state)
 {
     TVodraTuval& tuval = canvasOf(16000, 16000);
@@ -164,7 +184,115 @@ void BM_BrushSegment_16000x16000(benchmark::State& state)
     reportRatio(state, total, copies);
 }
 
-// Arguments: the zoom, or minus the zoom-out divisor (-4 is 25 %).
+// Control pixels of image point (x, y) at the canvas's zoom.
+QPoint controlPoint(const TVodraTuval& tuval, int x, int y)
+{
+    if (tuval.reducedDivisor() > 1)
+        return QPoint(x / tuval.reducedDivisor(), y / tuval.reducedDivisor());
+    return QPoint(x * tuval.Zum(), y * tuval.Zum());
+}
+
+// The control pixels that show image rectangle r.
+QRect controlRect(const TVodraTuval& tuval, const TRect& r)
+{
+    const QPoint from = controlPoint(tuval, r.Left, r.Top);
+    const int d = tuval.reducedDivisor(), z = tuval.Zum();
+    const QPoint to = d > 1 ? QPoint((r.Right + d - 1) / d, (r.Bottom + d - 1) / d)
+                            : QPoint(r.Right * z, r.Bottom * z);
+    return QRect(from, to - QPoint(1, 1));
+}
+
+// A step and its undo, each followed by the repaint of what it changed (image pixels `changed`)
+// within a view in the middle of the image, then by the repaint of the whole view, as the window
+// repaints after every change; timed beside a memcpy of the view's bytes. step_ms and undo_ms
+// count the step (undo) and the repaint of what it changed, step_view_ms and undo_view_ms add the
+// repaint of the view, repaint_ms is the view repainted with nothing changed; step_x_memcpy and
+// undo_x_memcpy are step_ms and undo_ms as multiples of the copy.
+void stepAndUndo(
+    benchmark::State& state, int w, int h, const TRect& changed, const std::function<void()>& step)
+{
+    TVodraTuval& tuval = canvasOf(w, h);
+    setZoom(tuval, int(state.range(0)));
+    const QRect view(std::max(0, tuval.width() / 2 - viewW / 2),
+        std::max(0, tuval.height() / 2 - viewH / 2), viewW, viewH);
+    const QRect shown = view & controlRect(tuval, changed);
+    QImage target(viewW, viewH, QImage::Format_RGB32);
+    target.fill(0);
+    const auto repaint = [&](const QRect& area) {
+        tuval.render(&target, QPoint(), QRegion(area));
+        benchmark::DoNotOptimize(target.constBits());
+    };
+    repaint(view);
+    double steps = 0, stepViews = 0, undos = 0, undoViews = 0, repaints = 0, copies = 0;
+    for (auto _ : state) {
+        steps += bench::secondsOf([&] {
+            step();
+            repaint(shown);
+        });
+        stepViews += bench::secondsOf([&] { repaint(view); });
+        undos += bench::secondsOf([&] {
+            tuval.GeriAl();
+            repaint(shown);
+        });
+        undoViews += bench::secondsOf([&] { repaint(view); });
+        repaints += bench::secondsOf([&] { repaint(view); });
+        copies += memcpySeconds();
+    }
+    const double n = double(state.iterations());
+    state.counters["step_ms"] = steps / n * 1e3;
+    state.counters["step_view_ms"] = (steps + stepViews) / n * 1e3;
+    state.counters["undo_ms"] = undos / n * 1e3;
+    state.counters["undo_view_ms"] = (undos + undoViews) / n * 1e3;
+    state.counters["repaint_ms"] = repaints / n * 1e3;
+    state.counters["step_x_memcpy"] = steps / copies;
+    state.counters["undo_x_memcpy"] = undos / copies;
+    tuval.SetZum(1);
+}
+
+// A fill of the 500 x 500 region in the middle of the image, then its undo.
+void fillAndUndo(benchmark::State& state, int w, int h)
+{
+    TVodraTuval& tuval = canvasOf(w, h);
+    tuval.SetArac(arDolgu);
+    tuval.SetRenk1(clRed);
+    stepAndUndo(state, w, h, fillRegion(w, h), [&] {
+        const QPoint p = controlPoint(tuval, w / 2, h / 2);
+        tuval.MouseDown(mbLeft, ssLeft, p.x(), p.y());
+        tuval.MouseUp(mbLeft, 0, p.x(), p.y());
+    });
+}
+
+void BM_FillAndUndo_4000x3000(benchmark::State& state) { fillAndUndo(state, 4000, 3000); }
+void BM_FillAndUndo_16000x16000(benchmark::State& state) { fillAndUndo(state, 16000, 16000); }
+
+// A brush stroke of width 5 across 400 image pixels in the middle of the image, then its undo.
+void BM_StrokeAndUndo_16000x16000(benchmark::State& state)
+{
+    TVodraTuval& tuval = canvasOf(16000, 16000);
+    tuval.SetArac(arFirca);
+    tuval.SetKalinlik(2);
+    const TPoint from { 7800, 8300 }, to { 8200, 8340 };
+    stepAndUndo(state, 16000, 16000, PointsRect(from, to).Inflated(4), [&] {
+        const QPoint a = controlPoint(tuval, from.X, from.Y);
+        const QPoint b = controlPoint(tuval, to.X, to.Y);
+        tuval.MouseDown(mbLeft, ssLeft, a.x(), a.y());
+        for (int i = 1; i <= 8; ++i)
+            tuval.MouseMove(
+                ssLeft, a.x() + (b.x() - a.x()) * i / 8, a.y() + (b.y() - a.y()) * i / 8);
+        tuval.MouseUp(mbLeft, 0, b.x(), b.y());
+    });
+}
+
+// Inverting the whole image, then its undo: the undo's repaint against repaint_ms, the repaint
+// of the view alone.
+void BM_InvertAndUndo_16000x16000(benchmark::State& state)
+{
+    TVodraTuval& tuval = canvasOf(16000, 16000);
+    stepAndUndo(
+        state, 16000, 16000, TRect { 0, 0, 16000, 16000 }, [&] { tuval.IslemUygula(TersRenk); });
+}
+
+// Arguments: the zoom, or minus the divisor of the reduced view (-4 is 25 %).
 void everyZoom(benchmark::internal::Benchmark* bench)
 {
     for (int zoom : { 1, 2, 8, 16, -2, -4, -8, -16 })
@@ -185,6 +313,10 @@ BENCHMARK(BM_RepaintAfterBrushSegment_16000x16000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepaintAfterUndoRedo_16000x16000)->Arg(-2)->Arg(-16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSegment_16000x16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillAndUndo_4000x3000)->Apply(everyZoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillAndUndo_16000x16000)->Apply(everyZoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrokeAndUndo_16000x16000)->Arg(1)->Arg(-16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvertAndUndo_16000x16000)->Arg(1)->Arg(-2)->Arg(-16)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

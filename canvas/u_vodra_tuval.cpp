@@ -2,6 +2,7 @@
 #include "u_vodra_tuval.h"
 
 #include "platform_application.h"
+#include "platform_wait_cursor.h"
 #include "u_vodra_bolme.h"
 #include "u_vodra_islem.h"
 
@@ -15,15 +16,9 @@
 
 namespace {
 
-// A quarter of physical memory: a 16000 x 16000 image is 1 GiB per snapshot, so thirty full
-// snapshots would not fit on most machines.
-std::size_t defaultHistoryBudget()
-{
-    const std::uint64_t memory = physicalMemoryBytes();
-    if (memory == UINT64_MAX)
-        return std::size_t(1) << 30;
-    return std::size_t(memory / 4);
-}
+// An undo or a redo that exchanges as many bytes as a large picture holds may keep a user
+// waiting.
+bool takesLong(std::size_t bytes) { return bytes >= std::size_t(LARGE_PICTURE_PIXELS) * 4; }
 
 int clampToInt(std::int64_t v)
 {
@@ -35,8 +30,8 @@ int clampToInt(std::int64_t v)
 
 TVodraTuval::TVodraTuval(QWidget* AOwner)
     : QWidget(AOwner)
-    , historyBytesLimit(defaultHistoryBudget())
 {
+    document.onChanged = [this](const TRect& r) { documentChanged(r); };
     // Every pixel comes from paintEvent, and growing the widget only needs the new part painted.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_StaticContents);
@@ -56,7 +51,7 @@ void TVodraTuval::fire(const TNotifyEvent& event)
         event(this);
 }
 
-TRect TVodraTuval::imageRect() const { return FVodra->BoundsRect(); }
+TRect TVodraTuval::imageRect() const { return document.bounds(); }
 
 TRect TVodraTuval::toControl(const TRect& r) const
 {
@@ -77,14 +72,6 @@ void TVodraTuval::invalidateImageRect(const TRect& r)
         update(QRect(c.Left, c.Top, c.Width(), c.Height()));
 }
 
-void TVodraTuval::pixelsChanged(const TRect& r)
-{
-    pyramid.changed(r);
-    invalidateImageRect(r);
-}
-
-void TVodraTuval::floatingChanged() { floatingReduced.reset(); }
-
 void TVodraTuval::BoyutGuncelle()
 {
     // Qt cannot make a widget larger than this; only a picture far beyond the size limits at a
@@ -95,10 +82,17 @@ void TVodraTuval::BoyutGuncelle()
     update();
 }
 
-void TVodraTuval::imageReplaced()
+// A picture of another size resizes the widget; anything else repaints where it changed.
+void TVodraTuval::documentChanged(const TRect& r)
 {
-    pyramid.replaced(*FVodra);
-    BoyutGuncelle();
+    const TRect size = toControl(imageRect());
+    if (std::min(size.Right, QWIDGETSIZE_MAX) != width()
+        || std::min(size.Bottom, QWIDGETSIZE_MAX) != height()) {
+        BoyutGuncelle();
+        return;
+    }
+    markPreviewStale();
+    invalidateImageRect(r);
 }
 
 void TVodraTuval::SetZum(int Value)
@@ -108,21 +102,20 @@ void TVodraTuval::SetZum(int Value)
         return;
     FZum = z;
     FBolen = 1;
-    pyramid.keepOnly(1);
-    floatingReduced.reset();
+    document.keepReducedOnly(1);
     BoyutGuncelle();
     fire(OnImlec);
 }
 
-void TVodraTuval::setZoomOutDivisor(int divisor)
+void TVodraTuval::setReducedDivisor(int divisor)
 {
     const int d
-        = int(std::bit_floor(unsigned(std::clamp(divisor, 1, ZoomPyramid::largestDivisor))));
+        = int(std::bit_floor(unsigned(std::clamp(divisor, 1, ReducedCopies::largestDivisor))));
     if (d == FBolen && FZum == 1)
         return;
     FZum = 1;
     FBolen = d;
-    pyramid.keepOnly(d);
+    document.keepReducedOnly(d);
     BoyutGuncelle();
     fire(OnImlec);
 }
@@ -137,124 +130,35 @@ void TVodraTuval::Degisti()
 
 // ---- history ----------------------------------------------------------------------------------
 
-namespace {
-
-std::size_t bytesOf(const std::vector<std::unique_ptr<TBitmap>>& list)
-{
-    std::size_t bytes = 0;
-    for (const auto& b : list)
-        bytes += b->ByteSize();
-    return bytes;
-}
-
-// Drops the oldest steps of list, keeping at least `keep`, while `bytes` exceeds the limit;
-// returns what `bytes` comes down to.
-std::size_t dropOldest(std::vector<std::unique_ptr<TBitmap>>& list, std::size_t keep,
-    std::size_t bytes, std::size_t limit)
-{
-    while (bytes > limit && list.size() > keep) {
-        bytes -= list.front()->ByteSize();
-        list.erase(list.begin());
-    }
-    return bytes;
-}
-
-} // namespace
-
-std::size_t TVodraTuval::historyBytes() const { return bytesOf(FGeriAl) + bytesOf(FYinele); }
-
-void TVodraTuval::setHistoryBudget(std::size_t bytes)
-{
-    historyBytesLimit = bytes;
-    trimHistory();
-}
-
-// Over budget: drop the oldest undo steps, then the farthest redo steps; the nearest step in
-// each direction always stays.
-void TVodraTuval::trimHistory()
-{
-    const std::size_t left = dropOldest(FGeriAl, 1, historyBytes(), historyBytesLimit);
-    dropOldest(FYinele, 1, left, historyBytesLimit);
-}
-
-void TVodraTuval::budgetForSnapshot()
-{
-    dropOldest(FGeriAl, 0, bytesOf(FGeriAl) + FVodra->ByteSize(), historyBytesLimit);
-}
-
-void TVodraTuval::recordDone()
-{
-    while (FGeriAl.size() > std::size_t(GERI_AL_SINIRI))
-        FGeriAl.erase(FGeriAl.begin());
-    FYinele.clear();
-}
-
-void TVodraTuval::GeriAlKaydet(const std::function<void()>& change)
-{
-    withRoomFromHistory([&] {
-        // Room is made before copying, so the budget holds also while the copy is being made.
-        budgetForSnapshot();
-        FGeriAl.push_back(BitmapKopya(*FVodra));
-        if (change) {
-            try {
-                change();
-            } catch (...) {
-                FVodra = std::move(FGeriAl.back()); // whatever the change did to the pixels
-                FGeriAl.pop_back();
-                throw;
-            }
-        }
-        recordDone();
-    });
-}
-
-// Redo steps go first: any edit drops them anyway. A floating selection keeps the step that
-// undoes its lift or paste, or undo could not take it back.
-void TVodraTuval::giveUpHistory()
-{
-    const std::size_t keep = FSecimBmp && !FGeriAl.empty() ? 1 : 0;
-    if (FYinele.empty() && FGeriAl.size() == keep)
-        throw OutOfMemory();
-    FYinele.clear();
-    FGeriAl.erase(FGeriAl.begin(), FGeriAl.end() - std::ptrdiff_t(keep));
-}
+void TVodraTuval::GeriAlKaydet(const std::function<void()>& change) { document.record(change); }
 
 void TVodraTuval::GeriAl()
 {
     SecimiIsle();
-    if (FGeriAl.empty())
+    const WaitCursor wait(takesLong(document.history().undoBytes()));
+    if (!document.undo())
         return;
-    FYinele.push_back(std::move(FVodra));
-    FVodra = std::move(FGeriAl.back());
-    FGeriAl.pop_back();
-    FSecim = TRect {};
-    trimHistory();
-    imageReplaced();
+    document.setSelection(TRect {});
     Degisti();
 }
 
 void TVodraTuval::Yinele()
 {
-    if (FYinele.empty())
+    const WaitCursor wait(takesLong(document.history().redoBytes()));
+    if (!document.redo())
         return;
-    FGeriAl.push_back(std::move(FVodra));
-    FVodra = std::move(FYinele.back());
-    FYinele.pop_back();
-    trimHistory();
-    imageReplaced();
     Degisti();
 }
 
 // ---- the document -----------------------------------------------------------------------------
 
+// A new or adopted picture makes room from the history it ends, as an edit does, if memory runs
+// out before it is in place.
 void TVodraTuval::YeniBos(int Gen, int Yuk)
 {
     SecimiKaldir();
-    FVodra = BosBitmap(Gen, Yuk, clWhite);
-    FGeriAl.clear();
-    FYinele.clear();
+    document.startWith(withRoomFromHistory([&] { return BosBitmap(Gen, Yuk, clWhite); }));
     FDegisti = false;
-    imageReplaced();
     fire(OnDegisim);
 }
 
@@ -263,21 +167,17 @@ void TVodraTuval::ResmiAta(std::unique_ptr<TBitmap> Bmp)
     if (!Bmp)
         return;
     // Converted before it is adopted: a conversion that fails leaves the document as it was.
-    Bmp->SetPixelFormat(pf32bit);
+    withRoomFromHistory([&] { Bmp->SetPixelFormat(pf32bit); });
     SecimiKaldir();
-    FVodra = std::move(Bmp);
-    FGeriAl.clear();
-    FYinele.clear();
+    document.startWith(std::move(Bmp));
     FDegisti = false;
-    imageReplaced();
     fire(OnDegisim);
 }
 
 void TVodraTuval::IslemUygula(const TIslem& Islem)
 {
     SecimiIsle();
-    GeriAlKaydet([&] { Islem(*FVodra); });
-    pyramid.changedAll();
+    document.recordWhole(Islem);
     Degisti();
 }
 
@@ -286,34 +186,31 @@ void TVodraTuval::ResmiDegistir(std::unique_ptr<TBitmap> Yeni)
     if (!Yeni)
         return;
     SecimiIsle();
-    // The image it replaces is the snapshot itself: no copy, so nothing here can run out of
-    // memory.
-    budgetForSnapshot();
-    FGeriAl.push_back(std::move(FVodra));
-    recordDone();
-    FVodra = std::move(Yeni);
-    FSecim = TRect {};
-    imageReplaced();
+    // The image it replaces is the step itself: no copy, so nothing here can run out of memory.
+    document.recordReplacement(std::move(Yeni));
+    document.setSelection(TRect {});
     Degisti();
+}
+
+void TVodraTuval::setCanvasSize(int Gen, int Yuk, CanvasAnchor anchor)
+{
+    SecimiIsle();
+    ResmiDegistir(
+        withRoomFromHistory([&] { return canvasResized(Vodra(), Gen, Yuk, anchor, FRenk2); }));
 }
 
 // ---- selection state --------------------------------------------------------------------------
 
 void TVodraTuval::SecimiIsle()
 {
-    if (!FSecimBmp)
-        return;
-    FVodra->Canvas().Draw(FSecim.Left, FSecim.Top, *FSecimBmp);
-    pyramid.changed(FSecim);
-    FSecimBmp.reset();
-    floatingChanged();
-    Degisti();
+    if (document.stamp())
+        Degisti();
 }
 
 void TVodraTuval::SecimiKaldir()
 {
     SecimiIsle();
-    FSecim = TRect {};
+    document.setSelection(TRect {});
     update();
 }
 

@@ -12,9 +12,6 @@
 
 namespace {
 
-bool isFreehand(TArac tool) { return tool <= arSilgi; }
-bool isShape(TArac tool) { return tool >= arCizgi && tool <= arYuvarlakDikdortgen; }
-
 int sign(int v) { return (v > 0) - (v < 0); }
 
 } // namespace
@@ -31,47 +28,46 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     if (Button != mbLeft && Button != mbRight)
         return;
     setFocus(Qt::MouseFocusReason);
+    const ToolKind kind = kindOf(FArac);
     // The text query is modal and takes the release: a drag in progress ends where it is first.
-    if (FArac == arMetin)
+    if (kind == ToolKind::text)
         MouseUp(Button, Shift, X, Y);
     const TPoint P = PikselNoktasi(X, Y);
     FSagDugme = Button == mbRight;
     FBas = P;
     FSon = P;
-    switch (FArac) {
-    case arDolgu: {
-        const WaitCursor wait(isLargePicture(FVodra->Width(), FVodra->Height()));
-        TRect filled;
-        GeriAlKaydet([&] { filled = DolguUygula(*FVodra, P.X, P.Y, CizimRengi(), 0); });
-        pyramid.changed(filled);
+    switch (kind) {
+    case ToolKind::fill: {
+        const WaitCursor wait(isLargePicture(Vodra().Width(), Vodra().Height()));
+        GeriAlKaydet([&] { document.fill(P, CizimRengi()); });
         Degisti();
         break;
     }
-    case arMetin:
+    case ToolKind::text:
         pressText(P);
         break;
-    case arDamlalik:
+    case ToolKind::picker:
         pressPicker(P);
         break;
-    case arSecim:
+    case ToolKind::selection:
         pressSelection(P, Shift);
         break;
-    default:
-        if (isFreehand(FArac)) {
-            GeriAlKaydet();
-            beginDrag(FArac);
-            MouseMove(Shift, X, Y);
-        } else {
-            // Copied with the snapshot, before the drag begins: a copy that fails leaves neither
-            // a step nor a shape drag without a preview.
-            std::unique_ptr<TBitmap> preview;
-            GeriAlKaydet([&] { preview = BitmapKopya(*FVodra); });
-            beginDrag(FArac);
-            FOnizleme = std::move(preview);
-            previewDirty = TRect {};
-            previewStale = false;
-        }
+    case ToolKind::freehand:
+        GeriAlKaydet();
+        beginDrag(FArac);
+        MouseMove(Shift, X, Y);
         break;
+    case ToolKind::shape: {
+        // Copied within the step, before the drag begins: a copy that fails leaves neither a
+        // step nor a shape drag without a preview.
+        std::unique_ptr<TBitmap> preview;
+        GeriAlKaydet([&] { preview = BitmapKopya(Vodra()); });
+        beginDrag(FArac);
+        FOnizleme = std::move(preview);
+        previewDirty = TRect {};
+        previewStale = false;
+        break;
+    }
     }
 }
 
@@ -81,7 +77,9 @@ void TVodraTuval::beginDrag(TArac tool)
 {
     FBasili = true;
     dragTool = tool;
-    if (!isShape(tool))
+    dragStep = document.history().newestStep();
+    modifiedAtPress = FDegisti;
+    if (kindOf(tool) != ToolKind::shape)
         FOnizleme.reset();
 }
 
@@ -89,6 +87,21 @@ void TVodraTuval::endDrag()
 {
     FBasili = false;
     FOnizleme.reset();
+}
+
+// A write the document cannot keep for undo (memory ran out even after the history made room)
+// takes back the drag's whole step, so the picture is as it was before the press, and ends the
+// drag.
+void TVodraTuval::writeInDrag(const TRect& r, const std::function<void(TBitmap&)>& draw)
+{
+    try {
+        document.write(r, draw);
+    } catch (...) {
+        if (document.abandonStep(dragStep))
+            FDegisti = modifiedAtPress;
+        endDrag();
+        throw;
+    }
 }
 
 void TVodraTuval::pressText(TPoint P)
@@ -100,21 +113,28 @@ void TVodraTuval::pressText(TPoint P)
     const QString text = values.value(0);
     if (text.isEmpty())
         return;
-    GeriAlKaydet([&] {
-        TCanvas& c = FVodra->Canvas();
+    const auto textOut = [&](TBitmap& target) {
+        TCanvas& c = target.Canvas();
         c.Font.Assign(FYaziTipi);
         c.Font.Color = CizimRengi();
         c.Brush.Style = bsClear;
-        c.TextOut(P.X, P.Y, text);
+        const TRect area = c.TextOut(P.X, P.Y, text);
         c.Brush.Style = bsSolid;
-    });
-    pyramid.changedAll(); // the text's extent is the font's business
+        return area;
+    };
+    // The text's extent is the font's business: it is found first on a bitmap too small to show
+    // any of it.
+    TBitmap probe;
+    probe.SetPixelFormat(pf32bit);
+    probe.SetSize(1, 1);
+    const TRect area = textOut(probe);
+    GeriAlKaydet([&] { document.write(area, textOut); });
     Degisti();
 }
 
 void TVodraTuval::pressPicker(TPoint P)
 {
-    const TColor color = PikselRengi(*FVodra, P.X, P.Y);
+    const TColor color = PikselRengi(Vodra(), P.X, P.Y);
     // A press of the other button while a drag holds the mouse can lie off the image.
     if (color == RENK_YOK)
         return;
@@ -127,17 +147,18 @@ void TVodraTuval::pressPicker(TPoint P)
 
 void TVodraTuval::pressSelection(TPoint P, TShiftState Shift)
 {
-    if (FSecim.IsEmpty() || !FSecim.Contains(P)) {
+    const TRect secim = document.selection();
+    if (secim.IsEmpty() || !secim.Contains(P)) {
         SecimiIsle();
-        FSecim = TRect {};
+        document.setSelection(TRect {});
         beginDrag(arSecim);
     } else {
         // A press of the other button during a stroke or shape drag: that drag ends here.
         endDrag();
-        if (!FSecimBmp)
-            liftSelection(IntersectRect(FSecim, imageRect()), !(Shift & ssCtrl));
+        if (!document.floating())
+            liftSelection(IntersectRect(secim, imageRect()), !(Shift & ssCtrl));
         FSecimTasiniyor = true;
-        FTasimaFark = TPoint { P.X - FSecim.Left, P.Y - FSecim.Top };
+        FTasimaFark = TPoint { P.X - secim.Left, P.Y - secim.Top };
     }
     update();
 }
@@ -150,39 +171,50 @@ void TVodraTuval::MouseMove(TShiftState Shift, int X, int Y)
     FImlec = P;
     fire(OnImlec);
     if (FSecimTasiniyor) {
-        const TRect old = FSecim;
+        const TRect old = document.selection();
         const int left = P.X - FTasimaFark.X;
         const int top = P.Y - FTasimaFark.Y;
-        FSecim = TRect { left, top, left + old.Width(), top + old.Height() };
+        const TRect moved { left, top, left + old.Width(), top + old.Height() };
+        document.setSelection(moved);
         invalidateImageRect(old);
-        invalidateImageRect(FSecim);
+        invalidateImageRect(moved);
         return;
     }
     if (!FBasili)
         return;
-    if (isFreehand(dragTool))
+    switch (kindOf(dragTool)) {
+    case ToolKind::freehand:
         freehandStep(P);
-    else if (isShape(dragTool))
+        break;
+    case ToolKind::shape:
         shapeStep(P, Shift);
-    else if (dragTool == arSecim)
+        break;
+    case ToolKind::selection:
         rubberBandStep(P);
+        break;
+    case ToolKind::fill:
+    case ToolKind::text:
+    case ToolKind::picker:
+        break; // these never begin a drag
+    }
 }
 
 void TVodraTuval::freehandStep(TPoint P)
 {
-    TCanvas& c = FVodra->Canvas();
     const TColor color = dragTool == arSilgi ? FRenk2 : CizimRengi();
     const int width = dragTool == arKalem ? 1
         : dragTool == arFirca             ? FKalinlik * 2 + 1
                                           : FKalinlik * 4 + 4;
-    c.Pen.Color = color;
-    c.Pen.Width = width;
-    c.Pen.Style = psSolid;
-    c.MoveTo(FSon.X, FSon.Y);
-    c.LineTo(P.X, P.Y);
-    if (width == 1)
-        c.SetPixel(P.X, P.Y, color);
-    pixelsChanged(PointsRect(FSon, P).Inflated(width / 2 + 1));
+    writeInDrag(PointsRect(FSon, P).Inflated(width / 2 + 1), [&](TBitmap& target) {
+        TCanvas& c = target.Canvas();
+        c.Pen.Color = color;
+        c.Pen.Width = width;
+        c.Pen.Style = psSolid;
+        c.MoveTo(FSon.X, FSon.Y);
+        c.LineTo(P.X, P.Y);
+        if (width == 1)
+            c.SetPixel(P.X, P.Y, color);
+    });
     FSon = P;
     FDegisti = true;
 }
@@ -195,12 +227,12 @@ void TVodraTuval::shapeStep(TPoint P, TShiftState Shift)
     const bool fits = previewFitsDocument();
     if (previewStale || !fits) {
         if (fits)
-            FOnizleme->Canvas().Draw(0, 0, *FVodra);
+            FOnizleme->Canvas().Draw(0, 0, Vodra());
         else
-            FOnizleme = BitmapKopya(*FVodra);
+            FOnizleme = BitmapKopya(Vodra());
         update();
     } else if (!previewDirty.IsEmpty()) {
-        FOnizleme->Canvas().CopyRect(previewDirty, FVodra->Canvas(), previewDirty);
+        FOnizleme->Canvas().CopyRect(previewDirty, Vodra().Canvas(), previewDirty);
     }
     SekilCiz(FOnizleme->Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
     const TRect drawn = shapeBounds(FBas, FSon);
@@ -217,13 +249,15 @@ void TVodraTuval::markPreviewStale()
 
 bool TVodraTuval::previewFitsDocument() const
 {
-    return FOnizleme && FOnizleme->Width() == FVodra->Width()
-        && FOnizleme->Height() == FVodra->Height();
+    return FOnizleme && FOnizleme->Width() == Vodra().Width()
+        && FOnizleme->Height() == Vodra().Height();
 }
 
 TRect TVodraTuval::shapeBounds(TPoint A, TPoint B) const
 {
-    return IntersectRect(PointsRect(A, B).Inflated(std::max(FKalinlik, 1) + 1), imageRect());
+    const bool heads = dragTool == arCizgi && lineEndChoice != LineEnds::plain;
+    const int reach = std::max(std::max(FKalinlik, 1) + 1, heads ? arrowHeadReach(FKalinlik) : 0);
+    return IntersectRect(PointsRect(A, B).Inflated(reach), imageRect());
 }
 
 TPoint TVodraTuval::constrainShape(TPoint Q) const
@@ -244,14 +278,15 @@ TPoint TVodraTuval::constrainShape(TPoint Q) const
 
 void TVodraTuval::rubberBandStep(TPoint P)
 {
-    const int w = FVodra->Width();
-    const int h = FVodra->Height();
-    const TRect old = FSecim;
+    const int w = Vodra().Width();
+    const int h = Vodra().Height();
+    const TRect old = document.selection();
     FSon = TPoint { std::clamp(P.X, 0, w), std::clamp(P.Y, 0, h) };
     const TPoint anchor { std::clamp(FBas.X, 0, w), std::clamp(FBas.Y, 0, h) };
-    FSecim = NoktalardanRect(anchor, FSon);
+    const TRect band = NoktalardanRect(anchor, FSon);
+    document.setSelection(band);
     invalidateImageRect(old.Inflated(1));
-    invalidateImageRect(FSecim.Inflated(1));
+    invalidateImageRect(band.Inflated(1));
 }
 
 // ---- release ----------------------------------------------------------------------------------
@@ -266,15 +301,24 @@ void TVodraTuval::MouseUp(TMouseButton, TShiftState, int, int)
     if (!FBasili)
         return;
     FBasili = false;
-    if (isFreehand(dragTool)) {
+    switch (kindOf(dragTool)) {
+    case ToolKind::freehand:
         Degisti();
-    } else if (isShape(dragTool)) {
+        break;
+    case ToolKind::shape:
         FOnizleme.reset(); // first, so that nothing below can leave it behind
-        SekilCiz(FVodra->Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
-        pyramid.changed(shapeBounds(FBas, FSon));
+        writeInDrag(shapeBounds(FBas, FSon), [&](TBitmap& target) {
+            SekilCiz(target.Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
+        });
         Degisti();
-    } else if (dragTool == arSecim) {
+        break;
+    case ToolKind::selection:
         update();
+        break;
+    case ToolKind::fill:
+    case ToolKind::text:
+    case ToolKind::picker:
+        break; // these never begin a drag
     }
 }
 
@@ -303,6 +347,10 @@ void TVodraTuval::SekilCiz(TCanvas& Hedef, TPoint A, TPoint B, TColor c, TColor 
     const TRect R = PointsRect(A, B);
     switch (dragTool) {
     case arCizgi:
+        if (lineEndChoice != LineEnds::plain) {
+            drawArrowLine(Hedef, A, B, lineEndChoice == LineEnds::doubleArrow);
+            break;
+        }
         Hedef.MoveTo(A.X, A.Y);
         Hedef.LineTo(B.X, B.Y);
         Hedef.SetPixel(B.X, B.Y, c);

@@ -1,6 +1,7 @@
 // TVodraTuval: painting. Only the exposed part is drawn: magnified, every image pixel as an
 // exact zoom x zoom block, then the floating selection, its marquee and, from zoom 8, the grid;
-// zoomed out, every screen pixel as the rounded mean of the block of image pixels it covers.
+// in the reduced view, every screen pixel as the rounded mean of the block of image pixels it
+// covers.
 #include "u_vodra_tuval.h"
 
 #include "u_vodra_islem.h"
@@ -69,15 +70,6 @@ void drawGrid(QPainter& painter, TCanvas& kanvas, const TRect& C, int Z)
     painter.restore();
 }
 
-// The blocks of source inside `blocks` (reduced pixels) as a bitmap of their own.
-std::unique_ptr<TBitmap> reducedCopy(const TBitmap& source, int divisor, const TRect& blocks)
-{
-    auto reduced = std::make_unique<TBitmap>();
-    reduced->SetSize(blocks.Width(), blocks.Height());
-    blockMeans(source, divisor, blocks, *reduced, TPoint {});
-    return reduced;
-}
-
 } // namespace
 
 void TVodraTuval::paintEvent(QPaintEvent* event)
@@ -103,35 +95,37 @@ void TVodraTuval::paintMagnified(TCanvas& kanvas, const TRect& C)
     const int Z = FZum;
     // A command run during a shape drag may resize the document; until the next move refreshes
     // the preview, the document is what fits the widget.
-    const TBitmap& B = previewFitsDocument() ? *FOnizleme : *FVodra;
+    const TBitmap& B = previewFitsDocument() ? *FOnizleme : Vodra();
     // The image pixels the clip touches, including the ones its right and bottom edges cut.
     const TRect needed { C.Left / Z, C.Top / Z, C.Right / Z + 1, C.Bottom / Z + 1 };
-    const bool floating = FSecimBmp && !FSecim.IsEmpty();
+    const TRect secim = document.selection();
+    const TBitmap* floating = secim.IsEmpty() ? nullptr : document.floating();
     // The floating bitmap is opaque: the image under it need not be drawn first.
     const TRect R = IntersectRect(needed, B.BoundsRect());
     if (!R.IsEmpty())
-        for (const TRect& part : outside(R, floating ? FSecim : TRect {}))
+        for (const TRect& part : outside(R, floating ? secim : TRect {}))
             kanvas.StretchDraw(part.Scaled(Z), B, part);
 
     if (floating) {
-        const TRect part = IntersectRect(FSecim, needed);
+        const TRect part = IntersectRect(secim, needed);
         if (!part.IsEmpty())
-            kanvas.StretchDraw(part.Scaled(Z), *FSecimBmp, part.Offset(-FSecim.Left, -FSecim.Top));
+            kanvas.StretchDraw(part.Scaled(Z), *floating, part.Offset(-secim.Left, -secim.Top));
     }
 }
 
-// Zoomed out, a control pixel is a pixel of the document's reduced copy. During a shape drag the
-// preview differs from the document only inside previewDirty: that part is reduced from the
-// preview as it is painted. A floating selection is reduced on its own, its blocks counted from
+// In the reduced view a control pixel is a pixel of the document's reduced copy. During a shape
+// drag the preview differs from the document only inside previewDirty: that part is reduced from
+// the preview as it is painted. A floating selection is reduced on its own, its blocks counted from
 // its corner, and shown from the control pixel that holds that corner.
 void TVodraTuval::paintReduced(TCanvas& kanvas, const TRect& C)
 {
     const int d = FBolen;
-    const TRect R = IntersectRect(C, ZoomPyramid::levelRect(FVodra->Width(), FVodra->Height(), d));
-    const bool floating = FSecimBmp && !FSecim.IsEmpty();
+    const TRect R
+        = IntersectRect(C, ReducedCopies::levelRect(Vodra().Width(), Vodra().Height(), d));
+    const bool floating = document.floating() && SecimVar();
     const TRect floatingRect = floating ? floatingControlRect() : TRect {};
     if (!R.IsEmpty()) {
-        const TBitmap& level = pyramid.level(*FVodra, d, R);
+        const TBitmap& level = document.reducedLevel(d, R);
         for (const TRect& part : outside(R, floatingRect))
             kanvas.StretchDraw(part, level, part);
         if (previewFitsDocument()) {
@@ -141,31 +135,23 @@ void TVodraTuval::paintReduced(TCanvas& kanvas, const TRect& C)
         }
     }
     if (floating && !IntersectRect(floatingRect, C).IsEmpty())
-        kanvas.Draw(floatingRect.Left, floatingRect.Top, reducedFloating());
+        kanvas.Draw(floatingRect.Left, floatingRect.Top, document.reducedFloating(d));
 }
 
 TRect TVodraTuval::floatingControlRect() const
 {
-    const TRect corner = toControl(TRect { FSecim.Left, FSecim.Top, FSecim.Left, FSecim.Top });
-    const TRect size = ZoomPyramid::levelRect(FSecimBmp->Width(), FSecimBmp->Height(), FBolen);
+    const TRect secim = document.selection();
+    const TRect corner = toControl(TRect { secim.Left, secim.Top, secim.Left, secim.Top });
+    const TBitmap& floating = *document.floating();
+    const TRect size = ReducedCopies::levelRect(floating.Width(), floating.Height(), FBolen);
     return size.Offset(corner.Left, corner.Top);
-}
-
-const TBitmap& TVodraTuval::reducedFloating()
-{
-    if (!floatingReduced || floatingReducedDivisor != FBolen) {
-        const TRect all = ZoomPyramid::levelRect(FSecimBmp->Width(), FSecimBmp->Height(), FBolen);
-        floatingReduced = reducedCopy(*FSecimBmp, FBolen, all);
-        floatingReducedDivisor = FBolen;
-    }
-    return *floatingReduced;
 }
 
 void TVodraTuval::paintMarquee(TCanvas& kanvas)
 {
-    if (FSecim.IsEmpty())
+    if (!SecimVar())
         return;
-    const TRect M = toControl(FSecim);
+    const TRect M = toControl(document.selection());
     kanvas.Brush.Style = bsClear;
     kanvas.Pen.Width = 1;
     kanvas.Pen.Color = clWhite;

@@ -35,76 +35,80 @@ void TVodraTuval::liftSelection(const TRect& R, bool leaveHole, const TSecimIsle
 {
     std::unique_ptr<TBitmap> lifted;
     GeriAlKaydet([&] {
-        lifted = BolgeKopya(*FVodra, R);
-        if (!Islem)
-            return;
-        if (std::unique_ptr<TBitmap> N = Islem(*lifted))
-            lifted = std::move(N);
+        lifted = BolgeKopya(Vodra(), R);
+        if (Islem)
+            if (std::unique_ptr<TBitmap> N = Islem(*lifted))
+                lifted = std::move(N);
+        if (leaveHole)
+            fillWithSecondary(R);
     });
-    if (leaveHole)
-        fillWithSecondary(R);
-    FSecimBmp = std::move(lifted);
-    floatingChanged();
-    FSecim = R;
+    document.setFloating(std::move(lifted));
+    document.setSelection(R);
 }
 
 void TVodraTuval::fillWithSecondary(const TRect& R)
 {
-    TCanvas& c = FVodra->Canvas();
-    c.Brush.Color = FRenk2;
-    c.Brush.Style = bsSolid;
-    c.FillRect(R);
-    pyramid.changed(R);
+    document.write(R, [&](TBitmap& target) {
+        TCanvas& c = target.Canvas();
+        c.Brush.Color = FRenk2;
+        c.Brush.Style = bsSolid;
+        c.FillRect(R);
+    });
 }
 
 void TVodraTuval::TumunuSec()
 {
     SecimiIsle();
     FArac = arSecim;
-    FSecim = imageRect();
+    document.setSelection(imageRect());
     update();
 }
 
 void TVodraTuval::SecimeDonustur(const TSecimIslem& Islem)
 {
-    if (FSecim.IsEmpty())
+    const TRect secim = document.selection();
+    if (secim.IsEmpty())
         return;
-    if (!FSecimBmp) {
-        const TRect R = IntersectRect(FSecim, imageRect());
+    if (!document.floating()) {
+        const TRect R = IntersectRect(secim, imageRect());
         if (R.IsEmpty())
             return;
         liftSelection(R, true, Islem);
     } else if (std::unique_ptr<TBitmap> N
-        = withRoomFromHistory([&] { return Islem(*FSecimBmp); })) {
-        FSecimBmp = std::move(N);
+        = withRoomFromHistory([&] { return Islem(*document.floating()); })) {
+        document.setFloating(std::move(N));
     }
-    floatingChanged();
-    FSecim.Right = FSecim.Left + FSecimBmp->Width();
-    FSecim.Bottom = FSecim.Top + FSecimBmp->Height();
+    document.floatingChanged();
+    const TRect corner = document.selection();
+    const TBitmap& floating = *document.floating();
+    document.setSelection(TRect {
+        corner.Left, corner.Top, corner.Left + floating.Width(), corner.Top + floating.Height() });
     Degisti();
 }
 
 void TVodraTuval::Kopyala()
 {
-    if (FSecim.IsEmpty())
+    if (!SecimVar())
         return;
-    const std::unique_ptr<TBitmap> T
-        = FSecimBmp ? BitmapKopya(*FSecimBmp) : BolgeKopya(*FVodra, FSecim);
-    clipboard().SetBitmap(*T);
+    // The copy and what the clipboard makes of it try once more if the history makes room.
+    withRoomFromHistory([&] {
+        const TBitmap* floating = document.floating();
+        const std::unique_ptr<TBitmap> T
+            = floating ? BitmapKopya(*floating) : BolgeKopya(Vodra(), document.selection());
+        clipboard().SetBitmap(*T);
+    });
 }
 
 void TVodraTuval::SecimiSil()
 {
-    if (FSecim.IsEmpty())
+    if (!SecimVar())
         return;
-    if (FSecimBmp) {
-        FSecimBmp.reset();
-        floatingChanged();
+    if (document.floating()) {
+        document.setFloating(nullptr);
     } else {
-        GeriAlKaydet();
-        fillWithSecondary(FSecim);
+        GeriAlKaydet([&] { fillWithSecondary(document.selection()); });
     }
-    FSecim = TRect {};
+    document.setSelection(TRect {});
     Degisti();
 }
 
@@ -124,29 +128,47 @@ void TVodraTuval::Yapistir()
     std::unique_ptr<TBitmap> pasted = withRoomFromHistory(readPasted);
     if (!pasted)
         return;
-    std::unique_ptr<TBitmap> grownImage;
-    GeriAlKaydet([&] {
-        if (pasted->Width() <= FVodra->Width() && pasted->Height() <= FVodra->Height())
-            return;
-        grownImage = BosBitmap(std::max(pasted->Width(), FVodra->Width()),
-            std::max(pasted->Height(), FVodra->Height()), clWhite);
-        grownImage->Canvas().Draw(0, 0, *FVodra);
-    });
-    if (grownImage) {
-        FVodra = std::move(grownImage);
-        imageReplaced();
-    }
-    FSecim = pasted->BoundsRect();
-    FSecimBmp = std::move(pasted);
-    floatingChanged();
+    // The picture grows to the right and downward when the pasted one is larger: the old picture
+    // is then the step. Otherwise the step keeps what stamping the paste will cover.
+    if (pasted->Width() > Vodra().Width() || pasted->Height() > Vodra().Height())
+        document.recordReplacement(withRoomFromHistory([&] {
+            std::unique_ptr<TBitmap> grown = BosBitmap(std::max(pasted->Width(), Vodra().Width()),
+                std::max(pasted->Height(), Vodra().Height()), clWhite);
+            grown->Canvas().Draw(0, 0, Vodra());
+            return grown;
+        }));
+    else
+        GeriAlKaydet();
+    document.setSelection(pasted->BoundsRect());
+    document.setFloating(std::move(pasted));
     FArac = arSecim;
+    Degisti();
+}
+
+std::unique_ptr<TBitmap> TVodraTuval::pastedPicture() { return withRoomFromHistory(readPasted); }
+
+void TVodraTuval::hideSelection()
+{
+    const TRect secim = document.selection();
+    if (secim.IsEmpty())
+        return;
+    const int side = hidingBlockSide(secim.Width(), secim.Height());
+    if (TBitmap* floating = document.floating()) {
+        hideBlocks(*floating, floating->BoundsRect(), side);
+        document.floatingChanged();
+    } else {
+        GeriAlKaydet([&] {
+            document.write(secim, [&](TBitmap& target) { hideBlocks(target, secim, side); });
+        });
+    }
     Degisti();
 }
 
 void TVodraTuval::SecimeKirp()
 {
-    if (FSecim.IsEmpty())
+    if (!SecimVar())
         return;
     SecimiIsle();
-    ResmiDegistir(withRoomFromHistory([this] { return BolgeKopya(*FVodra, FSecim); }));
+    ResmiDegistir(
+        withRoomFromHistory([this] { return BolgeKopya(Vodra(), document.selection()); }));
 }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     ByteSource file(ByteSpan(data, size));
     try {
-        const auto picture = loadPicture(QStringLiteral(VODRA_FUZZ_EXTENSION), file);
+        const auto picture = loadPicture(QStringLiteral(VODRA_FUZZ_EXTENSION), file).bitmap;
         const long long pixels = 1LL * picture->Width() * picture->Height();
         if (picture->Width() < 1 || picture->Height() < 1 || picture->Width() > maxPictureSide
             || picture->Height() > maxPictureSide || pixels > maxPicturePixels)

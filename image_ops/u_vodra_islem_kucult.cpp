@@ -1,4 +1,4 @@
-// Reduced copies for zooming out: each pixel is the rounded mean of a block of the image, so
+// Reduced copies for the reduced view: each pixel is the rounded mean of a block of the image, so
 // every image pixel counts in what is shown and one-pixel lines stay visible.
 #include "u_vodra_bolme.h"
 #include "u_vodra_islem.h"
@@ -90,10 +90,11 @@ struct BlockCount {
 
 } // namespace
 
-void blockMeans(const TBitmap& Kaynak, int Bolen, const TRect& Bolge, TBitmap& Hedef, TPoint Nokta)
+void reduceBlocks(
+    const TBitmap& Kaynak, int Bolen, const TRect& Bolge, TBitmap& Hedef, TPoint Nokta)
 {
     if (Kaynak.PixelFormat() != pf32bit || Hedef.PixelFormat() != pf32bit)
-        throw std::invalid_argument("blockMeans works on 32-bit bitmaps");
+        throw std::invalid_argument("reduceBlocks works on 32-bit bitmaps");
     const int side = std::clamp(Bolen, 1, largestBlock);
     const int w = Kaynak.Width();
     const int h = Kaynak.Height();

@@ -1,13 +1,17 @@
 // The window's construction: every control, its settings and wiring, and the button handlers.
 #include "u_vodra_ana.h"
 
+#include "platform_application.h"
 #include "u_vodra_ayarlar.h"
+#include "u_vodra_bicimler.h"
+#include "u_vodra_iletiler.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
@@ -19,24 +23,27 @@
 
 #include <algorithm>
 
-const std::array<QString, 11> ARAC_ADLARI {
-    QStringLiteral("Kalem (P)"),
-    QStringLiteral("Fırça (B)"),
-    QStringLiteral("Silgi (E)"),
-    QStringLiteral("Çizgi (L)"),
-    QStringLiteral("Dikdörtgen (R)"),
-    QStringLiteral("Elips (O)"),
-    QStringLiteral("Yuvarlak dikdörtgen"),
-    QStringLiteral("Dolgu kovası (F)"),
-    QStringLiteral("Metin (T)"),
-    QStringLiteral("Renk damlalığı (I)"),
-    QStringLiteral("Seçim (S)"),
-};
+// "Kalem (P)": the name, and the key in parentheses when the tool has one.
+const std::array<QString, ARAC_SAYISI> ARAC_ADLARI = [] {
+    std::array<QString, ARAC_SAYISI> names;
+    for (const ToolRow& row : ARACLAR) {
+        names[row.tool] = QString::fromUtf8(row.name);
+        if (row.key)
+            names[row.tool] += QStringLiteral(" (%1)").arg(QLatin1Char(row.key));
+    }
+    return names;
+}();
 
 const std::array<QString, 3> KIP_ADLARI {
     QStringLiteral("Çerçeve"),
     QStringLiteral("Dolgulu"),
     QStringLiteral("Tam dolgu"),
+};
+
+const std::array<QString, 3> UC_ADLARI {
+    QStringLiteral("Düz"),
+    QStringLiteral("Ok"),
+    QStringLiteral("Çift ok"),
 };
 
 const std::array<QString, 4> YAZI_TIPLERI {
@@ -51,8 +58,16 @@ namespace {
 constexpr TColor PANEL_RENGI = 0xF0F0F0;
 constexpr TColor KAYDIRMA_RENGI = 0xE4DDD8;
 constexpr std::array<int, 4> DURUM_GENISLIKLERI { 160, 160, 120, 300 };
-constexpr int ARAC_SUTUNU = 76; // width of the tool column
-constexpr int ARAC_SUTUNU_YUKSEKLIGI = 438; // its last button ends at 432
+// The tool column: 76 wide, its buttons from 6 to 72 across and 6 below its top, in two columns
+// of tool buttons and then captioned groups of option buttons, one under the other.
+constexpr int ARAC_SUTUNU = 76;
+constexpr QMargins SUTUN_KENARLARI { 6, 6, 4, 6 };
+constexpr int ARAC_SUTUN_SAYISI = 2;
+constexpr QSize ARAC_DUGMESI { 32, 32 };
+constexpr QSize SECENEK_DUGMESI { 66, 22 };
+constexpr QSize BASLIK { 66, 16 }; // a group's caption
+constexpr int DUGME_ARASI = 2; // between two buttons, and between a caption and its buttons
+constexpr int GRUP_ARASI = 12; // above a caption
 
 QColor qColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -65,14 +80,21 @@ void setOwnBackground(QWidget* widget, TColor color)
     widget->setAutoFillBackground(true);
 }
 
-QLabel* makeCaption(QWidget* parent, const QString& text, const QRect& geometry)
-{
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(geometry);
-    return label;
-}
-
 } // namespace
+
+QImage glyphImage(const TBitmap& glyph)
+{
+    QImage image = glyph.view().convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull())
+        return image;
+    const QRgb transparent = image.pixel(0, image.height() - 1) & 0x00FFFFFF;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = (row[x] & 0x00FFFFFF) == transparent ? 0 : (row[x] | 0xFF000000u);
+    }
+    return image;
+}
 
 QSize windowSizeFor(QSize workArea)
 {
@@ -84,6 +106,7 @@ TAnaForm::TAnaForm(const QStringList& Parametreler, QWidget* AOwner)
     , settings(new UserSettings(this))
 {
     setDialogParent(this);
+    setErrorWording(errorReason);
     ArayuzOlustur();
     MenuOlustur();
     DurumGuncelle();
@@ -122,6 +145,7 @@ void TAnaForm::ArayuzOlustur()
     buildToolColumn();
     buildWorkArea();
     buildDialogs();
+    lineEndsFollowTool();
 
     // Bottom strip across the full width; the tool column and the work area share the rest.
     auto* middle = new QHBoxLayout;
@@ -173,16 +197,19 @@ void TAnaForm::buildStatusBar()
     FDurum->addWidget(panels, 1);
 }
 
-QToolButton* TAnaForm::makeGroupButton(QButtonGroup* group, const QRect& geometry, int tag)
+QToolButton* TAnaForm::makeGroupButton(
+    QButtonGroup* group, int tag, QSize size, void (TAnaForm::*handler)(QObject* Sender))
 {
     auto* button = new QToolButton(FAraclar);
-    button->setGeometry(geometry);
+    button->setFixedSize(size);
     button->setCheckable(true);
     button->setAutoRaise(true);
     // Like the speed buttons they stand for, they never take the keyboard focus.
     button->setFocusPolicy(Qt::NoFocus);
     button->setProperty("Tag", tag);
     group->addButton(button);
+    connect(
+        button, &QToolButton::clicked, this, [this, button, handler] { (this->*handler)(button); });
     return button;
 }
 
@@ -202,51 +229,95 @@ void TAnaForm::buildToolColumn()
     setOwnBackground(toolScroller->viewport(), PANEL_RENGI);
     FAraclar = new QWidget;
     FAraclar->setFixedWidth(ARAC_SUTUNU);
-    FAraclar->setMinimumHeight(ARAC_SUTUNU_YUKSEKLIGI);
     setOwnBackground(FAraclar, PANEL_RENGI);
 
-    auto* tools = new QButtonGroup(this);
-    for (int i = 0; i < int(FAracDugme.size()); ++i) {
-        QToolButton* button
-            = makeGroupButton(tools, QRect(6 + 34 * (i % 2), 6 + 34 * (i / 2), 32, 32), i);
-        button->setToolTip(ARAC_ADLARI[i]);
-        TBitmap glyph;
-        AracSimgesiCiz(glyph, i);
-        button->setIcon(QIcon(QPixmap::fromImage(glyphImage(glyph))));
-        button->setIconSize(QSize(24, 24));
-        connect(button, &QToolButton::clicked, this, [this, button] { AracTikla(button); });
-        FAracDugme[i] = button;
-    }
-    FAracDugme[arKalem]->setChecked(true);
+    auto* column = new QVBoxLayout(FAraclar);
+    column->setContentsMargins(SUTUN_KENARLARI);
+    column->setSpacing(0);
+    column->addLayout(buildToolButtons());
 
-    const int rows = (int(FAracDugme.size()) + 1) / 2;
-    makeCaption(FAraclar, QStringLiteral("Kalınlık"), QRect(6, 34 * rows + 16, 66, 16));
-    auto* thicknesses = new QButtonGroup(this);
-    for (int j = 0; j < int(FKalinlikDugme.size()); ++j) {
-        QToolButton* button
-            = makeGroupButton(thicknesses, QRect(6, 238 + 24 * j, 66, 22), KALINLIKLAR[j]);
+    QVBoxLayout* thicknesses = addOptionGroup(column, QStringLiteral("Kalınlık"));
+    auto* thicknessGroup = new QButtonGroup(this);
+    for (std::size_t j = 0; j < FKalinlikDugme.size(); ++j) {
+        QToolButton* button = makeGroupButton(
+            thicknessGroup, KALINLIKLAR[j], SECENEK_DUGMESI, &TAnaForm::KalinlikTikla);
         button->setText(QString::asprintf("%d px", KALINLIKLAR[j]));
-        connect(button, &QToolButton::clicked, this, [this, button] { KalinlikTikla(button); });
+        thicknesses->addWidget(button);
         FKalinlikDugme[j] = button;
     }
     FKalinlikDugme[1]->setChecked(true);
 
-    makeCaption(FAraclar, QStringLiteral("Şekil"), QRect(6, 238 + 4 * 24 + 10, 66, 16));
-    auto* modes = new QButtonGroup(this);
-    for (int j = 0; j < int(FKipDugme.size()); ++j) {
-        QToolButton* button = makeGroupButton(modes, QRect(6, 362 + 24 * j, 66, 22), j);
-        button->setText(KIP_ADLARI[j]);
-        button->setToolTip(KIP_ADLARI[j] + QStringLiteral(" (dolgu = ikincil renk)"));
-        connect(button, &QToolButton::clicked, this, [this, button] { KipTikla(button); });
-        FKipDugme[j] = button;
-    }
+    addNamedOptions(column, QStringLiteral("Şekil"), KIP_ADLARI,
+        QStringLiteral(" (dolgu = ikincil renk)"), &TAnaForm::KipTikla, FKipDugme);
     FKipDugme[skCerceve]->setChecked(true);
+    addNamedOptions(column, QStringLiteral("Uç"), UC_ADLARI, QStringLiteral(" (A ile sıradaki uç)"),
+        &TAnaForm::UcTikla, lineEndButtons);
+    lineEndButtons[std::size_t(LineEnds::plain)]->setChecked(true);
+
+    column->addStretch(1); // a column taller than its buttons leaves the room below them
     toolScroller->setWidget(FAraclar);
+}
+
+QGridLayout* TAnaForm::buildToolButtons()
+{
+    auto* grid = new QGridLayout;
+    grid->setSpacing(DUGME_ARASI);
+    auto* tools = new QButtonGroup(this);
+    for (const ToolRow& row : ARACLAR) {
+        QToolButton* button = makeGroupButton(tools, row.tool, ARAC_DUGMESI, &TAnaForm::AracTikla);
+        button->setToolTip(ARAC_ADLARI[row.tool]);
+        TBitmap glyph;
+        AracSimgesiCiz(glyph, row.tool);
+        button->setIcon(QIcon(QPixmap::fromImage(glyphImage(glyph))));
+        button->setIconSize(QSize(24, 24));
+        grid->addWidget(button, row.tool / ARAC_SUTUN_SAYISI, row.tool % ARAC_SUTUN_SAYISI);
+        FAracDugme[row.tool] = button;
+    }
+    FAracDugme[arKalem]->setChecked(true);
+    return grid;
+}
+
+// A caption under what the column holds so far; the group's buttons go into the layout returned,
+// one under the other.
+QVBoxLayout* TAnaForm::addOptionGroup(QVBoxLayout* column, const QString& caption)
+{
+    column->addSpacing(GRUP_ARASI);
+    auto* label = new QLabel(caption, FAraclar);
+    label->setFixedSize(BASLIK);
+    column->addWidget(label);
+    column->addSpacing(DUGME_ARASI);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(DUGME_ARASI);
+    column->addLayout(buttons);
+    return buttons;
+}
+
+void TAnaForm::lineEndsFollowTool()
+{
+    for (QToolButton* button : lineEndButtons)
+        button->setEnabled(FTuval->Arac() == arCizgi);
+}
+
+// A captioned group of option buttons, one per name under the other, tagged 0, 1, ... and
+// hinted with their name and hintTail.
+void TAnaForm::addNamedOptions(QVBoxLayout* column, const QString& caption,
+    std::span<const QString> names, const QString& hintTail,
+    void (TAnaForm::*handler)(QObject* Sender), std::span<QToolButton*> buttons)
+{
+    QVBoxLayout* group = addOptionGroup(column, caption);
+    auto* exclusive = new QButtonGroup(this);
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        QToolButton* button = makeGroupButton(exclusive, int(j), SECENEK_DUGMESI, handler);
+        button->setText(names[j]);
+        button->setToolTip(names[j] + hintTail);
+        group->addWidget(button);
+        buttons[j] = button;
+    }
 }
 
 void TAnaForm::toolColumnFollowsHeight()
 {
-    const bool scrolls = toolScroller->height() < ARAC_SUTUNU_YUKSEKLIGI;
+    const bool scrolls = toolScroller->height() < FAraclar->minimumSizeHint().height();
     toolScroller->setFixedWidth(
         ARAC_SUTUNU + (scrolls ? toolScroller->verticalScrollBar()->sizeHint().width() : 0));
 }
@@ -273,14 +344,12 @@ void TAnaForm::buildWorkArea()
 void TAnaForm::buildDialogs()
 {
     FAcDiyalog.title = QStringLiteral("Resim aç");
-    FAcDiyalog.filter = QStringLiteral("Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)"
-                                       "|*.png;*.jpg;*.jpeg;*.bmp;*.gif|Tüm dosyalar (*.*)|*.*");
+    FAcDiyalog.filter = openDialogFilter();
     FAcDiyalog.mustExist = true;
 
     FKaydetDiyalog.title = QStringLiteral("Farklı kaydet");
-    FKaydetDiyalog.filter = QStringLiteral(
-        "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif");
-    FKaydetDiyalog.defaultExt = QStringLiteral("png");
+    FKaydetDiyalog.filter = saveDialogFilter();
+    FKaydetDiyalog.defaultExt = saveDialogDefaultExtension();
     FKaydetDiyalog.overwritePrompt = true;
 }
 
@@ -289,6 +358,7 @@ void TAnaForm::AracTikla(QObject* Sender)
     FTuval->SetArac(TArac(Sender->property("Tag").toInt()));
     FTuval->AracDegisti();
     statusPanels[3]->setText(ARAC_ADLARI[FTuval->Arac()]);
+    lineEndsFollowTool();
 }
 
 void TAnaForm::KalinlikTikla(QObject* Sender)
@@ -299,6 +369,11 @@ void TAnaForm::KalinlikTikla(QObject* Sender)
 void TAnaForm::KipTikla(QObject* Sender)
 {
     FTuval->SetSekilKipi(TSekilKipi(Sender->property("Tag").toInt()));
+}
+
+void TAnaForm::UcTikla(QObject* Sender)
+{
+    FTuval->setLineEnds(LineEnds(Sender->property("Tag").toInt()));
 }
 
 void TAnaForm::closeEvent(QCloseEvent* event)

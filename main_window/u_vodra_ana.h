@@ -2,34 +2,39 @@
 // and dialog setting it creates for its whole life; the canvas owns the document.
 //
 // Which file implements what:
-//   u_vodra_ana.cpp          constructor, ArayuzOlustur, ArayuzYaziTipi, windowSizeFor,
-//                            button handlers, closeEvent -> FormCloseQuery, the tables
-//   u_vodra_ana_simge.cpp    AracSimgesiCiz (tool glyphs) and the glyph -> icon conversion
+//   u_vodra_ana.cpp          constructor, ArayuzOlustur, ArayuzYaziTipi, windowSizeFor, the tool
+//                            column's layout, the glyph -> icon conversion, button handlers,
+//                            closeEvent -> FormCloseQuery, the tables
 //   u_vodra_ana_palet.cpp    TPaintBox, PaletCiz, PaletIndeks, PaletFareBas, PaletCiftTik,
 //                            DurumGuncelle, TuvalDegisti, TuvalImlec, TuvalRenkAlindi
 //   u_vodra_ana_gorunum.cpp  ZumAyarla, MiYakinlastir, MiUzaklastir, MiGercekBoyut,
-//                            MiPencereyeSigdir, FormMouseWheel, FormKeyDown, the key/wheel
-//                            event filter
-//   u_vodra_ana_menu.cpp     MenuOlustur, MenuOgesiEkle, the shortcut checks
+//                            MiPencereyeSigdir, FormMouseWheel, FormKeyDown, the window's event
+//                            filter (keys, wheel, and sizes that follow the canvas and the window)
+//   u_vodra_ana_menu.cpp     MenuOlustur, MenuOgesiEkle, the shortcut checks, editCommand
 //   u_vodra_ana_duzen.cpp    MiCikis, MiDuzen, Edit and Image commands, MiYaziTipi, MiHakkinda
 //   u_vodra_ana_dosya.cpp    DegisiklikleriSor, DosyaAc, DosyaKaydet, MiYeni, MiAc, MiKaydet,
 //                            MiFarkliKaydet, drag acceptance, dropEvent -> WMDropFiles,
 //                            FormCloseQuery
-//   u_vodra_ana_boyut.cpp    MiBoyutlandir, and the size answers of u_vodra_ana_boyut.h (pure
-//                            functions: resize and new-image questions to image sizes)
+//   u_vodra_ana_boyut.cpp    MiBoyutlandir, MiTuvalBoyutu, and the size answers of
+//                            u_vodra_ana_boyut.h (pure functions: the resize, new-image and
+//                            canvas-size questions to image sizes)
 //   u_vodra_ana_yazdir.cpp   MiYazdir
 //   u_vodra_ana_son.cpp      File > Son açılanlar (MiSonAcilan) and the dialogs' start folder,
 //                            kept in the user's settings (u_vodra_ayarlar.h)
+// A tool's identity (its kind, key, name and glyph, AracSimgesiCiz) is its row in the canvas's
+// u_vodra_arac.h.
 #pragma once
 
 #include "platform_dialogs.h"
 #include "platform_graphics.h"
 #include "platform_input.h"
+#include "u_vodra_arac.h"
 #include "u_vodra_tuval.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -41,6 +46,7 @@
 
 class QAction;
 class QButtonGroup;
+class QGridLayout;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -48,14 +54,20 @@ class QMimeData;
 class QScrollArea;
 class QStatusBar;
 class QToolButton;
+class QVBoxLayout;
 class UserSettings;
 
-// Tool names by TArac: the tool buttons' hints and status panel 3. The letter is the tool's key.
-extern const std::array<QString, 11> ARAC_ADLARI;
+// Tool names by TArac, from ARACLAR: the tool buttons' hints and status panel 3. The letter in
+// parentheses is the tool's key.
+extern const std::array<QString, ARAC_SAYISI> ARAC_ADLARI;
 // Line thicknesses of the four thickness buttons, in pixels.
 inline constexpr std::array<int, 4> KALINLIKLAR { 1, 2, 4, 8 };
 // Shape mode names by TSekilKipi.
 extern const std::array<QString, 3> KIP_ADLARI;
+// Line end names by LineEnds: the "Uç" buttons' captions.
+extern const std::array<QString, 3> UC_ADLARI;
+// The key that turns the line tool's ends to the next of UC_ADLARI (its virtual-key code).
+inline constexpr std::uint16_t UC_TUSU = 'A';
 // Interface font families, in order of preference.
 extern const std::array<QString, 4> YAZI_TIPLERI;
 // The 28 palette cells, $00BBGGRR; index i is row i / 14, column i % 14.
@@ -68,9 +80,6 @@ inline constexpr std::array<TColor, 28> PALET_RENKLERI {
 };
 // clang-format on
 
-// Draws tool Arac's 24 x 24 glyph into Bmp (resized to 24 x 24) on a fuchsia background that
-// no stroke reaches in any corner. A value outside 0..10 leaves the plain background.
-void AracSimgesiCiz(TBitmap& Bmp, int Arac);
 // The glyph as a button image: every pixel of the bottom-left pixel's colour made transparent.
 QImage glyphImage(const TBitmap& glyph);
 
@@ -106,6 +115,7 @@ public:
     void AracTikla(QObject* Sender); // Sender: a tool button; its "Tag" property is the TArac
     void KalinlikTikla(QObject* Sender); // Tag: thickness in pixels
     void KipTikla(QObject* Sender); // Tag: TSekilKipi
+    void UcTikla(QObject* Sender); // Tag: LineEnds
 
     // --- menu (u_vodra_ana_menu.cpp) -------------------------------------------------------
     void MenuOlustur();
@@ -113,7 +123,8 @@ public:
     QAction* MenuOgesiEkle(QObject* AOwner, QMenu* Parent, const QString& Caption,
         TNotifyEvent Handler, const QKeySequence& ShortCut = {});
 
-    // --- File menu (u_vodra_ana_dosya.cpp; MiYazdir in u_vodra_ana_yazdir.cpp) ----------------
+    // --- File menu (u_vodra_ana_dosya.cpp; MiYazdir in u_vodra_ana_yazdir.cpp, MiCikis in
+    // u_vodra_ana_duzen.cpp) -------------------------------------------------------------------
     void MiYeni(QObject* Sender);
     void MiAc(QObject* Sender);
     void MiKaydet(QObject* Sender);
@@ -121,17 +132,24 @@ public:
     void MiYazdir(QObject* Sender);
     void MiCikis(QObject* Sender);
 
-    // --- Edit and Image menus (u_vodra_ana_duzen.cpp; MiBoyutlandir in u_vodra_ana_yazdir.cpp) --
+    // --- Edit and Image menus (u_vodra_ana_duzen.cpp; MiBoyutlandir in u_vodra_ana_boyut.cpp) ---
     void MiDuzen(QObject* Sender);
     void MiGeriAl(QObject* Sender);
     void MiYinele(QObject* Sender);
     void MiKes(QObject* Sender);
     void MiKopyala(QObject* Sender);
     void MiYapistir(QObject* Sender);
+    // With a picture on the clipboard: asks about unsaved changes, then opens the picture as an
+    // untitled, unmodified document at 100 %; nothing at all without one.
+    void MiYeniResimOlarakYapistir(QObject* Sender);
     void MiSecimiSil(QObject* Sender);
     void MiTumunuSec(QObject* Sender);
     void MiBoyutlandir(QObject* Sender);
+    // Asks for a size and an anchor and makes the canvas that size without scaling; an answer
+    // that is no whole number changes nothing (u_vodra_ana_boyut.cpp).
+    void MiTuvalBoyutu(QObject* Sender);
     void MiSecimeKirp(QObject* Sender);
+    void MiSecimiGizle(QObject* Sender);
     void MiDondurSaat(QObject* Sender);
     void MiDondurTers(QObject* Sender);
     void MiDondur180(QObject* Sender);
@@ -157,7 +175,8 @@ public:
     // File > Son açılanlar: opens the picture (asking about changes first); one that does not
     // open leaves the list (u_vodra_ana_son.cpp).
     void MiSonAcilan(const QString& Dosya);
-    // The last pictures opened or saved, newest first, at most eight, as full paths.
+    // The last pictures opened or saved, newest first, at most eight, as full paths
+    // (u_vodra_ana_son.cpp).
     QStringList recentFiles() const;
     QMenu* sonAcilanlar() const { return recentMenu; }
     void FormCloseQuery(QObject* Sender, bool& CanClose);
@@ -196,6 +215,7 @@ public:
     QToolButton* aracDugme(int i) const { return FAracDugme[i]; }
     QToolButton* kalinlikDugme(int i) const { return FKalinlikDugme[i]; }
     QToolButton* kipDugme(int i) const { return FKipDugme[i]; }
+    QToolButton* ucDugme(int i) const { return lineEndButtons[i]; }
     QMenuBar* menu() const { return FMenu; }
     QAction* miGeriAl() const { return FMiGeriAl; }
     QAction* miYinele() const { return FMiYinele; }
@@ -203,7 +223,8 @@ public:
     const FileDialogRequest& kaydetDiyalog() const { return FKaydetDiyalog; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override; // keys, shortcuts, wheel (gorunum)
+    // Keys, shortcuts, the wheel and the sizes that follow resizes (u_vodra_ana_gorunum.cpp).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override; // -> FormCloseQuery (u_vodra_ana.cpp)
     void dragEnterEvent(QDragEnterEvent* event) override; // local files (u_vodra_ana_dosya.cpp)
     void dropEvent(QDropEvent* event) override; // -> WMDropFiles (u_vodra_ana_dosya.cpp)
@@ -217,9 +238,10 @@ private:
     TPaintBox* FPalet = nullptr; // 368 x 42 at (8, 8) of FPaletPanel
     QStatusBar* FDurum = nullptr; // four panels: statusPanels
     QString FDosya; // path of the current file as opened or saved; empty = untitled
-    std::array<QToolButton*, 11> FAracDugme {}; // by TArac
+    std::array<QToolButton*, ARAC_SAYISI> FAracDugme {}; // by TArac
     std::array<QToolButton*, 4> FKalinlikDugme {}; // in KALINLIKLAR order
     std::array<QToolButton*, 3> FKipDugme {}; // by TSekilKipi
+    std::array<QToolButton*, 3> lineEndButtons {}; // "Uç", by LineEnds
     QMenuBar* FMenu = nullptr;
     QAction* FMiGeriAl = nullptr;
     QAction* FMiYinele = nullptr;
@@ -243,7 +265,15 @@ private:
     void buildToolColumn();
     void buildWorkArea();
     void buildDialogs();
-    QToolButton* makeGroupButton(QButtonGroup* group, const QRect& geometry, int tag);
+    QGridLayout* buildToolButtons();
+    QVBoxLayout* addOptionGroup(QVBoxLayout* column, const QString& caption);
+    void addNamedOptions(QVBoxLayout* column, const QString& caption,
+        std::span<const QString> names, const QString& hintTail,
+        void (TAnaForm::*handler)(QObject* Sender), std::span<QToolButton*> buttons);
+    void lineEndsFollowTool(); // the "Uç" buttons work for the line tool only
+    // A button of the tool column in an exclusive group; a click runs handler with it.
+    QToolButton* makeGroupButton(
+        QButtonGroup* group, int tag, QSize size, void (TAnaForm::*handler)(QObject* Sender));
     std::array<QLabel*, 4> statusPanels {}; // widths 160, 160, 120, 300
     QScrollArea* toolScroller = nullptr; // holds FAraclar, scrolls it when the window is short
     void toolColumnFollowsHeight(); // wider by a scroll bar while the column scrolls
@@ -255,19 +285,22 @@ private:
     bool isOfThisWindow(QObject* watched) const; // a widget of this window, or its QWindow
     bool previewWheel(QObject* watched, QWheelEvent* event);
     int wheelZoomAccumulator = 0; // Ctrl+wheel delta not yet turned into zoom steps
+    // Qt's xcb platform: previewWheel and triggerShortcutQtMisses mend what it alone does to
+    // the wheel and the keypad keys.
+    static bool onX11();
 
-    // ---- Members of the menus/files/print code (u_vodra_ana_menu/duzen/dosya/yazdir.cpp) ----
-    // A shortcut attempt of this window, before Qt matches it (u_vodra_ana_menu.cpp); true
-    // when consumed.
+    // Menu helpers (u_vodra_ana_menu.cpp).
+    // A shortcut attempt of this window, before Qt matches it; true when consumed.
     bool shortcutOverride(QKeyEvent* event);
     bool triggerShortcutQtMisses(QKeyEvent* event); // true when triggered
     // An Edit command as its item runs it: MiDuzen first, then the command only while the item
     // (the Sender) is enabled.
     TNotifyEvent editCommand(TNotifyEvent command);
+
+    // Edit and Image helpers (u_vodra_ana_duzen.cpp).
     // The 90-degree turns and the in-place transforms: the selection when there is one, else
-    // the whole image (u_vodra_ana_duzen.cpp).
+    // the whole image.
     void quarterTurn(bool clockwise);
     bool largeDocument() const; // operations on it show the wait cursor
     void transformInPlace(void (*transform)(TBitmap& Bmp));
-    // ---- end of the menus/files/print section ----
 };

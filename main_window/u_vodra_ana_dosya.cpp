@@ -7,6 +7,7 @@
 #include "platform_runtime.h"
 #include "platform_wait_cursor.h"
 #include "u_vodra_ana_boyut.h"
+#include "u_vodra_iletiler.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,13 +20,9 @@
 
 namespace {
 
-const QString VODRA = QStringLiteral("Vodra");
-
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
-
-void showFailure(const QString& leadIn, const QString& path, const QString& message)
+void showFailure(const QString& text)
 {
-    dialogs().MessageBox(leadIn + path + QStringLiteral("\r\n") + message, VODRA, MB_ICONERROR);
+    dialogs().MessageBox(text, messageCaption(), MB_ICONERROR);
 }
 
 template <typename Encoder>
@@ -36,9 +33,10 @@ void encode(Encoder& encoder, const TBitmap& picture, const QString& path)
 }
 
 // The encoder follows the path's extension; every format takes the colours only, never alpha.
+// A name of a format that is only read is refused: nothing else is written under it.
 void writePicture(const TBitmap& picture, const QString& path)
 {
-    switch (encoderForPath(path)) {
+    switch (encoderOrRefuse(path)) {
     case TPictureEncoder::Png: {
         TPngImage png;
         encode(png, picture, path);
@@ -53,6 +51,17 @@ void writePicture(const TBitmap& picture, const QString& path)
     case TPictureEncoder::Gif: {
         TGIFImage gif;
         encode(gif, picture, path);
+        break;
+    }
+    case TPictureEncoder::Webp: {
+        TWebPImage webp;
+        webp.CompressionQuality = 92;
+        encode(webp, picture, path);
+        break;
+    }
+    case TPictureEncoder::Tiff: {
+        TTIFFImage tiff;
+        encode(tiff, picture, path);
         break;
     }
     case TPictureEncoder::Bmp:
@@ -77,7 +86,7 @@ bool TAnaForm::DegisiklikleriSor()
     if (!FTuval->DegistiMi())
         return true;
     const int answer = dialogs().MessageBox(
-        QStringLiteral("Değişiklikler kaydedilsin mi?"), VODRA, MB_ICONQUESTION | MB_YESNOCANCEL);
+        saveChangesQuestion(), messageCaption(), MB_ICONQUESTION | MB_YESNOCANCEL);
     switch (answer) {
     case IDYES:
         MiKaydet(nullptr);
@@ -97,9 +106,10 @@ bool TAnaForm::DosyaAc(const QString& Dosya)
     {
         const WaitCursor wait;
         try {
-            picture.LoadFromFile(Dosya);
+            // The history makes room if the picture needs it, as for an edit.
+            FTuval->withRoomFromHistory([&] { picture.LoadFromFile(Dosya); });
         } catch (const std::exception& error) {
-            failure.emplace(errorText(error));
+            failure.emplace(openFailureText(Dosya, error));
         }
         // The loader already composed transparent parts over white; the canvas takes its bitmap
         // as it is, so a large picture is held once, not twice.
@@ -107,7 +117,7 @@ bool TAnaForm::DosyaAc(const QString& Dosya)
             FTuval->ResmiAta(picture.TakeGraphic());
     }
     if (failure) {
-        showFailure(QStringLiteral("Açılamadı: "), Dosya, *failure);
+        showFailure(*failure);
         return false;
     }
     FDosya = Dosya;
@@ -125,11 +135,11 @@ bool TAnaForm::DosyaKaydet(const QString& Dosya)
         try {
             writePicture(FTuval->Vodra(), Dosya);
         } catch (const std::exception& error) {
-            failure.emplace(errorText(error));
+            failure.emplace(saveFailureText(Dosya, error));
         }
     }
     if (failure) {
-        showFailure(QStringLiteral("Kaydedilemedi: "), Dosya, *failure);
+        showFailure(*failure);
         return false;
     }
     FDosya = Dosya;
@@ -144,8 +154,7 @@ void TAnaForm::MiYeni(QObject*)
     if (!DegisiklikleriSor())
         return;
     QStringList values { QStringLiteral("800"), QStringLiteral("600") };
-    const QStringList prompts { QStringLiteral("Genişlik (piksel)"),
-        QStringLiteral("Yükseklik (piksel)") };
+    const QStringList prompts { widthInPixelsPrompt(), heightInPixelsPrompt() };
     if (!dialogs().InputQuery(QStringLiteral("Yeni resim"), prompts, values))
         return;
     const ImageSize size = newImageSizeFrom(values.value(0), values.value(1));
@@ -166,9 +175,11 @@ void TAnaForm::MiAc(QObject*)
     DosyaAc(path);
 }
 
+// A picture opened from a format that is only read (an icon, a HEIC photo) is saved as an
+// untitled one: under a name the user chooses, the opened file left as it is.
 void TAnaForm::MiKaydet(QObject* Sender)
 {
-    if (FDosya.isEmpty())
+    if (FDosya.isEmpty() || !encoderForPath(FDosya))
         MiFarkliKaydet(Sender);
     else
         DosyaKaydet(FDosya);

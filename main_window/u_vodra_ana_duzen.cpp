@@ -2,12 +2,14 @@
 // care of undo, repaint and the change event.
 #include "u_vodra_ana.h"
 
-#include "vodra_version.h"
-
+#include "platform_clipboard.h"
 #include "platform_wait_cursor.h"
+#include "u_vodra_iletiler.h"
 #include "u_vodra_islem.h"
 
 #include <QAction>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 void TAnaForm::MiCikis(QObject*)
@@ -35,6 +37,26 @@ void TAnaForm::MiYapistir(QObject*)
 {
     FTuval->Yapistir();
     FAracDugme[arSecim]->setChecked(true);
+    lineEndsFollowTool();
+}
+
+// The question comes first, as for a new picture; the picture is read only once it is answered.
+void TAnaForm::MiYeniResimOlarakYapistir(QObject*)
+{
+    if (!clipboard().HasBitmap() || !DegisiklikleriSor())
+        return;
+    {
+        const WaitCursor wait;
+        std::unique_ptr<TBitmap> picture = FTuval->pastedPicture();
+        if (!picture)
+            return;
+        FTuval->ResmiAta(std::move(picture));
+    }
+    FDosya.clear();
+    ZumAyarla(1, 0, 0);
+    FKaydirma->horizontalScrollBar()->setValue(0);
+    FKaydirma->verticalScrollBar()->setValue(0);
+    DurumGuncelle();
 }
 
 void TAnaForm::MiSecimiSil(QObject*) { FTuval->SecimiSil(); }
@@ -43,9 +65,16 @@ void TAnaForm::MiTumunuSec(QObject*)
 {
     FTuval->TumunuSec();
     FAracDugme[arSecim]->setChecked(true);
+    lineEndsFollowTool();
 }
 
 void TAnaForm::MiSecimeKirp(QObject*) { FTuval->SecimeKirp(); }
+
+void TAnaForm::MiSecimiGizle(QObject*)
+{
+    const WaitCursor wait(largeDocument());
+    FTuval->hideSelection();
+}
 
 void TAnaForm::MiDondurSaat(QObject*) { quarterTurn(true); }
 
@@ -80,14 +109,7 @@ void TAnaForm::MiYaziTipi(QObject*)
 
 void TAnaForm::MiHakkinda(QObject*)
 {
-    const QString text
-        = QStringLiteral("Vodra " VODRA_VERSION "\r\n"
-                         "Maruvex\r\n"
-                         "\r\n"
-                         "Kısayollar: Ctrl+tekerlek yakınlaştırır, Shift ile kare/daire/45°,\r\n"
-                         "sol tık birincil, sağ tık ikincil renk; seçimi Ctrl ile sürükleyince "
-                         "kopyası taşınır.");
-    dialogs().MessageBox(text, QStringLiteral("Hakkında"), MB_OK | MB_ICONINFORMATION);
+    dialogs().MessageBox(aboutText(), aboutCaption(), MB_OK | MB_ICONINFORMATION);
 }
 
 bool TAnaForm::largeDocument() const

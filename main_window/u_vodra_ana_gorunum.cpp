@@ -1,4 +1,5 @@
-// Zoom around a fixed point, wheel scrolling and the tool letter keys.
+// Zoom around a fixed point, wheel scrolling, the tool letter keys and the line ends' key, and
+// the window's event filter that sees keys, shortcuts, the wheel and resizes before any control.
 #include "u_vodra_ana.h"
 
 #include "u_vodra_bolme.h"
@@ -23,23 +24,6 @@ constexpr int ZUM_EN_COK = 16;
 constexpr int BOLEN_EN_COK = 16; // zoomed out at most to one sixteenth
 constexpr int TEKER_ADIMI = 120; // wheel delta of one notch of a standard wheel
 constexpr std::uint16_t VK_ESCAPE = 27;
-
-struct AracTusu {
-    std::uint16_t Key;
-    TArac Arac;
-};
-constexpr std::array<AracTusu, 10> ARAC_TUSLARI { {
-    { 0x50, arKalem },
-    { 0x42, arFirca },
-    { 0x45, arSilgi },
-    { 0x4C, arCizgi },
-    { 0x52, arDikdortgen },
-    { 0x4F, arElips },
-    { 0x46, arDolgu },
-    { 0x54, arMetin },
-    { 0x49, arDamlalik },
-    { 0x53, arSecim },
-} };
 
 // Letters and Esc as virtual-key codes (a letter's code is its capital); -1 for other keys.
 int virtualKeyFrom(const QKeyEvent& event)
@@ -75,7 +59,7 @@ ZumAdimi zumAdimi(double olcek)
     return { 1, bolen };
 }
 
-ZumAdimi simdikiAdim(const TVodraTuval& tuval) { return { tuval.Zum(), tuval.zoomOutDivisor() }; }
+ZumAdimi simdikiAdim(const TVodraTuval& tuval) { return { tuval.Zum(), tuval.reducedDivisor() }; }
 
 // One step in: twice the scale (a zoom of 3 gives 6).
 ZumAdimi yakin(ZumAdimi adim) { return zumAdimi(adim.olcek() * 2); }
@@ -115,7 +99,7 @@ void TAnaForm::ZumAyarla(double YeniOlcek, int X, int Y)
     const double px = double(X - sol.x()) / eski;
     const double py = double(Y - sol.y()) / eski;
     if (yeni.bolen > 1)
-        FTuval->setZoomOutDivisor(yeni.bolen);
+        FTuval->setReducedDivisor(yeni.bolen);
     else
         FTuval->SetZum(yeni.zum);
     scrollContentFollowsCanvas();
@@ -201,11 +185,19 @@ void TAnaForm::FormKeyDown(QObject*, std::uint16_t& Key, TShiftState Shift)
         FTuval->SecimiKaldir(); // the key goes on to the focused control
         return;
     }
-    const auto tus = std::find_if(ARAC_TUSLARI.begin(), ARAC_TUSLARI.end(),
-        [Key](const AracTusu& t) { return t.Key == Key; });
-    if (tus == ARAC_TUSLARI.end())
+    if (Key == UC_TUSU && FTuval->Arac() == arCizgi) {
+        const std::size_t next = (std::size_t(FTuval->lineEnds()) + 1) % UC_ADLARI.size();
+        lineEndButtons[next]->setChecked(true);
+        UcTikla(lineEndButtons[next]);
+        Key = 0;
         return;
-    QToolButton* button = FAracDugme[tus->Arac];
+    }
+    // A letter's virtual-key code is its capital.
+    const auto row = std::find_if(ARACLAR.begin(), ARACLAR.end(),
+        [Key](const ToolRow& r) { return r.key && std::uint16_t(r.key) == Key; });
+    if (row == ARACLAR.end())
+        return;
+    QToolButton* button = FAracDugme[row->tool];
     button->setChecked(true);
     AracTikla(button);
     Key = 0;
@@ -253,6 +245,8 @@ bool TAnaForm::previewKey(QObject* watched, QKeyEvent* event)
     return Key == 0;
 }
 
+bool TAnaForm::onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
 bool TAnaForm::isOfThisWindow(QObject* watched) const
 {
     if (auto* widget = qobject_cast<QWidget*>(watched))
@@ -270,7 +264,7 @@ bool TAnaForm::previewWheel(QObject* watched, QWheelEvent* event)
     TShiftState shift = shiftStateFrom(event->modifiers());
     QPoint angle = event->angleDelta();
     // Qt on X11 hands Alt+wheel over as a sideways wheel; here Alt does not change the wheel.
-    if ((shift & ssAlt) && angle.y() == 0)
+    if (onX11() && (shift & ssAlt) && angle.y() == 0)
         angle = angle.transposed();
     int delta = angle.y();
     // A sideways wheel or swipe scrolls sideways, as Shift with the wheel does.

@@ -20,6 +20,7 @@ struct MenuItemRow {
     const char* caption; // UTF-8; "-" is a separator
     Handler handler;
     int shortcut; // QKeySequence key code, 0 for none
+    const char* hint = nullptr; // UTF-8; shown in the status bar while the item is highlighted
 };
 
 struct MenuRow {
@@ -57,6 +58,8 @@ constexpr MenuItemRow DUZEN[] = {
     { "&Kes", &TAnaForm::MiKes, ctrl(Qt::Key_X) },
     { "K&opyala", &TAnaForm::MiKopyala, ctrl(Qt::Key_C) },
     { "&Yapıştır", &TAnaForm::MiYapistir, ctrl(Qt::Key_V) },
+    { "Yeni resim olarak yapıştır", &TAnaForm::MiYeniResimOlarakYapistir, ctrlShift(Qt::Key_V),
+        "Panodaki resmi yeni, adsız bir resim olarak açar" },
     { "&Seçimi sil", &TAnaForm::MiSecimiSil, Qt::Key_Delete },
     { "&Tümünü seç", &TAnaForm::MiTumunuSec, ctrl(Qt::Key_A) },
 };
@@ -96,7 +99,11 @@ QList<QKeySequence> shortcutsOf(const MenuItemRow& row)
 
 constexpr MenuItemRow RESIM[] = {
     { "&Boyutlandır...", &TAnaForm::MiBoyutlandir, ctrl(Qt::Key_W) },
+    { "&Tuval boyutu...", &TAnaForm::MiTuvalBoyutu, ctrlShift(Qt::Key_W),
+        "Resmi ölçeklemeden tuvali büyütür ya da küçültür; yeni alan ikincil renkle dolar" },
     { "&Seçime kırp", &TAnaForm::MiSecimeKirp, ctrlShift(Qt::Key_X) },
+    { "Seçimi &gizle", &TAnaForm::MiSecimiGizle, ctrlShift(Qt::Key_H),
+        "Seçimi, içindeki yazı okunamayacak büyüklükte karelere bölerek gizler" },
     separator,
     { "Sağa &döndür (90°)", &TAnaForm::MiDondurSaat, ctrl(Qt::Key_R) },
     { "Sola d&öndür (90°)", &TAnaForm::MiDondurTers, 0 },
@@ -162,6 +169,10 @@ void TAnaForm::MenuOlustur()
             QAction* item = MenuOgesiEkle(this, menu, QString::fromUtf8(row.caption),
                 std::move(handler), QKeySequence(row.shortcut));
             item->setShortcuts(shortcutsOf(row));
+            if (row.hint) {
+                item->setStatusTip(QString::fromUtf8(row.hint));
+                item->setToolTip(item->statusTip());
+            }
             if (row.handler == &TAnaForm::MiAc)
                 buildRecentMenu(menu); // right after "Aç..."
             if (row.handler == &TAnaForm::MiGeriAl)
@@ -177,8 +188,8 @@ void TAnaForm::MenuOlustur()
 //   when there is something to undo or redo;
 // - Ctrl with keypad 0 is kept away from the Ctrl+0 item, which Qt would otherwise match after
 //   dropping the keypad modifier; the key then goes on as an ordinary key press;
-// - a key bound to a keypad key, and Ctrl with plus typed with Shift, trigger their item here
-//   (triggerShortcutQtMisses).
+// - on X11 a keypad key an item is bound to, and anywhere Ctrl with plus typed with Shift,
+//   trigger their item here (triggerShortcutQtMisses).
 bool TAnaForm::shortcutOverride(QKeyEvent* event)
 {
     if (isCtrlKeypadZero(*event)) {
@@ -191,8 +202,8 @@ bool TAnaForm::shortcutOverride(QKeyEvent* event)
     return triggerShortcutQtMisses(event);
 }
 
-// Qt's X11 key mapping drops the keypad modifier before it matches shortcuts, so an item bound
-// to a keypad key (Ctrl with the keypad's plus and minus: zoom) would not fire there as that
+// Qt's X11 key mapping drops the keypad modifier before it matches shortcuts, so on X11 an item
+// bound to a keypad key (Ctrl with the keypad's plus and minus: zoom) would not fire as that
 // key. Layouts that put plus over equals deliver Ctrl and plus as Ctrl+Shift+plus, which no item
 // is bound to: it counts as Ctrl+plus. Such a key triggers its item here, once, and is then kept
 // from Qt's own matching.
@@ -202,7 +213,7 @@ bool TAnaForm::triggerShortcutQtMisses(QKeyEvent* event)
     QKeyCombination combination = event->keyCombination();
     if (event->key() == Qt::Key_Plus && (mods & Qt::ShiftModifier) && !(mods & Qt::KeypadModifier))
         combination = QKeyCombination(mods & ~Qt::ShiftModifier, Qt::Key_Plus);
-    else if (!(mods & Qt::KeypadModifier))
+    else if (!(mods & Qt::KeypadModifier) || !onX11())
         return false;
     const QKeySequence pressed(combination);
     for (QAction* menu : FMenu->actions()) {

@@ -27,7 +27,7 @@ TRect hucre(int i)
 // "%100", "%50", "%12,5": the zoom as a percentage, the sign first, a decimal comma.
 QString zumMetni(const TVodraTuval& tuval)
 {
-    const int bolen = tuval.zoomOutDivisor();
+    const int bolen = tuval.reducedDivisor();
     if (bolen == 1)
         return QString::asprintf("%%%d", tuval.Zum() * 100);
     return QLatin1Char('%')

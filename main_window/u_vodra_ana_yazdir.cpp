@@ -2,14 +2,14 @@
 #include "u_vodra_ana.h"
 
 #include "platform_printer.h"
+#include "u_vodra_iletiler.h"
 
 #include <QPrinter>
 
 void TAnaForm::MiYazdir(QObject*)
 {
     if (!hasInstalledPrinter()) {
-        dialogs().MessageBox(QStringLiteral("Yüklü yazıcı bulunamadı."), QStringLiteral("Yazdır"),
-            MB_OK | MB_ICONINFORMATION);
+        dialogs().MessageBox(noPrinterText(), noPrinterCaption(), MB_OK | MB_ICONINFORMATION);
         return;
     }
     const std::unique_ptr<QPrinter> printer = makePrinter();

@@ -31,30 +31,7 @@ constexpr int temporaryAttempts = 8;
 // The largest list of extended attribute names, and the largest value, the kernel keeps.
 constexpr std::size_t maxAttributeBytes = 64 * 1024;
 
-[[noreturn]] void fail(const QString& text, int error)
-{
-    throw PlatformError(text.arg(errnoText(error)));
-}
-
-[[noreturn]] void cannotWrite(int error)
-{
-    fail(QStringLiteral("Cannot write the file: %1"), error);
-}
-
-// Saves refused for what the target is, not for what the system says.
-enum class Refusal { foreignLink, notRegularFile };
-
-[[noreturn]] void refuse(Refusal why)
-{
-    switch (why) {
-    case Refusal::foreignLink:
-        throw PlatformError(QStringLiteral(
-            "Cannot write the file: it is a link that another user made in a shared folder"));
-    case Refusal::notRegularFile:
-        throw PlatformError(QStringLiteral("Cannot write the file: not a regular file"));
-    }
-    throw PlatformError(QStringLiteral("Cannot write the file"));
-}
+[[noreturn]] void cannotWrite(int error) { throw writeFailure(error); }
 
 mode_t newFileMode()
 {
@@ -84,7 +61,7 @@ void checkMayFollow(const QByteArray& link, const struct stat& linkInfo)
         cannotWrite(errno);
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
     if (shared && folder.st_uid != linkInfo.st_uid)
-        refuse(Refusal::foreignLink);
+        throw PlatformError(ErrorKind::ForeignLink);
 }
 
 // The file a save really replaces: the end of the chain of symbolic links that starts at path
@@ -114,12 +91,10 @@ QByteArray finalTarget(const QByteArray& path)
 // replaced behind its owner's back.
 void checkWritable(const QByteArray& target, const struct stat& old)
 {
-    if (::geteuid() == 0) {
-        if ((old.st_mode & 0222) == 0)
-            cannotWrite(EACCES);
-    } else if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
+    if ((old.st_mode & 0222) == 0)
+        throw PlatformError(ErrorKind::ReadOnlyFile);
+    if (::geteuid() != 0 && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         cannotWrite(errno);
-    }
 }
 
 // Whether entry is the name of a temporary made for the file called `name`. A long name appears
@@ -211,14 +186,14 @@ public:
             name = pattern;
             fd = mkostemp(name.data(), O_CLOEXEC);
             if (fd < 0)
-                fail(QStringLiteral("Cannot create the file: %1"), errno);
+                cannotWrite(errno);
             if (lockedAndNamed())
                 return;
             ::close(fd);
             fd = -1;
             ::unlink(name.constData());
         }
-        fail(QStringLiteral("Cannot create the file: %1"), EAGAIN);
+        cannotWrite(EAGAIN);
     }
     ~TemporaryFile()
     {
@@ -262,26 +237,26 @@ public:
     void setMode(mode_t mode)
     {
         if (fchmod(fd, mode) != 0)
-            fail(QStringLiteral("Cannot set the file's permissions: %1"), errno);
+            cannotWrite(errno);
     }
 
     void syncAndClose()
     {
         if (fsync(fd) != 0)
-            fail(QStringLiteral("Cannot write the file: %1"), errno);
+            cannotWrite(errno);
         // The lock lives on in a copy of the descriptor until the rename, while closing this
         // one still reports what the disk (or the server of a network folder) says.
         heldLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         const int closing = fd;
         fd = -1;
         if (::close(closing) != 0)
-            fail(QStringLiteral("Cannot write the file: %1"), errno);
+            cannotWrite(errno);
     }
 
     void renameTo(const QByteArray& target)
     {
         if (::rename(name.constData(), target.constData()) != 0)
-            fail(QStringLiteral("Cannot replace the file: %1"), errno);
+            cannotWrite(errno);
         committed = true;
     }
 
@@ -370,7 +345,7 @@ void writeFileAtomically(const QString& path, const FileWriter& writer)
     if (existed && S_ISDIR(old.st_mode))
         cannotWrite(EISDIR);
     if (existed && !S_ISREG(old.st_mode))
-        refuse(Refusal::notRegularFile);
+        throw PlatformError(ErrorKind::NotRegularFile);
     if (existed)
         checkWritable(target, old);
     removeStaleTemporaries(target);

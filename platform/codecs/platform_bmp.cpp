@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,12 +18,8 @@ namespace {
 constexpr std::size_t fileHeaderSize = 14;
 constexpr std::uint32_t biRgb = 0, biRle8 = 1, biRle4 = 2, biBitfields = 3, biAlphaBitfields = 6;
 
-[[noreturn]] void invalid(const QString& what)
-{
-    throw PlatformError(QStringLiteral("Invalid BMP file (%1)").arg(what));
-}
-
-[[noreturn]] void truncated() { throw PlatformError(QStringLiteral("The BMP file is truncated")); }
+// A header field that no BMP writer would store, or data cut short.
+[[noreturn]] void damaged() { throw PlatformError(ErrorKind::Damaged); }
 
 std::int32_t i32(ByteSpan f, std::size_t at) { return std::int32_t(littleEndian32(f, at)); }
 
@@ -66,7 +63,7 @@ void readExactly(ByteSource& file, std::uint8_t* out, std::size_t count)
 {
     if (file.read(out, count) != count) {
         file.throwIfFailed();
-        truncated();
+        damaged();
     }
 }
 
@@ -119,11 +116,11 @@ void readCoreHeader(ByteSpan f, BmpLayout& l)
     l.width = littleEndian16(f, 18);
     l.height = littleEndian16(f, 20);
     if (littleEndian16(f, 22) != 1)
-        invalid(QStringLiteral("planes %1").arg(littleEndian16(f, 22)));
+        damaged(); // planes
     l.bitCount = littleEndian16(f, 24);
     l.paletteEntrySize = 3;
     if (l.bitCount != 1 && l.bitCount != 4 && l.bitCount != 8 && l.bitCount != 24)
-        invalid(QStringLiteral("%1 bits per pixel").arg(l.bitCount));
+        damaged(); // bits per pixel
 }
 
 void readMasks(BmpHead& head, BmpLayout& l)
@@ -145,7 +142,7 @@ void readMasks(BmpHead& head, BmpLayout& l)
         const std::uint32_t m = l.masks[i];
         const bool contiguous = m == 0 || std::has_single_bit((m >> std::countr_zero(m)) + 1ull);
         if ((i < 3 && m == 0) || !contiguous || (m & ~limit) || (m & seen))
-            invalid(QStringLiteral("colour masks"));
+            damaged(); // colour masks
         seen |= m;
     }
 }
@@ -166,20 +163,16 @@ void readInfoHeader(BmpHead& head, BmpLayout& l)
     l.topDown = height < 0;
     l.height = l.topDown ? -std::int64_t(height) : height;
     if (littleEndian16(f, 26) != 1)
-        invalid(QStringLiteral("planes %1").arg(littleEndian16(f, 26)));
+        damaged(); // planes
     l.bitCount = littleEndian16(f, 28);
     l.compression = littleEndian32(f, 30);
     l.imageSize = littleEndian32(f, 34);
     l.coloursUsed = littleEndian32(f, 46);
     const bool os2 = l.headerSize == 64; // OS/2 2.x reuses 3 and 4 for Huffman and RLE24
-    if ((os2 && l.compression > biRle4) || !validBitCount(l.bitCount, l.compression)) {
-        throw PlatformError(
-            QStringLiteral("Unsupported BMP format (%1 bits per pixel, compression %2)")
-                .arg(l.bitCount)
-                .arg(l.compression));
-    }
+    if ((os2 && l.compression > biRle4) || !validBitCount(l.bitCount, l.compression))
+        throw PlatformError(ErrorKind::Unsupported); // bits per pixel, compression
     if (l.topDown && (l.compression == biRle8 || l.compression == biRle4))
-        invalid(QStringLiteral("top-down compressed rows"));
+        damaged(); // top-down compressed rows
     if (l.compression == biBitfields || l.compression == biAlphaBitfields)
         readMasks(head, l);
     else
@@ -200,20 +193,22 @@ std::uint64_t lastRowBytes(const BmpLayout& l)
 void checkUncompressedSize(const BmpLayout& l)
 {
     if (l.fileSize - l.dataOffset < rowBytes(l) * std::uint64_t(l.height - 1) + lastRowBytes(l))
-        truncated();
+        damaged();
 }
 
 BmpLayout readLayout(ByteSource& file, BmpHead& head)
 {
     const ByteSpan start = head.upTo(std::size_t(std::min<std::uint64_t>(file.size(), 2)));
-    if (start.size() < 2 || start[0] != 'B' || start[1] != 'M' || file.size() < fileHeaderSize + 4)
-        throw PlatformError(QStringLiteral("Not a BMP file"));
+    if (start.size() < 2 || start[0] != 'B' || start[1] != 'M')
+        throw PlatformError(ErrorKind::WrongFormat, QStringLiteral("BMP"));
+    if (file.size() < fileHeaderSize + 4)
+        damaged();
     BmpLayout l;
     l.fileSize = file.size();
     l.headerSize = littleEndian32(head.upTo(fileHeaderSize + 4), 14);
     const std::size_t h = l.headerSize;
     if (h != 12 && h != 40 && h != 52 && h != 56 && h != 64 && h != 108 && h != 124)
-        throw PlatformError(QStringLiteral("Unsupported BMP header (%1 bytes)").arg(h));
+        throw PlatformError(ErrorKind::Unsupported); // header size
     l.masksEnd = fileHeaderSize + h;
     const ByteSpan f = head.upTo(l.masksEnd);
     if (h == 12)
@@ -222,7 +217,7 @@ BmpLayout readLayout(ByteSource& file, BmpHead& head)
         readInfoHeader(head, l);
     l.dataOffset = littleEndian32(head.held(), 10); // the masks may have moved the held bytes
     if (l.dataOffset < l.masksEnd || l.dataOffset > l.fileSize)
-        invalid(QStringLiteral("pixel data offset %1").arg(l.dataOffset));
+        damaged(); // pixel data offset
     checkPictureSize(l.width, l.height);
     if (l.compression != biRle8 && l.compression != biRle4)
         checkUncompressedSize(l);
@@ -355,7 +350,7 @@ private:
         std::uint8_t byte = 0;
         if (left == 0 || !file.readByte(byte)) {
             file.throwIfFailed();
-            truncated();
+            damaged();
         }
         --left;
         return byte;
@@ -386,7 +381,7 @@ private:
         const std::size_t padded = (bytes + 1) & ~std::size_t(1);
         std::array<std::uint8_t, 256> src;
         if (left < padded)
-            truncated();
+            damaged();
         readExactly(file, src.data(), padded);
         left -= padded;
         const std::int64_t shown = visible(count);
@@ -438,19 +433,19 @@ void putLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes)
 
 } // namespace
 
-std::unique_ptr<TBitmap> decodeBmp(ByteSource& file)
+DecodedPicture decodeBmp(ByteSource& file)
 {
     BmpHead head(file);
     const BmpLayout layout = readLayout(file, head);
     const std::vector<std::uint32_t> palette = readPalette(head, layout);
     if (!file.skip(layout.dataOffset - head.held().size()))
-        truncated();
+        damaged();
     std::unique_ptr<TBitmap> bitmap = newPicture(layout.width, layout.height);
     if (layout.compression == biRle8 || layout.compression == biRle4)
         decodeRle(file, layout, *bitmap, palette);
     else
         decodeUncompressed(file, layout, *bitmap, palette);
-    return bitmap;
+    return { std::move(bitmap) };
 }
 
 void encodeBmp(const TBitmap& bitmap, FileSink& sink)
@@ -460,7 +455,7 @@ void encodeBmp(const TBitmap& bitmap, FileSink& sink)
     const std::uint64_t imageBytes = rowBytes * std::uint64_t(bitmap.Height());
     const std::uint64_t fileBytes = 54 + imageBytes;
     if (fileBytes > std::numeric_limits<std::uint32_t>::max())
-        throw PlatformError(QStringLiteral("The image is too large for a BMP file"));
+        throw PlatformError(ErrorKind::TooLargeForFormat, QStringLiteral("BMP"));
 
     std::array<std::uint8_t, 54> header {};
     header[0] = 'B';

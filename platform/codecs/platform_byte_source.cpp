@@ -107,7 +107,4 @@ void ByteSource::throwIfFailed() const
         cannotRead(readError);
 }
 
-void cannotRead(int error)
-{
-    throw PlatformError(QStringLiteral("Cannot read the file: %1").arg(errnoText(error)));
-}
+void cannotRead(int error) { throw readFailure(error); }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 [[noreturn]] void gifFailed(const ByteSource& file, int code)
 {
     file.throwIfFailed();
-    throw PlatformError(gifErrorText(code));
+    throw gifReadError(code);
 }
 
 int readGifBytes(GifFileType* gif, GifByteType* out, int count)
@@ -171,7 +172,7 @@ private:
         rows.put(string.data(), std::size_t(n));
     }
 
-    [[noreturn]] static void defect() { throw PlatformError(gifErrorText(D_GIF_ERR_IMAGE_DEFECT)); }
+    [[noreturn]] static void defect() { throw gifReadError(D_GIF_ERR_IMAGE_DEFECT); }
 
     const int clear;
     const int end;
@@ -204,7 +205,7 @@ public:
     GifReader(const GifReader&) = delete;
     GifReader& operator=(const GifReader&) = delete;
 
-    std::unique_ptr<TBitmap> firstFrame()
+    DecodedPicture firstFrame()
     {
         int transparent = -1;
         for (;;) {
@@ -215,7 +216,7 @@ public:
             else if (type == IMAGE_DESC_RECORD_TYPE)
                 return readImage(transparent);
             else if (type == TERMINATE_RECORD_TYPE)
-                throw PlatformError(QStringLiteral("The GIF file holds no image"));
+                throw PlatformError(ErrorKind::Damaged); // no image in it
         }
     }
 
@@ -237,13 +238,13 @@ private:
             check(DGifGetExtensionNext(gif, &block));
     }
 
-    std::unique_ptr<TBitmap> readImage(int transparent)
+    DecodedPicture readImage(int transparent)
     {
         check(DGifGetImageDesc(gif));
         const GifImageDesc& frame = gif->Image;
         const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
         if (!colours)
-            throw PlatformError(QStringLiteral("The GIF file has no colour table"));
+            throw PlatformError(ErrorKind::Damaged); // no colour table
         std::unique_ptr<TBitmap> bitmap = newPicture(
             std::max<std::int64_t>(gif->SWidth, std::int64_t(frame.Left) + frame.Width),
             std::max<std::int64_t>(gif->SHeight, std::int64_t(frame.Top) + frame.Height));
@@ -256,7 +257,7 @@ private:
         if (transparent >= 0)
             palette[transparent] = 0x00FFFFFFu;
         readPixels(frame, palette, *bitmap);
-        return bitmap;
+        return { std::move(bitmap) };
     }
 
     // The data blocks through our LZW decoder, until the frame is complete.
@@ -272,8 +273,7 @@ private:
         while (block && decoder.feed(block + 1, block[0]))
             check(DGifGetCodeNext(gif, &block));
         if (!rows.complete())
-            throw PlatformError(
-                gifErrorText(block ? D_GIF_ERR_EOF_TOO_SOON : D_GIF_ERR_IMAGE_DEFECT));
+            throw gifReadError(block ? D_GIF_ERR_EOF_TOO_SOON : D_GIF_ERR_IMAGE_DEFECT);
     }
 
     ByteSource& file;
@@ -282,4 +282,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<TBitmap> decodeGif(ByteSource& file) { return GifReader(file).firstFrame(); }
+DecodedPicture decodeGif(ByteSource& file) { return GifReader(file).firstFrame(); }

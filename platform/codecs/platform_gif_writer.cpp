@@ -423,7 +423,7 @@ public:
         int error = 0;
         gif = EGifOpen(&sink, writeGifBytes, &error);
         if (!gif)
-            throw PlatformError(gifErrorText(error));
+            throw gifWriteError(error);
         EGifSetGifVersion(gif, true);
     }
     ~GifWriter()
@@ -475,7 +475,7 @@ private:
     {
         if (sink.failed())
             throw SinkFailed {};
-        throw PlatformError(gifErrorText(error));
+        throw gifWriteError(error);
     }
 
     FileSink& sink;
@@ -519,7 +519,7 @@ void encodeGif(const TBitmap& bitmap, FileSink& sink)
 {
     checkEncodable(bitmap);
     if (bitmap.Width() > 65535 || bitmap.Height() > 65535)
-        throw PlatformError(QStringLiteral("The image is too large for a GIF file"));
+        throw PlatformError(ErrorKind::TooLargeForFormat, QStringLiteral("GIF"));
     try {
         GifWriter gif(sink);
         ExactColours exact;
@@ -542,6 +542,6 @@ void encodeGif(const TBitmap& bitmap, FileSink& sink)
     } catch (const GifWriter::SinkFailed&) {
         // left in the sink for writeFileAtomically to report
     } catch (const std::bad_alloc&) {
-        throw PlatformError(QStringLiteral("Not enough memory to write the GIF file"));
+        throw OutOfMemory();
     }
 }

@@ -62,13 +62,13 @@ std::vector<IconEntry> readDirectory(ByteSource& file)
     const std::uint32_t type = littleEndian16(header, 2);
     if (!read || header[0] != 0 || header[1] != 0 || (type != 1 && type != 2)) {
         file.throwIfFailed();
-        throw PlatformError(QStringLiteral("Not an icon file"));
+        throw PlatformError(ErrorKind::WrongFormat, QStringLiteral("ICO"));
     }
     const std::size_t count = littleEndian16(header, 4);
     std::vector<std::uint8_t> directory(count * iconEntrySize);
     if (file.read(directory.data(), directory.size()) != directory.size()) {
         file.throwIfFailed();
-        throw PlatformError(QStringLiteral("The icon file is truncated"));
+        throw PlatformError(ErrorKind::Damaged);
     }
     std::vector<IconEntry> entries;
     for (std::size_t i = 0; i < count; ++i) {
@@ -90,13 +90,13 @@ std::int64_t areaOf(const QImage& image) { return std::int64_t(image.width()) * 
 
 // Tries the images from the largest claim down and stops once no claim left can beat the best
 // image read; images that share their bytes are tried once.
-std::unique_ptr<TBitmap> decodeIcon(ByteSource& file)
+DecodedPicture decodeIcon(ByteSource& file)
 {
     const std::vector<IconEntry> entries = readDirectory(file);
     SourceDevice device(file);
     QImageReader reader(&device, "ico");
     QImage best;
-    QString failure = QStringLiteral("The icon file holds no image");
+    QString failure; // Qt's words for the last image that did not read
     std::set<std::pair<std::uint32_t, std::uint32_t>> tried;
     for (const IconEntry& entry : entries) {
         if (!best.isNull() && areaOf(best) >= entry.area)
@@ -111,6 +111,6 @@ std::unique_ptr<TBitmap> decodeIcon(ByteSource& file)
             best = image;
     }
     if (best.isNull())
-        throw PlatformError(failure);
-    return pictureFromImage(best);
+        throw PlatformError(ErrorKind::Damaged, failure);
+    return { pictureFromImage(best) };
 }

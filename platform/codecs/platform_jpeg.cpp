@@ -1,13 +1,15 @@
 // JPEG through libjpeg. Its error_exit longjmps back into the small function that made the
-// failing call (no C++ objects live there); the caller throws PlatformError with libjpeg's own
-// text, e.g. "Not a JPEG file: starts with 0x89 0x50".
+// failing call (no C++ objects live there); the caller throws PlatformError of the kind the
+// message's code says, with libjpeg's own text as the detail, e.g. "Premature end of input file".
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_exif.h"
 
 #include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -241,13 +243,22 @@ std::uint64_t bytesLeft(const FileSource& source)
 
 void endSource(j_decompress_ptr) { }
 
+// The first APP1 segment that carries EXIF, its bytes after the length.
+struct ExifSegment {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(0xFFFF);
+    std::size_t length = 0; // none found yet while 0
+    ByteSpan segment() const { return ByteSpan(bytes.data(), length); }
+};
+
 struct JpegReader {
     JpegError error;
     jpeg_decompress_struct info {};
     FileSource source;
+    ExifSegment exif;
     bool cmyk = false;
     explicit JpegReader(ByteSource& file)
     {
+        info.client_data = this;
         installErrorHandler(error, *reinterpret_cast<jpeg_common_struct*>(&info));
         source.file = &file;
         source.manager.init_source = startSource;
@@ -261,12 +272,49 @@ struct JpegReader {
     JpegReader& operator=(const JpegReader&) = delete;
 };
 
+// EXIF rides in an APP1 segment that starts "Exif\0\0"; XMP uses APP1 too, under its own name.
+constexpr int exifMarker = JPEG_APP0 + 1;
+
+std::uint8_t nextSourceByte(j_decompress_ptr info)
+{
+    jpeg_source_mgr& source = *info->src;
+    if (source.bytes_in_buffer == 0)
+        source.fill_input_buffer(info); // ours never suspends: it fails at the end of the file
+    --source.bytes_in_buffer;
+    return *source.next_input_byte++;
+}
+
+// Keeps the first EXIF segment and skips every other APP1 segment, so that a file of many holds
+// no more than one (libjpeg's own saving would keep them all). libjpeg may longjmp out of here:
+// no C++ object lives in this frame.
+boolean readApp1(j_decompress_ptr info)
+{
+    auto& exif = static_cast<JpegReader*>(info->client_data)->exif;
+    const std::size_t high = nextSourceByte(info);
+    const std::size_t length = high << 8 | nextSourceByte(info);
+    if (length < 2)
+        ERREXIT(info, JERR_BAD_LENGTH);
+    std::size_t left = length - 2;
+    if (exif.length > 0) {
+        info->src->skip_input_data(info, long(left));
+        return TRUE;
+    }
+    while (left > 0) {
+        exif.bytes[exif.length++] = nextSourceByte(info);
+        --left;
+    }
+    if (!hasExifPrefix(exif.segment()))
+        exif.length = 0;
+    return TRUE;
+}
+
 bool readJpegHeader(JpegReader& reader)
 {
     if (setjmp(reader.error.jump))
         return false;
     jpeg_create_decompress(&reader.info);
     reader.info.src = &reader.source.manager;
+    jpeg_set_marker_processor(&reader.info, exifMarker, readApp1);
     jpeg_read_header(&reader.info, TRUE);
     const J_COLOR_SPACE stored = reader.info.jpeg_color_space;
     reader.cmyk = stored == JCS_CMYK || stored == JCS_YCCK;
@@ -317,10 +365,32 @@ std::uint64_t leastJpegBytes(const jpeg_decompress_struct& info)
     return blocks / 8;
 }
 
+ErrorKind jpegReadErrorKind(int code)
+{
+    switch (code) {
+    case JERR_OUT_OF_MEMORY:
+        return ErrorKind::OutOfMemory;
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_NOTIMPL:
+    case JERR_NOT_COMPILED:
+        return ErrorKind::Unsupported;
+    default:
+        return ErrorKind::Damaged;
+    }
+}
+
 [[noreturn]] void failed(const JpegReader& reader)
 {
     reader.source.file->throwIfFailed();
-    throw PlatformError(QString::fromLocal8Bit(reader.error.text));
+    const int code = reader.error.manager.msg_code;
+    if (code == JERR_NO_SOI)
+        throw PlatformError(ErrorKind::WrongFormat, QStringLiteral("JPEG"));
+    throw PlatformError(jpegReadErrorKind(code), QString::fromLocal8Bit(reader.error.text));
 }
 
 // Compressed bytes go to the sink in blocks; a failing sink stops compression at once.
@@ -400,7 +470,7 @@ bool writeJpegFile(JpegWriter& writer, const TBitmap& bitmap, int quality)
 
 } // namespace
 
-std::unique_ptr<TBitmap> decodeJpeg(ByteSource& file)
+DecodedPicture decodeJpeg(ByteSource& file)
 {
     JpegReader reader(file);
     if (!readJpegHeader(reader))
@@ -408,18 +478,21 @@ std::unique_ptr<TBitmap> decodeJpeg(ByteSource& file)
     const JDIMENSION width = reader.info.image_width;
     const JDIMENSION height = reader.info.image_height;
     checkPictureSize(width, height);
-    checkFileCanHold("JPEG", bytesLeft(reader.source), leastJpegBytes(reader.info), width, height);
+    checkFileCanHold(bytesLeft(reader.source), leastJpegBytes(reader.info));
     std::unique_ptr<TBitmap> bitmap = newPicture(width, height);
     std::vector<std::uint8_t> cmykRow(reader.cmyk ? std::size_t(width) * 4 : 0);
     if (!readJpegPixels(reader, *bitmap, cmykRow.data()))
         failed(reader);
-    return bitmap;
+    return { std::move(bitmap), exifOrientation(reader.exif.segment()) };
 }
 
 void encodeJpeg(const TBitmap& bitmap, int quality, FileSink& sink)
 {
     checkEncodable(bitmap);
     JpegWriter writer(sink);
-    if (!writeJpegFile(writer, bitmap, std::clamp(quality, 1, 100)) && !sink.failed())
-        throw PlatformError(QString::fromLocal8Bit(writer.error.text));
+    if (!writeJpegFile(writer, bitmap, std::clamp(quality, 1, 100)) && !sink.failed()) {
+        if (writer.error.manager.msg_code == JERR_OUT_OF_MEMORY)
+            throw OutOfMemory();
+        throw PlatformError(ErrorKind::EncoderFailed, QString::fromLocal8Bit(writer.error.text));
+    }
 }

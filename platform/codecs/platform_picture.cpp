@@ -3,6 +3,7 @@
 
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_orientation.h"
 
 #include <QFile>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,46 +52,33 @@ std::uint64_t regularFileSize(int fd)
     if (S_ISDIR(info.st_mode))
         cannotRead(EISDIR);
     if (!S_ISREG(info.st_mode))
-        throw PlatformError(QStringLiteral("Cannot read the file: not a regular file"));
+        throw PlatformError(ErrorKind::NotRegularFile);
     return std::uint64_t(info.st_size);
 }
 
-using Decoder = std::unique_ptr<TBitmap> (*)(ByteSource&);
-
-// What each extension opens with and is saved as. Icons open but are written as BMP, as is any
-// extension missing here.
-struct PictureFormat {
-    const char16_t* extension;
-    Decoder decode;
-    TPictureEncoder encoder;
-};
-
-const PictureFormat pictureFormats[] = {
-    { u".png", decodePng, TPictureEncoder::Png },
-    { u".jpg", decodeJpeg, TPictureEncoder::Jpeg },
-    { u".jpeg", decodeJpeg, TPictureEncoder::Jpeg },
-    { u".gif", decodeGif, TPictureEncoder::Gif },
-    { u".bmp", decodeBmp, TPictureEncoder::Bmp },
-    { u".ico", decodeIcon, TPictureEncoder::Bmp },
-};
-
-const PictureFormat* formatFor(const QString& extension)
+// As many first bytes as the signatures look at (fewer only in a shorter file); the file is read
+// from its start again after.
+std::vector<std::uint8_t> firstBytes(ByteSource& file)
 {
-    for (const PictureFormat& format : pictureFormats) {
-        if (extension == format.extension)
-            return &format;
-    }
-    return nullptr;
+    std::vector<std::uint8_t> first(longestSignature());
+    first.resize(file.read(first.data(), first.size()));
+    file.throwIfFailed();
+    file.seek(0);
+    return first;
 }
 
-Decoder decoderFor(const QString& extension)
+// The content chooses; the extension only when no signature matches, and then its format's
+// signatures say what is wrong with the first bytes.
+const PictureFormat& formatToDecode(const QString& extension, std::span<const std::uint8_t> first)
 {
-    const PictureFormat* format = formatFor(extension);
-    if (!format) {
-        throw PlatformError(
-            QStringLiteral("Unknown picture file extension (.%1)").arg(extension.mid(1)));
-    }
-    return format->decode;
+    if (const PictureFormat* format = formatForContent(first))
+        return *format;
+    const PictureFormat& named = formatOrRefuse(extension);
+    if (first.empty())
+        throw PlatformError(ErrorKind::EmptyFile);
+    if (matchSignature(named, first) == SignatureMatch::CutShort)
+        throw PlatformError(ErrorKind::Damaged);
+    throw PlatformError(ErrorKind::WrongFormat, named.name.toString());
 }
 
 } // namespace
@@ -108,47 +97,44 @@ QString pictureExtension(const QString& path)
     return extension;
 }
 
-TPictureEncoder encoderForPath(const QString& path)
+std::optional<TPictureEncoder> encoderForPath(const QString& path)
 {
-    const PictureFormat* format = formatFor(pictureExtension(path));
-    return format ? format->encoder : TPictureEncoder::Bmp;
+    const PictureFormat* format = formatForExtension(pictureExtension(path));
+    return format ? format->encoder : fallbackEncoder;
+}
+
+TPictureEncoder encoderOrRefuse(const QString& path)
+{
+    if (const std::optional<TPictureEncoder> encoder = encoderForPath(path))
+        return *encoder;
+    throw PlatformError(
+        ErrorKind::ReadOnlyFormat, formatForExtension(pictureExtension(path))->name.toString());
+}
+
+const PictureFormat& formatOrRefuse(const QString& extension)
+{
+    const PictureFormat* format = formatForExtension(extension);
+    if (!format)
+        throw PlatformError(ErrorKind::UnknownExtension, extension.mid(1));
+    return *format;
 }
 
 void checkPictureSize(std::int64_t width, std::int64_t height)
 {
-    const QString size = QStringLiteral("%1 x %2").arg(width).arg(height);
     if (width < 1 || height < 1)
-        throw PlatformError(
-            QStringLiteral("The picture has an invalid size (%1 pixels)").arg(size));
-    if (width > maxPictureSide || height > maxPictureSide) {
-        throw PlatformError(
-            QStringLiteral("The picture is too large (%1 pixels; at most %2 pixels a side)")
-                .arg(size)
-                .arg(maxPictureSide));
-    }
-    if (width > maxPicturePixels / height) {
-        throw PlatformError(
-            QStringLiteral("The picture is too large (%1 pixels; at most %2 million pixels)")
-                .arg(size)
-                .arg(maxPicturePixels / 1000000));
-    }
-    if (std::uint64_t(width) * std::uint64_t(height) * 4 > physicalMemoryBytes()) {
-        throw PlatformError(
-            QStringLiteral("Not enough memory for a picture of %1 pixels").arg(size));
-    }
+        throw PlatformError(ErrorKind::Damaged);
+    if (width > maxPictureSide || height > maxPictureSide)
+        throw PlatformError(ErrorKind::TooLarge, sizeDetail(width, height));
+    if (width > maxPicturePixels / height)
+        throw PlatformError(ErrorKind::TooManyPixels, sizeDetail(width, height));
+    if (std::uint64_t(width) * std::uint64_t(height) * 4 > physicalMemoryBytes())
+        throw PlatformError(ErrorKind::ExceedsMemory, sizeDetail(width, height));
 }
 
-void checkFileCanHold(const char* format, std::uint64_t bytesLeft, std::uint64_t leastBytes,
-    std::int64_t width, std::int64_t height)
+void checkFileCanHold(std::uint64_t bytesLeft, std::uint64_t leastBytes)
 {
-    if (bytesLeft >= leastBytes)
-        return;
-    throw PlatformError(
-        QStringLiteral("The %1 file is truncated (%2 bytes cannot hold %3 x %4 pixels)")
-            .arg(QLatin1String(format))
-            .arg(bytesLeft)
-            .arg(width)
-            .arg(height));
+    if (bytesLeft < leastBytes)
+        throw PlatformError(ErrorKind::Damaged);
 }
 
 std::unique_ptr<TBitmap> newPicture(std::int64_t width, std::int64_t height)
@@ -207,7 +193,7 @@ void composeOverWhite(TBitmap& bitmap)
 void checkEncodable(const TBitmap& bitmap)
 {
     if (bitmap.Width() < 1 || bitmap.Height() < 1)
-        throw PlatformError(QStringLiteral("The image has no pixels to write"));
+        throw PlatformError(ErrorKind::NoPixels);
 }
 
 TPicture::TPicture()
@@ -217,10 +203,12 @@ TPicture::TPicture()
 
 TPicture::~TPicture() = default;
 
-std::unique_ptr<TBitmap> loadPicture(const QString& extension, ByteSource& file)
+DecodedPicture loadPicture(const QString& extension, ByteSource& file)
 {
-    std::unique_ptr<TBitmap> decoded = decoderFor(extension)(file);
-    composeOverWhite(*decoded);
+    const PictureFormat& format = formatToDecode(extension, firstBytes(file));
+    DecodedPicture decoded = format.decode(file);
+    composeOverWhite(*decoded.bitmap);
+    turnUpright(decoded);
     return decoded;
 }
 
@@ -228,16 +216,14 @@ std::unique_ptr<TBitmap> pictureFromFileBytes(const QString& extension, const QB
 {
     ByteSource source(ByteSpan(
         reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
-    return loadPicture(extension, source);
+    return loadPicture(extension, source).bitmap;
 }
 
 void TPicture::LoadFromFile(const QString& path)
 {
-    const QString extension = pictureExtension(path);
-    decoderFor(extension); // an unknown extension is refused before the file is touched
     Descriptor file(openPictureFile(path));
     ByteSource source(file.fd, regularFileSize(file.fd));
-    graphic = loadPicture(extension, source);
+    graphic = loadPicture(pictureExtension(path), source).bitmap;
 }
 
 std::unique_ptr<TBitmap> TPicture::TakeGraphic()
@@ -265,6 +251,10 @@ void TPngImage::encode(FileSink& sink) const { encodePng(pixels(), sink); }
 void TJPEGImage::encode(FileSink& sink) const { encodeJpeg(pixels(), CompressionQuality, sink); }
 
 void TGIFImage::encode(FileSink& sink) const { encodeGif(pixels(), sink); }
+
+void TWebPImage::encode(FileSink& sink) const { encodeWebp(pixels(), CompressionQuality, sink); }
+
+void TTIFFImage::encode(FileSink& sink) const { encodeTiff(pixels(), sink); }
 
 void SaveToFileBmp(const TBitmap& bmp, const QString& path)
 {

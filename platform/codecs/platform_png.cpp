@@ -1,7 +1,7 @@
 // PNG reading through libpng (the writer is platform_png_writer.cpp). libpng reports errors by
 // longjmp; each libpng call sequence runs in a small function that owns the setjmp and holds no
 // C++ objects, and the caller turns a failed return into PlatformError carrying libpng's own
-// message.
+// words as its detail.
 #include "platform_codecs_internal.h"
 #include "platform_png_messages.h"
 
@@ -9,6 +9,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,6 +20,7 @@ struct PngReader {
     png_infop info = nullptr;
     ByteSource& file;
     int storedBits = 0; // bits per pixel as the file stores them
+    bool endedEarly = false; // the file ended before libpng had what it asked for
 
     explicit PngReader(ByteSource& source)
         : file(source)
@@ -27,7 +29,7 @@ struct PngReader {
         if (png)
             info = png_create_info_struct(png);
         if (!png || !info)
-            throw PlatformError(QStringLiteral("Not enough memory to read the PNG file"));
+            throw OutOfMemory();
     }
     ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
     PngReader(const PngReader&) = delete;
@@ -37,8 +39,10 @@ struct PngReader {
 void readPngBytes(png_structp png, png_bytep out, std::size_t count)
 {
     auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
-    if (reader->file.read(out, count) != count)
-        png_error(png, "The PNG file is truncated");
+    if (reader->file.read(out, count) != count) {
+        reader->endedEarly = true;
+        png_error(png, "the file ends early");
+    }
 }
 
 // Header, then the transforms that turn every colour type and depth into 8-bit B, G, R, A.
@@ -78,15 +82,19 @@ std::uint64_t leastPngBytes(std::uint64_t width, std::uint64_t height, int store
     return pixelBytes / deflateMaxRatio;
 }
 
+// A file that ends early is damage without libpng's words (they would be our own); any other
+// failure carries them.
 [[noreturn]] void failed(const PngReader& reader)
 {
     reader.file.throwIfFailed();
-    throw PlatformError(QString::fromUtf8(reader.error.text));
+    if (reader.endedEarly)
+        throw PlatformError(ErrorKind::Damaged);
+    throw PlatformError(pngReadErrorKind(reader.error), QString::fromUtf8(reader.error.text));
 }
 
 } // namespace
 
-std::unique_ptr<TBitmap> decodePng(ByteSource& file)
+DecodedPicture decodePng(ByteSource& file)
 {
     PngReader reader(file);
     if (!readPngHeader(reader))
@@ -94,15 +102,14 @@ std::unique_ptr<TBitmap> decodePng(ByteSource& file)
     const png_uint_32 width = png_get_image_width(reader.png, reader.info);
     const png_uint_32 height = png_get_image_height(reader.png, reader.info);
     checkPictureSize(width, height);
-    checkFileCanHold(
-        "PNG", file.remaining(), leastPngBytes(width, height, reader.storedBits), width, height);
+    checkFileCanHold(file.remaining(), leastPngBytes(width, height, reader.storedBits));
     std::unique_ptr<TBitmap> bitmap = newPicture(width, height);
     if (png_get_rowbytes(reader.png, reader.info) != std::size_t(width) * 4)
-        throw PlatformError(QStringLiteral("Unsupported PNG pixel layout"));
+        throw PlatformError(ErrorKind::Unsupported);
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = bitmap->ScanLine(int(y));
     if (!readPngPixels(reader, rows.data()))
         failed(reader);
-    return bitmap;
+    return { std::move(bitmap) };
 }

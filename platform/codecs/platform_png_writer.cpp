@@ -411,7 +411,7 @@ struct PngWriter {
         if (png)
             info = png_create_info_struct(png);
         if (!png || !info)
-            throw PlatformError(QStringLiteral("Not enough memory to write the PNG file"));
+            throw OutOfMemory();
     }
     ~PngWriter() { png_destroy_write_struct(&png, info ? &info : nullptr); }
     PngWriter(const PngWriter&) = delete;
@@ -472,7 +472,7 @@ void encodePng(const TBitmap& bitmap, FileSink& sink)
     PngWriter writer(sink);
     const auto libpngFailed = [&] {
         if (!sink.failed())
-            throw PlatformError(QString::fromUtf8(writer.error.text));
+            throw PlatformError(ErrorKind::EncoderFailed, QString::fromUtf8(writer.error.text));
     };
     if (!writeHeader(writer, bitmap))
         return libpngFailed();
@@ -491,7 +491,7 @@ void encodePng(const TBitmap& bitmap, FileSink& sink)
     if (!deflateBands(bitmap, bands, write)) {
         if (!libpngOk)
             return libpngFailed();
-        throw PlatformError(QStringLiteral("Not enough memory to write the PNG file"));
+        throw OutOfMemory();
     }
     if (!writeEnd(writer))
         libpngFailed();

@@ -3,6 +3,7 @@
 #include "platform_dialogs.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -15,11 +16,9 @@ QString& titleOverride()
     return title;
 }
 
-QString messageOf(const std::exception& error)
-{
-    const QString message = QString::fromUtf8(error.what());
-    return message.isEmpty() ? QStringLiteral("Unknown error") : message;
-}
+QString developerWording(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+ErrorWording installedWording = developerWording;
 
 } // namespace
 
@@ -48,9 +47,14 @@ QString applicationTitle()
 
 void setApplicationTitle(const QString& title) { titleOverride() = title; }
 
+ErrorWording setErrorWording(ErrorWording wording)
+{
+    return std::exchange(installedWording, wording);
+}
+
 void showDefaultErrorReport(const std::exception& error)
 {
-    const QString message = messageOf(error);
+    const QString message = installedWording(error);
     // An error raised while the report is on screen (a repaint that fails again, behind the
     // box) would otherwise open box after box until the stack runs out.
     static bool reporting = false;

@@ -2,8 +2,9 @@
 // the title it is captioned with, and Qt's own texts in Turkish.
 #pragma once
 
+#include "platform_error.h"
+
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include <QApplication>
@@ -28,9 +29,15 @@ public:
 QString applicationTitle();
 void setApplicationTitle(const QString& title);
 
-// A message box with the error's message, captioned with the application title, with the error
-// icon, through the dialog seam. Never throws. Errors raised while that box is open go to
-// stderr instead of opening more boxes.
+// How the default error report words an error for the user. The window installs its message
+// catalogue; until then (and in the tests of the layers below it) the report shows what().
+// Returns the wording it replaces.
+using ErrorWording = QString (*)(const std::exception& error);
+ErrorWording setErrorWording(ErrorWording wording);
+
+// A message box with the error worded as setErrorWording says, captioned with the application
+// title, with the error icon, through the dialog seam. Never throws. Errors raised while that
+// box is open go to stderr instead of opening more boxes.
 void showDefaultErrorReport(const std::exception& error);
 
 // Runs work; an error it raises is shown as the default error report instead of propagating.
@@ -41,7 +48,7 @@ template <typename Work> void reportErrorsOf(Work&& work) noexcept
     } catch (const std::exception& error) {
         showDefaultErrorReport(error);
     } catch (...) {
-        showDefaultErrorReport(std::runtime_error("Unknown error"));
+        showDefaultErrorReport(PlatformError(ErrorKind::Unexpected));
     }
 }
 

@@ -3,8 +3,8 @@
 #include "platform_picture.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
+#include <utility>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -19,29 +19,34 @@ const QString pngFormat = QStringLiteral("image/png");
 const QString bmpFormat = QStringLiteral("image/bmp");
 const QString qtImageFormat = QStringLiteral("application/x-qt-image");
 
-// What other programs offer a picture as, read by the decoder of the file extension beside it,
-// with the limits of opening a file (Qt's own reader stops at 128 MB); the first one offered
-// is taken, lossless ones first.
-struct PastedFormat {
-    const char* mimeType;
-    const char16_t* extension;
+// Other names programs give the registry's MIME types.
+const std::pair<const char*, const char*> mimeAliases[] = {
+    { "image/x-bmp", "image/bmp" },
+    { "image/x-ms-bmp", "image/bmp" },
+    { "image/x-icon", "image/vnd.microsoft.icon" },
+    { "image/jpg", "image/jpeg" },
 };
 
-const PastedFormat pastedFormats[] = {
-    { "image/png", u".png" },
-    { "image/bmp", u".bmp" },
-    { "image/x-bmp", u".bmp" },
-    { "image/x-ms-bmp", u".bmp" },
-    { "image/gif", u".gif" },
-    { "image/x-icon", u".ico" },
-    { "image/vnd.microsoft.icon", u".ico" },
-    { "image/jpeg", u".jpg" },
-};
-
-bool readByOurDecoders(const QString& mimeType)
+// The format of the picture registry whose data the MIME type names; null for none.
+const PictureFormat* pastedFormat(const QString& mimeType)
 {
-    return std::any_of(std::begin(pastedFormats), std::end(pastedFormats),
-        [&](const PastedFormat& format) { return mimeType == QLatin1String(format.mimeType); });
+    QString registered = mimeType;
+    for (const auto& [alias, name] : mimeAliases) {
+        if (mimeType == QLatin1String(alias))
+            registered = QLatin1String(name);
+    }
+    for (const PictureFormat& format : pictureFormats()) {
+        if (registered == format.mimeType)
+            return &format;
+    }
+    return nullptr;
+}
+
+// Refusals that say why a picture that is there will not paste, rather than that none reads.
+bool namesTheSize(ErrorKind kind)
+{
+    return kind == ErrorKind::TooLarge || kind == ErrorKind::TooManyPixels
+        || kind == ErrorKind::ExceedsMemory;
 }
 
 // Holds its own copy of the pixels; PNG and BMP bytes are made only when a program pastes them,
@@ -95,21 +100,22 @@ QImage opaqueCopy(const TBitmap& bitmap)
     return copy;
 }
 
-// The first picture another program offers in a format our decoders read that reads; nullptr
-// when none does, with the first one's reason in refusal. Memory running out is no refusal: it
-// goes to the caller, who may free some and try again.
+// What another program offers in a format of the picture registry, read by its decoder with
+// the limits of opening a file (Qt's own reader stops at 128 MB): the first type offered that
+// reads; nullptr when none does, with the first refusal that names the picture's size in
+// refusal. Memory running out goes to the caller, who may free some and try again.
 std::unique_ptr<TBitmap> decodedByUs(const QMimeData& data, std::optional<PlatformError>& refusal)
 {
-    for (const PastedFormat& format : pastedFormats) {
-        const QString mimeType = QLatin1String(format.mimeType);
-        if (!data.hasFormat(mimeType))
+    for (const QString& mimeType : data.formats()) {
+        const PictureFormat* format = pastedFormat(mimeType);
+        if (!format)
             continue;
         try {
-            return pictureFromFileBytes(QString::fromUtf16(format.extension), data.data(mimeType));
+            return pictureFromFileBytes(format->extensions.front().toString(), data.data(mimeType));
         } catch (const OutOfMemory&) {
             throw;
         } catch (const PlatformError& error) {
-            if (!refusal)
+            if (!refusal && namesTheSize(error.kind()))
                 refusal.emplace(error);
         }
     }
@@ -120,7 +126,7 @@ std::unique_ptr<TBitmap> decodedByUs(const QMimeData& data, std::optional<Platfo
 QImage decodedByQt(const QMimeData& data)
 {
     for (const QString& format : data.formats()) {
-        if (!format.startsWith(QLatin1String("image/")) || readByOurDecoders(format))
+        if (!format.startsWith(QLatin1String("image/")) || pastedFormat(format))
             continue;
         const QImage image = QImage::fromData(data.data(format));
         if (!image.isNull())
@@ -146,7 +152,7 @@ public:
     {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         if (!data)
-            throw PlatformError(QStringLiteral("The clipboard holds no picture"));
+            throw PlatformError(ErrorKind::NoPictureOnClipboard);
         return bitmapFromMimeData(*data);
     }
 };
@@ -200,12 +206,13 @@ std::unique_ptr<TBitmap> bitmapFromMimeData(const QMimeData& data)
         return bitmapOverWhite(image);
     if (refusal)
         throw *refusal;
-    throw PlatformError(QStringLiteral("The clipboard holds no picture that can be read"));
+    throw PlatformError(
+        offersBitmap(data) ? ErrorKind::ClipboardUnreadable : ErrorKind::NoPictureOnClipboard);
 }
 
 std::unique_ptr<TBitmap> bitmapOverWhite(const QImage& image)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
-        throw PlatformError(QStringLiteral("The picture has no pixels"));
+        throw PlatformError(ErrorKind::NoPixels);
     return pictureOverWhite(image);
 }

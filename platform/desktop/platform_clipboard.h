@@ -15,7 +15,8 @@ public:
     // Puts a copy of the bitmap on the clipboard (offered as image/png and image/bmp).
     virtual void SetBitmap(const TBitmap& bitmap) = 0;
     // The offered image as a 32-bit bitmap, transparent parts composed over white.
-    // Throws PlatformError when nothing usable is there.
+    // Throws PlatformError (NoPictureOnClipboard, ClipboardUnreadable) when nothing usable is
+    // there.
     virtual std::unique_ptr<TBitmap> GetBitmap() = 0;
 };
 
@@ -32,11 +33,13 @@ QStringList offeredClipboardFormats();
 QMimeData* mimeDataForBitmap(const TBitmap& bitmap);
 // Whether clipboard contents offer a picture in any form.
 bool offersBitmap(const QMimeData& data);
-// The picture in clipboard contents as a 32-bit bitmap over white: PNG, BMP, GIF, icon and JPEG
-// data through the picture decoders and the limits of opening a file (so that whatever opens as
-// a file also pastes), other image types through Qt's readers, this program's own copy as it
-// is. Throws PlatformError when none decodes, with the first decoder's reason if one refused.
+// The picture in clipboard contents as a 32-bit bitmap over white: data of the registry's
+// formats through their decoders and the limits of opening a file (so that whatever opens as a
+// file also pastes), other image types through Qt's readers, this program's own copy as it is.
+// Throws NoPictureOnClipboard when they offer none, the decoder's size refusal (TooLarge,
+// TooManyPixels, ExceedsMemory) for a picture too large to paste, else ClipboardUnreadable when
+// none decodes.
 std::unique_ptr<TBitmap> bitmapFromMimeData(const QMimeData& data);
 // Any QImage (1-bit, indexed, 16-bit, with alpha...) as a 32-bit bitmap, transparent parts
-// composed over white as opened files are. Throws PlatformError for an empty image.
+// composed over white as opened files are. Throws NoPixels for an empty image.
 std::unique_ptr<TBitmap> bitmapOverWhite(const QImage& image);

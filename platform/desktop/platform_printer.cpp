@@ -44,14 +44,14 @@ void printBitmap(QPrinter& printer, const TBitmap& bitmap, const TRect& where)
 {
     QPainter painter;
     if (!painter.begin(&printer))
-        throw PlatformError(QStringLiteral("The print job could not be started"));
+        throw PlatformError(ErrorKind::PrintNotStarted);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     // The job goes out as PDF, which would otherwise carry the pixels as JPEG.
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
     painter.drawImage(qRectFrom(where), bitmap.view());
     if (!painter.end()) {
         printer.abort();
-        throw PlatformError(QStringLiteral("The print job could not be finished"));
+        throw PlatformError(ErrorKind::PrintNotFinished);
     }
 }
 

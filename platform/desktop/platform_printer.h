@@ -21,8 +21,8 @@ std::unique_ptr<QPrinter> makePrinter();
 TRect printRectFor(int imageW, int imageH, int pageW, int pageH, int dpiX, int dpiY);
 
 // One page with the bitmap drawn at where (printer pixels, from the printable area's top-left),
-// pixels replicated, never smoothed; alpha is ignored. A job that fails is aborted and the
-// error thrown as PlatformError.
+// pixels replicated, never smoothed; alpha is ignored. A job that fails is aborted and thrown as
+// PlatformError (PrintNotStarted, PrintNotFinished).
 void printBitmap(QPrinter& printer, const TBitmap& bitmap, const TRect& where);
 
 // printBitmap at printRectFor the printer's printable area and resolution.

@@ -161,7 +161,7 @@ TEST_P(ToolTest, GestureChangesPixelsHistoryAndEvents)
 
     for (const Px& p : c.pixels)
         EXPECT_COLOR(at(p.x, p.y), p.color) << "pixel (" << p.x << ", " << p.y << ")";
-    const bool freehand = c.tool <= arSilgi;
+    const bool freehand = kindOf(c.tool) == ToolKind::freehand;
     checkState({ .undo = c.after.undo,
         .redo = 0,
         .modified = c.after.modified,

@@ -66,7 +66,7 @@ private:
         event = [this, counting, which](QObject* sender) {
             if (failing == which) {
                 failing = Failing::none;
-                throw PlatformError(message);
+                throw PlatformError(ErrorKind::Unexpected, message);
             }
             counting(sender);
         };
@@ -121,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(Steps, ToolErrorTest, ::testing::ValuesIn(errorCases),
 class RefusingClipboard : public Clipboard {
 public:
     bool HasBitmap() override { return false; }
-    void SetBitmap(const TBitmap&) override { throw PlatformError(QStringLiteral("pano meşgul")); }
+    void SetBitmap(const TBitmap&) override
+    {
+        throw PlatformError(ErrorKind::Unexpected, QStringLiteral("pano meşgul"));
+    }
     std::unique_ptr<TBitmap> GetBitmap() override { return nullptr; }
 };
 

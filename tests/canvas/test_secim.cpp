@@ -397,10 +397,13 @@ TEST_F(SelectionTest, PasteWithOnlyTextOnTheClipboardChangesNothing)
 class FailingClipboard : public Clipboard {
 public:
     bool HasBitmap() override { return true; }
-    void SetBitmap(const TBitmap&) override { throw PlatformError(QStringLiteral("pano meşgul")); }
+    void SetBitmap(const TBitmap&) override
+    {
+        throw PlatformError(ErrorKind::Unexpected, QStringLiteral("pano meşgul"));
+    }
     std::unique_ptr<TBitmap> GetBitmap() override
     {
-        throw PlatformError(QStringLiteral("pano boşaldı"));
+        throw PlatformError(ErrorKind::NoPictureOnClipboard, QStringLiteral("pano boşaldı"));
     }
 };
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 inline const QString imageMagick = QStringLiteral("/usr/bin/convert");
@@ -141,13 +142,27 @@ inline void putLittleEndian(QByteArray& b, qsizetype at, std::uint32_t v, int by
         b[at + i] = char(v >> (8 * i));
 }
 
-// The message of the PlatformError that action raises; nullopt when it raises none.
-inline std::optional<std::string> platformErrorOf(const std::function<void()>& action)
+inline void PrintTo(ErrorKind kind, std::ostream* out) { *out << errorKindName(kind); }
+
+// What a PlatformError carries.
+struct RaisedError {
+    ErrorKind kind;
+    std::string detail;
+    bool operator==(const RaisedError&) const = default;
+};
+
+inline void PrintTo(const RaisedError& error, std::ostream* out)
+{
+    *out << errorKindName(error.kind) << " \"" << error.detail << '"';
+}
+
+// The PlatformError that action raises; nullopt when it raises none.
+inline std::optional<RaisedError> platformErrorOf(const std::function<void()>& action)
 {
     try {
         action();
     } catch (const PlatformError& e) {
-        return std::string(e.what());
+        return RaisedError { e.kind(), e.detail().toStdString() };
     }
     return std::nullopt;
 }
@@ -196,10 +211,11 @@ inline std::unique_ptr<TBitmap> gradientBitmap(int width, int height)
     });
 }
 
-// Writes the bitmap with the encoder the path's extension picks, as the editor's save does.
-inline void saveWithOurs(const TBitmap& bitmap, const QString& path, int jpegQuality = 92)
+// Writes the bitmap with the encoder the path's extension picks, as the editor's save does
+// (lossy formats at quality 92 unless asked otherwise).
+inline void saveWithOurs(const TBitmap& bitmap, const QString& path, int lossyQuality = 92)
 {
-    switch (encoderForPath(path)) {
+    switch (encoderOrRefuse(path)) {
     case TPictureEncoder::Png: {
         TPngImage png;
         png.Assign(bitmap);
@@ -208,7 +224,7 @@ inline void saveWithOurs(const TBitmap& bitmap, const QString& path, int jpegQua
     }
     case TPictureEncoder::Jpeg: {
         TJPEGImage jpeg;
-        jpeg.CompressionQuality = jpegQuality;
+        jpeg.CompressionQuality = lossyQuality;
         jpeg.Assign(bitmap);
         jpeg.SaveToFile(path);
         break;
@@ -222,6 +238,19 @@ inline void saveWithOurs(const TBitmap& bitmap, const QString& path, int jpegQua
     case TPictureEncoder::Bmp:
         SaveToFileBmp(bitmap, path);
         break;
+    case TPictureEncoder::Webp: {
+        TWebPImage webp;
+        webp.CompressionQuality = lossyQuality;
+        webp.Assign(bitmap);
+        webp.SaveToFile(path);
+        break;
+    }
+    case TPictureEncoder::Tiff: {
+        TTIFFImage tiff;
+        tiff.Assign(bitmap);
+        tiff.SaveToFile(path);
+        break;
+    }
     }
 }
 

@@ -67,11 +67,10 @@ TEST_F(CodecAtomicSave, AWriterThatFailsHalfwayLeavesTheOldFile)
     const auto error = platformErrorOf([&] {
         writeFileAtomically(target, [](FileSink& sink) {
             sink.write("half a picture", 14);
-            throw PlatformError(QStringLiteral("encoder gave up"));
+            throw PlatformError(ErrorKind::EncoderFailed, QStringLiteral("encoder gave up"));
         });
     });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "encoder gave up");
+    EXPECT_EQ(error, (RaisedError { ErrorKind::EncoderFailed, "encoder gave up" }));
     expectOldFileAlone();
 }
 
@@ -167,8 +166,7 @@ TEST_F(CodecAtomicSave, ALoopOfLinksIsRefused)
         const auto error = platformErrorOf([&] {
             writeFileAtomically(folder.filePath(link), [](FileSink& sink) { sink.write("x", 1); });
         });
-        ASSERT_TRUE(error) << link;
-        EXPECT_NE(error->find(systemText(ELOOP)), std::string::npos) << *error;
+        EXPECT_EQ(error, (RaisedError { ErrorKind::LinkLoop, systemText(ELOOP) })) << link;
     }
     EXPECT_EQ(readBytes(target), oldContent);
     EXPECT_EQ(
@@ -183,8 +181,8 @@ TEST_F(CodecAtomicSave, AFileNobodyMayWriteIsNotReplaced)
     ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
     const auto error = platformErrorOf(
         [&] { writeFileAtomically(target, [](FileSink& sink) { sink.write("new", 3); }); });
-    ASSERT_TRUE(error) << "replaced (running as uid " << ::geteuid() << ")";
-    EXPECT_NE(error->find(systemText(EACCES)), std::string::npos) << *error;
+    EXPECT_EQ(error, (RaisedError { ErrorKind::ReadOnlyFile, "" }))
+        << "running as uid " << ::geteuid();
     expectOldFileAlone();
     EXPECT_EQ(modeOf(target), mode_t(0444));
 }
@@ -224,8 +222,8 @@ TEST_F(CodecAtomicSave, ANamedPipeOrADeviceIsNotReplaced)
         const auto error = platformErrorOf([&] {
             writeFileAtomically(folder.filePath(name), [](FileSink& sink) { sink.write("x", 1); });
         });
-        ASSERT_TRUE(error) << name.toStdString() << " was replaced";
-        EXPECT_EQ(*error, "Cannot write the file: not a regular file");
+        EXPECT_EQ(error, (RaisedError { ErrorKind::NotRegularFile, "" }))
+            << name.toStdString() << " was replaced";
     }
     struct stat info { };
     ASSERT_EQ(::lstat(pipe.constData(), &info), 0);
@@ -365,12 +363,11 @@ TEST_P(CodecAtomicSharedFolder, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt)
         const auto error = platformErrorOf(
             [&] { writeFileAtomically(saved, [](FileSink& sink) { sink.write("new", 3); }); });
         if (c.followed) {
-            EXPECT_FALSE(error) << *error;
+            EXPECT_EQ(error, std::nullopt);
             EXPECT_EQ(readBytes(victim), "new");
         } else {
-            ASSERT_TRUE(error) << "saved through the planted link";
-            EXPECT_EQ(*error,
-                "Cannot write the file: it is a link that another user made in a shared folder");
+            EXPECT_EQ(error, (RaisedError { ErrorKind::ForeignLink, "" }))
+                << "saved through the planted link";
             EXPECT_EQ(QFile::exists(victim), existed);
             if (existed) {
                 EXPECT_EQ(readBytes(victim), oldContent);
@@ -569,8 +566,7 @@ TEST_F(CodecAtomicSave, AFolderInTheWayIsNotReplaced)
     ASSERT_TRUE(QDir().mkdir(inTheWay));
     const auto error = platformErrorOf(
         [&] { writeFileAtomically(inTheWay, [](FileSink& sink) { sink.write("x", 1); }); });
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->find(systemText(EISDIR)), std::string::npos) << *error;
+    EXPECT_EQ(error, (RaisedError { ErrorKind::IsFolder, systemText(EISDIR) }));
     EXPECT_TRUE(QFileInfo(inTheWay).isDir());
     EXPECT_EQ(entries(folder.path()), (QStringList { "folder.png", "picture.png" }));
 }
@@ -581,8 +577,7 @@ TEST_F(CodecAtomicSave, AMissingFolderIsReported)
         writeFileAtomically(
             folder.filePath("no/such/folder/a.png"), [](FileSink& sink) { sink.write("x", 1); });
     });
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->find(systemText(ENOENT)), std::string::npos) << *error;
+    EXPECT_EQ(error, (RaisedError { ErrorKind::FolderMissing, systemText(ENOENT) }));
     expectOldFileAlone();
 }
 
@@ -627,9 +622,9 @@ protected:
         const auto big = noiseBitmap(300, 300);
         const auto error = platformErrorOf([&] { saveWithOurs(*as24bit(*big), path); });
         ASSERT_TRUE(error) << "the save claimed success";
-        message = *error;
+        raised = *error;
     }
-    std::string message;
+    RaisedError raised { ErrorKind::Unexpected, "" };
 };
 
 TEST_P(CodecSaveFails, PastTheFileSizeLimitTheOldFileSurvives)
@@ -640,7 +635,7 @@ TEST_P(CodecSaveFails, PastTheFileSizeLimitTheOldFileSurvives)
         FileSizeLimit limit(4096);
         saveNoiseOver(target);
     }
-    EXPECT_NE(message.find(systemText(EFBIG)), std::string::npos) << message;
+    EXPECT_EQ(raised, (RaisedError { ErrorKind::FileTooBig, systemText(EFBIG) }));
     EXPECT_EQ(readBytes(target), oldContent);
     EXPECT_EQ(entries(folder.path()), QStringList { QFileInfo(target).fileName() });
 }
@@ -660,7 +655,7 @@ TEST_P(CodecSaveFails, OnAFullDiskTheOldFileSurvives)
     const QString onDisk = mountPoint.filePath(QStringLiteral("picture") + GetParam());
     writeBytes(onDisk, oldContent);
     saveNoiseOver(onDisk);
-    EXPECT_NE(message.find(systemText(ENOSPC)), std::string::npos) << message;
+    EXPECT_EQ(raised, (RaisedError { ErrorKind::DiskFull, systemText(ENOSPC) }));
     EXPECT_EQ(readBytes(onDisk), oldContent);
     EXPECT_EQ(entries(mountPoint.path()), QStringList { QFileInfo(onDisk).fileName() });
 }

@@ -201,8 +201,12 @@ BmpFile valid24()
 struct Damaged {
     const char* name;
     std::function<QByteArray()> bytes;
-    const char* message; // part of the error the user sees
+    RaisedError error;
 };
+
+// Our own reader's refusals carry no detail: the kind is what the user learns.
+const RaisedError damage { ErrorKind::Damaged, "" };
+const RaisedError unsupported { ErrorKind::Unsupported, "" };
 
 template <typename Change> std::function<QByteArray()> changed(BmpFile (*base)(), Change change)
 {
@@ -214,45 +218,44 @@ template <typename Change> std::function<QByteArray()> changed(BmpFile (*base)()
 }
 
 const Damaged damagedFiles[] = {
-    { "empty", [] { return QByteArray(); }, "Not a BMP file" },
-    { "png_signature", [] { return QByteArray("\x89PNG\r\n\x1a\n0000000000000000000000", 30); },
-        "Not a BMP file" },
+    { "empty", [] { return QByteArray(); }, { ErrorKind::EmptyFile, "" } },
+    { "not_a_bmp_signature",
+        [] { return QByteArray("\x89PNX\r\n\x1a\n0000000000000000000000", 30); },
+        { ErrorKind::WrongFormat, "BMP" } },
     { "header_size_41", changed(valid24, [](BmpFile& f) { f.headerSize = 41; }),
-        "header (41 bytes)" },
-    { "header_past_end", [] { return valid24().bytes().left(30); }, "truncated" },
-    { "planes_2", changed(valid24, [](BmpFile& f) { f.planes = 2; }), "planes 2" },
-    { "bits_7", changed(valid24, [](BmpFile& f) { f.bits = 7; }), "7 bits per pixel" },
-    { "jpeg_compression", changed(valid24, [](BmpFile& f) { f.compression = 4; }),
-        "compression 4" },
-    { "rle8_with_24_bits", changed(valid24, [](BmpFile& f) { f.compression = 1; }),
-        "compression 1" },
+        { ErrorKind::Unsupported, "" } },
+    { "header_past_end", [] { return valid24().bytes().left(30); }, damage },
+    { "planes_2", changed(valid24, [](BmpFile& f) { f.planes = 2; }), damage },
+    { "bits_7", changed(valid24, [](BmpFile& f) { f.bits = 7; }), unsupported },
+    { "jpeg_compression", changed(valid24, [](BmpFile& f) { f.compression = 4; }), unsupported },
+    { "rle8_with_24_bits", changed(valid24, [](BmpFile& f) { f.compression = 1; }), unsupported },
     { "core_header_16_bits",
         changed(valid24,
             [](BmpFile& f) {
                 f.headerSize = 12;
                 f.bits = 16;
             }),
-        "16 bits per pixel" },
-    { "top_down_rle", changed(validRle8, [](BmpFile& f) { f.height = -2; }), "top-down" },
-    { "width_0", changed(valid24, [](BmpFile& f) { f.width = 0; }), "invalid size (0 x 2" },
-    { "width_negative", changed(valid24, [](BmpFile& f) { f.width = -3; }),
-        "invalid size (-3 x 2" },
-    { "height_0", changed(valid24, [](BmpFile& f) { f.height = 0; }), "invalid size (3 x 0" },
-    { "height_int_min", changed(valid24, [](BmpFile& f) { f.height = INT32_MIN; }), "too large" },
+        damage },
+    { "top_down_rle", changed(validRle8, [](BmpFile& f) { f.height = -2; }), damage },
+    { "width_0", changed(valid24, [](BmpFile& f) { f.width = 0; }), damage },
+    { "width_negative", changed(valid24, [](BmpFile& f) { f.width = -3; }), damage },
+    { "height_0", changed(valid24, [](BmpFile& f) { f.height = 0; }), damage },
+    { "height_int_min", changed(valid24, [](BmpFile& f) { f.height = INT32_MIN; }),
+        { ErrorKind::TooLarge, "3 × 2147483648" } },
     { "huge_claim",
         changed(valid24,
             [](BmpFile& f) {
                 f.width = 70000;
                 f.height = 70000;
             }),
-        "too large (70000 x 70000" },
+        { ErrorKind::TooLarge, "70000 × 70000" } },
     { "huge_claim_wide",
         changed(valid24,
             [](BmpFile& f) {
                 f.width = INT32_MAX;
                 f.height = 1;
             }),
-        "too large" },
+        { ErrorKind::TooLarge, "2147483647 × 1" } },
     { "rle8_200000000_wide_in_64_bytes",
         [] {
             BmpFile f;
@@ -264,9 +267,9 @@ const Damaged damagedFiles[] = {
             EXPECT_EQ(f.bytes().size(), 64);
             return f.bytes();
         },
-        "too large (200000000 x 1 pixels; at most 65535 pixels a side)" },
+        { ErrorKind::TooLarge, "200000000 × 1" } },
     { "rle8_65536_wide", changed(validRle8, [](BmpFile& f) { f.width = 65536; }),
-        "too large (65536 x 2 pixels; at most 65535 pixels a side)" },
+        { ErrorKind::TooLarge, "65536 × 2" } },
     { "uncompressed_65536_high",
         changed(valid24,
             [](BmpFile& f) {
@@ -274,19 +277,18 @@ const Damaged damagedFiles[] = {
                 f.height = 65536;
                 f.pixels = QByteArray(65536 * 4, '\x40');
             }),
-        "too large (1 x 65536 pixels; at most 65535 pixels a side)" },
+        { ErrorKind::TooLarge, "1 × 65536" } },
     { "big_claim_small_file",
         changed(valid24,
             [](BmpFile& f) {
                 f.width = 16000;
                 f.height = 16000;
             }),
-        "truncated" },
-    { "rows_cut_short", [] { return valid24().bytes().chopped(10); }, "truncated" },
-    { "data_offset_past_end", changed(valid24, [](BmpFile& f) { f.dataOffset = 500; }),
-        "pixel data offset 500" },
+        damage },
+    { "rows_cut_short", [] { return valid24().bytes().chopped(10); }, damage },
+    { "data_offset_past_end", changed(valid24, [](BmpFile& f) { f.dataOffset = 500; }), damage },
     { "data_offset_inside_header", changed(valid24, [](BmpFile& f) { f.dataOffset = 20; }),
-        "pixel data offset 20" },
+        damage },
     { "masks_missing",
         changed(valid24,
             [](BmpFile& f) {
@@ -294,7 +296,7 @@ const Damaged damagedFiles[] = {
                 f.compression = 3;
                 f.pixels.clear();
             }),
-        "truncated" },
+        damage },
     { "mask_zero",
         changed(valid24,
             [](BmpFile& f) {
@@ -302,7 +304,7 @@ const Damaged damagedFiles[] = {
                 f.compression = 3;
                 f.masks = { 0xF800, 0, 0x1F };
             }),
-        "colour masks" },
+        damage },
     { "masks_overlap",
         changed(valid24,
             [](BmpFile& f) {
@@ -310,7 +312,7 @@ const Damaged damagedFiles[] = {
                 f.compression = 3;
                 f.masks = { 0xF800, 0x0FE0, 0x1F };
             }),
-        "colour masks" },
+        damage },
     { "mask_with_gap",
         changed(valid24,
             [](BmpFile& f) {
@@ -318,7 +320,7 @@ const Damaged damagedFiles[] = {
                 f.compression = 3;
                 f.masks = { 0xF000, 0x05E0, 0x1F };
             }),
-        "colour masks" },
+        damage },
     { "mask_wider_than_pixel",
         changed(valid24,
             [](BmpFile& f) {
@@ -326,7 +328,7 @@ const Damaged damagedFiles[] = {
                 f.compression = 3;
                 f.masks = { 0xF0000, 0x07E0, 0x1F };
             }),
-        "colour masks" },
+        damage },
     { "v2_header_alpha_fields_at_end_of_file",
         changed(valid24,
             [](BmpFile& f) {
@@ -336,20 +338,20 @@ const Damaged damagedFiles[] = {
                 f.masks = { 0xFF0000, 0xFF00, 0xFF };
                 f.pixels.clear();
             }),
-        "truncated" },
-    { "rle_without_end", [] { return validRle8().bytes().chopped(6); }, "truncated" },
+        damage },
+    { "rle_without_end", [] { return validRle8().bytes().chopped(6); }, damage },
     { "rle_absolute_past_end",
         changed(validRle8,
             [](BmpFile& f) {
                 f.pixels = bytesOf({ 0, 200, 1, 2 });
             }),
-        "truncated" },
+        damage },
     { "rle_delta_past_end",
         changed(validRle8,
             [](BmpFile& f) {
                 f.pixels = bytesOf({ 0, 2, 5 });
             }),
-        "truncated" },
+        damage },
 };
 
 class CodecBmpDamaged : public ::testing::TestWithParam<Damaged> { };
@@ -360,9 +362,7 @@ TEST_P(CodecBmpDamaged, IsRefusedWithItsReason)
     const QString path = folder.filePath("damaged.bmp");
     writeBytes(path, GetParam().bytes());
     TPicture picture;
-    const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
-    ASSERT_TRUE(error) << "accepted";
-    EXPECT_NE(error->find(GetParam().message), std::string::npos) << *error;
+    EXPECT_EQ(platformErrorOf([&] { picture.LoadFromFile(path); }), GetParam().error);
     EXPECT_EQ(picture.Width(), 0);
 }
 
@@ -405,8 +405,10 @@ TEST(CodecBmpTruncated, EveryShorterPrefixIsRefused)
             if (length < base.bytes.size() - base.optionalTail) {
                 EXPECT_TRUE(error) << base.name << " cut to " << length << " bytes was accepted";
             }
-            if (error) {
-                EXPECT_FALSE(error->empty());
+            if (length == 0) {
+                EXPECT_EQ(error, (RaisedError { ErrorKind::EmptyFile, "" })) << base.name;
+            } else if (error) {
+                EXPECT_EQ(error->kind, ErrorKind::Damaged) << base.name << " cut to " << length;
             }
         }
     }

@@ -63,10 +63,11 @@ TEST_P(CodecIcon, OpensTheLargestImageThatReads)
     const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
     if (c.openedSize == 0) {
         ASSERT_TRUE(error) << "opened";
-        EXPECT_FALSE(error->empty());
+        EXPECT_EQ(error->kind, ErrorKind::Damaged);
+        EXPECT_FALSE(error->detail.empty()) << "Qt's reader says why";
         return;
     }
-    ASSERT_FALSE(error) << *error;
+    ASSERT_FALSE(error) << error->detail;
     ASSERT_EQ(picture.Width(), c.openedSize);
     ASSERT_EQ(picture.Height(), c.openedSize);
     const int last = c.openedSize - 1;
@@ -108,7 +109,7 @@ TEST_P(CodecCrowdedIcon, OnlyTheLargestClaimsAreTried)
         EXPECT_TRUE(error) << "opened the image behind " << c.unreadable << " larger claims";
         return;
     }
-    ASSERT_FALSE(error) << *error;
+    ASSERT_EQ(error, std::nullopt);
     EXPECT_EQ(picture.Width(), 16);
     EXPECT_EQ(RgbAt(picture.Graphic(), 15, 15), small.colour);
 }

@@ -1,6 +1,6 @@
 // Damaged files of every format: cut short, headers claiming absurd sizes, bytes flipped at
-// random. Each must end in a PlatformError with a message (or, for harmless damage, a picture),
-// never a crash, an overrun (the sanitizer build checks) or a huge allocation.
+// random. Each must end in a PlatformError of a kind the user is told (or, for harmless damage,
+// a picture), never a crash, an overrun (the sanitizer build checks) or a huge allocation.
 #include "codec_support.h"
 
 #include <QBuffer>
@@ -131,7 +131,7 @@ public:
     }
 
 protected:
-    std::optional<std::string> loadError(const QByteArray& bytes, const char* extension)
+    std::optional<RaisedError> loadError(const QByteArray& bytes, const char* extension)
     {
         const QString path = folder.filePath(QStringLiteral("damaged") + extension);
         writeBytes(path, bytes);
@@ -144,14 +144,15 @@ protected:
 struct Format {
     const char* extension;
     int optionalTail; // bytes after the last pixel that a reader may do without
-    const char* truncated; // what the error says when the pixel data is cut
+    const char* truncated; // the detail of the damage when the pixel data is cut
 };
 
+// libjpeg words the early end itself; the other readers notice it in their own code.
 const Format formats[] = {
-    { ".png", 12, "The PNG file is truncated" },
+    { ".png", 12, "" },
     { ".jpg", 2, "Premature end of input file" },
-    { ".gif", 2, "The GIF file is truncated" },
-    { ".bmp", 3, "The BMP file is truncated" },
+    { ".gif", 2, "" },
+    { ".bmp", 3, "" },
 };
 
 TEST_F(CodecMalformed, CutShortAtAnyLengthIsRefused)
@@ -163,10 +164,11 @@ TEST_F(CodecMalformed, CutShortAtAnyLengthIsRefused)
             const auto error = loadError(whole.left(length), format.extension);
             ASSERT_TRUE(error) << format.extension << " cut to " << length << " of "
                                << whole.size();
-            EXPECT_FALSE(error->empty());
+            EXPECT_EQ(error->kind, length == 0 ? ErrorKind::EmptyFile : ErrorKind::Damaged)
+                << format.extension << " cut to " << length;
             if (length > whole.size() - 50) { // cut inside the pixel data
-                EXPECT_NE(error->find(format.truncated), std::string::npos)
-                    << format.extension << " cut to " << length << ": " << *error;
+                EXPECT_EQ(*error, (RaisedError { ErrorKind::Damaged, format.truncated }))
+                    << format.extension << " cut to " << length;
             }
         }
     }
@@ -190,7 +192,7 @@ TEST_F(CodecMalformed, RandomlyDamagedBytesNeverCrash)
             const auto error = loadError(damaged, format.extension);
             if (error) {
                 ++refused;
-                EXPECT_FALSE(error->empty());
+                EXPECT_NE(error->kind, ErrorKind::Unexpected) << format.extension;
             }
         }
         EXPECT_GT(refused, 0) << format.extension << ": no damage noticed at all";
@@ -201,25 +203,28 @@ struct Claim {
     const char* name;
     const char* extension;
     std::function<QByteArray(const QByteArray&)> damage;
-    const char* message;
+    ErrorKind kind;
+    const char* detail; // a part of the library's words; null: none, our own check refused it
 };
 
 const Claim claims[] = {
     { "png_100000_square", ".png",
-        [](const QByteArray& f) { return pngClaiming(f, 100000, 100000); },
-        "too large (100000 x 100000" },
+        [](const QByteArray& f) { return pngClaiming(f, 100000, 100000); }, ErrorKind::TooLarge,
+        "100000 × 100000" },
     { "png_wide_strip", ".png", [](const QByteArray& f) { return pngClaiming(f, 600000, 1000); },
-        "too large" },
-    { "png_zero_width", ".png", [](const QByteArray& f) { return pngClaiming(f, 0, 17); }, "IHDR" },
+        ErrorKind::TooLarge, "600000 × 1000" },
+    { "png_zero_width", ".png", [](const QByteArray& f) { return pngClaiming(f, 0, 17); },
+        ErrorKind::Damaged, "IHDR" },
     { "png_beyond_png_limit", ".png",
-        [](const QByteArray& f) { return pngClaiming(f, 0x80000000u, 1); }, "out of range" },
+        [](const QByteArray& f) { return pngClaiming(f, 0x80000000u, 1); }, ErrorKind::Damaged,
+        "out of range" },
     { "png_big_claim_little_data", ".png",
-        [](const QByteArray& f) { return pngClaiming(f, 16000, 16000); },
-        "The PNG file is truncated (" },
+        [](const QByteArray& f) { return pngClaiming(f, 16000, 16000); }, ErrorKind::Damaged,
+        nullptr },
     { "png_65536_wide", ".png", [](const QByteArray& f) { return pngClaiming(f, 65536, 1); },
-        "too large (65536 x 1 pixels; at most 65535 pixels a side)" },
+        ErrorKind::TooLarge, "65536 × 1" },
     { "png_65536_high", ".png", [](const QByteArray& f) { return pngClaiming(f, 1, 65536); },
-        "at most 65535 pixels a side" },
+        ErrorKind::TooLarge, "1 × 65536" },
     { "jpeg_16000_square_in_634_bytes", ".jpg",
         [](const QByteArray&) {
             QTemporaryDir folder;
@@ -227,27 +232,30 @@ const Claim claims[] = {
             saveWithOurs(*as24bit(*noiseBitmap(8, 8)), path);
             return jpegClaiming(readBytes(path), 16000, 16000);
         },
-        "The JPEG file is truncated (" },
+        ErrorKind::Damaged, nullptr },
     { "jpeg_progressive_16000_square", ".jpg",
         [](const QByteArray&) { return jpegClaiming(progressiveJpeg(8, 8), 16000, 16000); },
-        "The JPEG file is truncated (" },
+        ErrorKind::Damaged, nullptr },
     { "jpeg_4000_square_in_small_file", ".jpg",
-        [](const QByteArray& f) { return jpegClaiming(f, 4000, 4000); },
-        "cannot hold 4000 x 4000 pixels" },
+        [](const QByteArray& f) { return jpegClaiming(f, 4000, 4000); }, ErrorKind::Damaged,
+        nullptr },
     { "jpeg_65500_square", ".jpg",
-        [](const QByteArray& f) { return jpegClaiming(f, 65500, 65500); },
-        "too large (65500 x 65500" },
-    { "jpeg_zero_height", ".jpg", [](const QByteArray& f) { return jpegClaiming(f, 23, 0); }, "" },
+        [](const QByteArray& f) { return jpegClaiming(f, 65500, 65500); }, ErrorKind::TooManyPixels,
+        "65500 × 65500" },
+    { "jpeg_zero_height", ".jpg", [](const QByteArray& f) { return jpegClaiming(f, 23, 0); },
+        ErrorKind::Damaged, "" },
     { "gif_65535_square", ".gif",
         [](const QByteArray& f) { return gifScreenClaiming(f, 65535, 65535); },
-        "too large (65535 x 65535" },
+        ErrorKind::TooManyPixels, "65535 × 65535" },
     { "gif_frame_far_outside", ".gif",
-        [](const QByteArray& f) { return gifFrameAt(f, 65000, 65000); }, "too large" },
-    { "jpeg_named_png", ".png",
+        [](const QByteArray& f) { return gifFrameAt(f, 65000, 65000); }, ErrorKind::TooManyPixels,
+        "65023 × 65017" },
+    { "text_named_png", ".png", [](const QByteArray&) { return QByteArray(40, 't'); },
+        ErrorKind::WrongFormat, "PNG" },
+    // The content decides: the JPEG reader finds a damaged JPEG, whatever its name.
+    { "damaged_jpeg_named_png", ".png",
         [](const QByteArray&) { return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(40, '\0'); },
-        "Not a PNG file" },
-    { "png_named_gif", ".gif", [](const QByteArray&) { return QByteArray("\x89PNG\r\n\x1a\n", 8); },
-        "GIF" },
+        ErrorKind::Damaged, "Premature end of input file" },
 };
 
 class CodecImpossibleClaims : public CodecMalformed,
@@ -259,8 +267,11 @@ TEST_P(CodecImpossibleClaims, AreRefusedBeforeDecoding)
     const QByteArray file = claim.damage(validFile(claim.extension));
     const auto error = loadError(file, claim.extension);
     ASSERT_TRUE(error) << "accepted";
-    EXPECT_FALSE(error->empty());
-    EXPECT_NE(error->find(claim.message), std::string::npos) << *error;
+    EXPECT_EQ(error->kind, claim.kind) << error->detail;
+    if (claim.detail)
+        EXPECT_NE(error->detail.find(claim.detail), std::string::npos) << error->detail;
+    else
+        EXPECT_EQ(error->detail, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, CodecImpossibleClaims, ::testing::ValuesIn(claims),
@@ -280,8 +291,8 @@ TEST_P(CodecJpegEndedEarly, IsRefusedAsTruncated)
     const QByteArray file = GetParam().file(*this);
     const auto error = loadError(file, ".jpg");
     ASSERT_TRUE(error) << "opened";
-    EXPECT_NE(error->find("Corrupt JPEG data: premature end of data segment"), std::string::npos)
-        << *error;
+    EXPECT_EQ(*error,
+        (RaisedError { ErrorKind::Damaged, "Corrupt JPEG data: premature end of data segment" }));
 }
 
 // Arithmetic coding may end a scan's data before its last block: the reader tells a cut scan
@@ -389,7 +400,7 @@ TEST_P(CodecFuzzFindings, EndAsTheyShould)
     ASSERT_TRUE(QFile::exists(path)) << "run from ctest, which names the source folder";
     TPicture picture;
     const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
-    ASSERT_FALSE(error) << *error;
+    ASSERT_FALSE(error) << error->detail;
     EXPECT_EQ(picture.Width(), GetParam().width);
     EXPECT_EQ(picture.Height(), GetParam().height);
 }

@@ -1,7 +1,9 @@
-// TPicture: the decoder follows the extension (any case, any locale), errors carry the
-// decoder's own words, a failed load keeps the previous picture, transparency becomes white.
+// TPicture: the first bytes choose the decoder, whatever the name; the extension (any case, any
+// locale) only when they match no format, and then its format's signatures judge them; errors
+// say what kind of failure it was, a failed load keeps the previous picture, transparency
+// becomes white.
 #include "child_process.h"
-#include "codec_support.h"
+#include "library_files.h"
 #include "memory_cgroup.h"
 #include "platform_memory.h"
 
@@ -27,10 +29,10 @@ protected:
         saveWithOurs(*as24bit(*paletteBitmap(width, height, 6)), path);
         return path;
     }
-    std::string loadError(const QString& path)
+    std::optional<RaisedError> loadError(const QString& path)
     {
         TPicture picture;
-        return platformErrorOf([&] { picture.LoadFromFile(path); }).value_or("(loaded)");
+        return platformErrorOf([&] { picture.LoadFromFile(path); });
     }
     QTemporaryDir folder;
 };
@@ -51,60 +53,89 @@ TEST_F(PictureLoad, ExtensionPicksTheDecoderInAnyCase)
     }
 }
 
-TEST_F(PictureLoad, UnknownExtensionsAreNamedInTheError)
+TEST_F(PictureLoad, UnknownExtensionsOfFilesOfNoFormatAreNamedInTheError)
 {
-    const QString png = saved("real.png");
     const struct {
         const char* name;
-        const char* message;
+        const char* extension; // as the error names it, without the dot
     } cases[] = {
-        { "picture.txt", "Unknown picture file extension (.txt)" },
-        { "picture.TIFF", "Unknown picture file extension (.tiff)" },
-        { "picture", "Unknown picture file extension (.)" },
-        { "v1.5/picture", "Unknown picture file extension (.)" },
+        { "picture.txt", "txt" },
+        { "picture.TGA", "tga" },
+        { "picture", "" },
+        { "v1.5/picture", "" },
     };
     for (const auto& c : cases) {
         const QString path = folder.filePath(c.name);
         QDir().mkpath(QFileInfo(path).path());
-        ASSERT_TRUE(QFile::copy(png, path));
-        EXPECT_EQ(loadError(path), c.message);
+        writeBytes(path, "not a picture, whatever its name says");
+        EXPECT_EQ(loadError(path), (RaisedError { ErrorKind::UnknownExtension, c.extension }))
+            << c.name;
     }
 }
 
-TEST_F(PictureLoad, TheDecoderFollowsTheExtensionNotTheContent)
+// One small file of every format: ours where we write it, libheif's for HEIC and AVIF, Qt's
+// for icons.
+QByteArray fileOfFormat(const QString& extension, QTemporaryDir& folder)
 {
-    const QString png = saved("real.png");
-    const QString jpg = folder.filePath("renamed.jpg");
-    ASSERT_TRUE(QFile::copy(png, jpg));
-    EXPECT_EQ(loadError(jpg).rfind("Not a JPEG file: starts with 0x89 0x50", 0), 0u)
-        << loadError(jpg);
-    const QString gif = folder.filePath("renamed.gif");
-    ASSERT_TRUE(QFile::copy(png, gif));
-    EXPECT_NE(loadError(gif), "(loaded)");
-    const QString bmp = folder.filePath("renamed.bmp");
-    ASSERT_TRUE(QFile::copy(png, bmp));
-    EXPECT_EQ(loadError(bmp), "Not a BMP file");
+    const auto picture = paletteBitmap(7, 5, 6);
+    if (extension == ".heic" || extension == ".avif")
+        return heifFile(opaque(*picture),
+            extension == ".heic" ? heif_compression_HEVC : heif_compression_AV1, false);
+    const QString path = folder.filePath(QStringLiteral("true") + extension);
+    if (extension == ".ico")
+        EXPECT_TRUE(picture->view().save(path, "ICO"));
+    else
+        saveWithOurs(*as24bit(*picture), path);
+    return readBytes(path);
+}
+
+// A PNG a web site served as .jpg, a HEIC renamed .png...: each opens as what it is.
+TEST_F(PictureLoad, TheContentPicksTheDecoderWhateverTheName)
+{
+    const QString extensions[]
+        = { ".png", ".jpg", ".gif", ".bmp", ".webp", ".tif", ".heic", ".avif", ".ico" };
+    for (const QString& real : extensions) {
+        const QByteArray file = fileOfFormat(real, folder);
+        const QString truePath = folder.filePath(QStringLiteral("as-named") + real);
+        writeBytes(truePath, file);
+        const auto expected = decodeWithOurs(truePath);
+        ASSERT_TRUE(expected) << real.toStdString();
+        for (const char* named : { ".jpg", ".png", ".gif", ".heic", ".tiff", ".txt", "" }) {
+            if (real == named)
+                continue;
+            const QString lying = folder.filePath(QStringLiteral("lying") + named);
+            writeBytes(lying, file);
+            const auto ours = decodeWithOurs(lying);
+            ASSERT_TRUE(ours) << real.toStdString() << " named " << named;
+            EXPECT_TRUE(CompareBitmaps(
+                *ours, *expected, 0, "lying_" + real.mid(1).toStdString() + "_as" + named));
+        }
+    }
 }
 
 TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
 {
-    EXPECT_NE(
-        loadError(folder.filePath("missing.png")).find(std::strerror(ENOENT)), std::string::npos);
+    EXPECT_EQ(loadError(folder.filePath("missing.png")),
+        (RaisedError { ErrorKind::FileMissing, std::strerror(ENOENT) }));
     ASSERT_TRUE(QDir().mkdir(folder.filePath("folder.png")));
-    EXPECT_NE(
-        loadError(folder.filePath("folder.png")).find(std::strerror(EISDIR)), std::string::npos);
+    EXPECT_EQ(loadError(folder.filePath("folder.png")),
+        (RaisedError { ErrorKind::IsFolder, std::strerror(EISDIR) }));
     for (const char* empty : { "empty.png", "empty.jpg", "empty.gif", "empty.bmp", "empty.ico" }) {
         writeBytes(folder.filePath(empty), {});
-        EXPECT_NE(loadError(folder.filePath(empty)), "(loaded)") << empty;
+        EXPECT_EQ(loadError(folder.filePath(empty)), (RaisedError { ErrorKind::EmptyFile, "" }))
+            << empty;
     }
     const QByteArray pipe = QFile::encodeName(folder.filePath("pipe.png"));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
-    EXPECT_EQ(loadError(folder.filePath("pipe.png")), "Cannot read the file: not a regular file");
+    EXPECT_EQ(
+        loadError(folder.filePath("pipe.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
     // A device that never ends, reached through a link: refused before a byte is read.
     ASSERT_TRUE(QFile::link("/dev/zero", folder.filePath("zero.png")));
-    EXPECT_EQ(loadError(folder.filePath("zero.png")), "Cannot read the file: not a regular file");
-    ASSERT_TRUE(QFile::copy(saved("real.bmp"), folder.filePath("bitmap.ico")));
-    EXPECT_EQ(loadError(folder.filePath("bitmap.ico")), "Not an icon file");
+    EXPECT_EQ(
+        loadError(folder.filePath("zero.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
+    writeBytes(folder.filePath("text.ico"), "no icon");
+    EXPECT_EQ(
+        loadError(folder.filePath("text.ico")), (RaisedError { ErrorKind::WrongFormat, "ICO" }));
 }
 
 // Only the first bytes say whether a file is a picture, and nothing past the picture is read: a
@@ -121,23 +152,28 @@ TEST_F(PictureLoad, AFileLargerThanMemoryIsReadOnlyAsFarAsItsPicture)
     };
     const struct {
         const char* name;
-        const char* message;
+        const char* format;
     } zeros[] = {
-        { "zeros.png", "Not a PNG file" },
-        { "zeros.jpg", "Not a JPEG file: starts with 0x00 0x00" },
-        { "zeros.gif", "Data is not in GIF format" },
-        { "zeros.bmp", "Not a BMP file" },
-        { "zeros.ico", "Not an icon file" },
+        { "zeros.png", "PNG" },
+        { "zeros.jpg", "JPEG" },
+        { "zeros.gif", "GIF" },
+        { "zeros.bmp", "BMP" },
+        { "zeros.ico", "ICO" },
+        { "zeros.webp", "WebP" },
+        { "zeros.tiff", "TIFF" },
+        { "zeros.heic", "HEIF" },
+        { "zeros.avif", "AVIF" },
     };
     for (const auto& z : zeros) {
         const QString path = folder.filePath(z.name);
         writeBytes(path, {});
         if (!growTo(path))
             GTEST_SKIP() << "cannot make a sparse file here: " << std::strerror(errno);
-        EXPECT_EQ(loadError(path), z.message) << z.name;
+        EXPECT_EQ(loadError(path), (RaisedError { ErrorKind::WrongFormat, z.format })) << z.name;
         QFile::remove(path);
     }
-    for (const char* name : { "tail.png", "tail.jpg", "tail.gif", "tail.bmp" }) {
+    for (const char* name :
+        { "tail.png", "tail.jpg", "tail.gif", "tail.bmp", "tail.webp", "tail.tif" }) {
         const QString path = saved(name, 7, 4);
         ASSERT_TRUE(growTo(path)) << std::strerror(errno);
         TPicture picture;
@@ -163,14 +199,13 @@ TEST_F(PictureLoad, APictureLargerThanTheCgroupsMemoryIsRefused)
     const int outcome = runChild([&] {
         if (!limited.enter())
             return 2;
-        const std::string error = loadError(path);
-        std::fprintf(stderr, "in the cgroup: %s\n", error.c_str());
-        return error == "Not enough memory for a picture of 6000 x 6000 pixels" ? 0 : 1;
+        const std::optional<RaisedError> error = loadError(path);
+        return error == RaisedError { ErrorKind::ExceedsMemory, "6000 × 6000" } ? 0 : 1;
     });
     EXPECT_NE(outcome, 2) << "could not enter the cgroup";
     EXPECT_EQ(outcome, 0) << "not refused for the cgroup's memory (cgroup " << limited.version()
                           << ")";
-    EXPECT_EQ(loadError(path), "(loaded)");
+    EXPECT_EQ(loadError(path), std::nullopt);
 }
 
 // Each format with a long stretch the reader passes over (more than its read buffer holds): the
@@ -311,7 +346,7 @@ TEST_F(PictureTurkishLocale, UpperCaseExtensionsStillOpen)
         const QString lower = saved(QString(name).toLower());
         const QString path = folder.filePath(QStringLiteral("tr-") + name);
         ASSERT_TRUE(QFile::copy(lower, path));
-        EXPECT_EQ(loadError(path), "(loaded)") << name;
+        EXPECT_EQ(loadError(path), std::nullopt) << name;
     }
     EXPECT_EQ(encoderForPath(QStringLiteral("X.GIF")), TPictureEncoder::Gif);
     EXPECT_EQ(encoderForPath(QStringLiteral("X.JPEG")), TPictureEncoder::Jpeg);

@@ -37,11 +37,15 @@ std::unique_ptr<TBitmap> BitmapFromRows(
 std::uint32_t WordAt(const TBitmap& bitmap, int x, int y);
 void SetWordAt(TBitmap& bitmap, int x, int y, std::uint32_t word);
 
-// What a zoomed-out view shows for the side x side block (bx, by) of a 32-bit bitmap, found the
+// What the reduced view shows for the side x side block (bx, by) of a 32-bit bitmap, found the
 // plain way: each channel's sum over the pixels that exist, divided in double precision and
 // rounded half to even (sums below 65 536 over counts up to 256 are never near a half without
 // being one); $FFRRGGBB.
-std::uint32_t ReferenceBlockMean(const TBitmap& bitmap, int side, int bx, int by);
+std::uint32_t ReferenceReducedPixel(const TBitmap& bitmap, int side, int bx, int by);
+
+// A 32-bit bitmap of random pixel words, alpha included, so any misplaced byte shows; the same
+// for the same seed.
+std::unique_ptr<TBitmap> RandomWords(int w, int h, unsigned seed);
 
 // A bitmap of the given format filled with one colour through the canvas.
 std::unique_ptr<TBitmap> FilledBitmap(int w, int h, TColor colour, TPixelFormat format = pf32bit);

@@ -54,7 +54,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override
     {
         ++presses;
-        throw PlatformError(QStringLiteral("Bellek yetersiz: 16000 × 16000"));
+        throw PlatformError(ErrorKind::OutOfMemory, QStringLiteral("16000 × 16000"));
     }
     void keyPressEvent(QKeyEvent*) override { throw std::runtime_error("disk full"); }
 };
@@ -96,7 +96,7 @@ using WrappedHandlers = ReportedErrors;
 TEST_F(DefaultErrorReport, ErrorInAMouseHandlerIsReportedAndTheProgramGoesOn)
 {
     QTest::mouseClick(&widget, Qt::LeftButton);
-    expectOneReport(QStringLiteral("Bellek yetersiz: 16000 × 16000"));
+    expectOneReport(QStringLiteral("16000 × 16000"));
 
     // The next event is delivered as usual and may fail again.
     QTest::mouseClick(&widget, Qt::LeftButton);
@@ -128,7 +128,7 @@ TEST_F(WrappedHandlers, SlotsWrappedToReportTheirErrorsNeverLetThemReachQt)
     int clicks = 0;
     QObject::connect(&button, &QPushButton::clicked, reportingErrors([&clicks] {
         ++clicks;
-        throw PlatformError(QStringLiteral("Yazdırılamadı"));
+        throw PlatformError(ErrorKind::PrintNotStarted, QStringLiteral("Yazdırılamadı"));
     }));
     button.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
@@ -142,7 +142,7 @@ TEST_F(WrappedHandlers, SlotsWrappedToReportTheirErrorsNeverLetThemReachQt)
 TEST_F(WrappedHandlers, ErrorOfAnUnknownKindIsReportedToo)
 {
     reportErrorsOf([] { throw 42; });
-    expectOneReport("Unknown error");
+    expectOneReport("Unexpected");
 }
 
 TEST_F(DefaultErrorReport, ErrorInAQueuedCallIsReported)
@@ -151,13 +151,36 @@ TEST_F(DefaultErrorReport, ErrorInAQueuedCallIsReported)
     QTimer::singleShot(0, [] { throw OutOfMemory(); });
     QTimer::singleShot(0, [&ranAfter] { ranAfter = true; });
     ASSERT_TRUE(QTest::qWaitFor([&ranAfter] { return ranAfter; }, 5000));
-    expectOneReport("Bellek yetersiz");
+    expectOneReport("OutOfMemory");
 }
 
 TEST_F(WrappedHandlers, OtherCodePathsShowTheSameReport)
 {
-    showDefaultErrorReport(PlatformError(QStringLiteral("Yazdırılamadı")));
+    showDefaultErrorReport(
+        PlatformError(ErrorKind::PrintNotFinished, QStringLiteral("Yazdırılamadı")));
     expectOneReport(QStringLiteral("Yazdırılamadı"));
+}
+
+// The window words errors for the user; the report shows whatever the installed wording says.
+QString wordedForTest(const std::exception& error)
+{
+    const auto* platform = dynamic_cast<const PlatformError*>(&error);
+    return platform ? QStringLiteral("kind %1").arg(int(platform->kind()))
+                    : QStringLiteral("other: ") + error.what();
+}
+
+TEST_F(WrappedHandlers, TheInstalledWordingWordsTheReport)
+{
+    const ErrorWording previous = setErrorWording(wordedForTest);
+    reportErrorsOf([] { throw PlatformError(ErrorKind::NoPictureOnClipboard, "ignored"); });
+    reportErrorsOf([] { throw std::runtime_error("disk full"); });
+    setErrorWording(previous);
+    reportErrorsOf([] { throw PlatformError(ErrorKind::NoPictureOnClipboard); });
+    ASSERT_EQ(scripted->asked().size(), 3u);
+    EXPECT_EQ(scripted->asked()[0].text,
+        QStringLiteral("kind %1").arg(int(ErrorKind::NoPictureOnClipboard)));
+    EXPECT_EQ(scripted->asked()[1].text, "other: disk full");
+    EXPECT_EQ(scripted->asked()[2].text, "NoPictureOnClipboard") << "the wording it replaced";
 }
 
 namespace {
@@ -171,7 +194,7 @@ public:
         const int answer = ScriptedDialogs::MessageBox(text, caption, flags);
         if (failToShow)
             throw std::bad_alloc();
-        reportErrorsOf([] { throw PlatformError(QStringLiteral("paint failed again")); });
+        reportErrorsOf([] { throw PlatformError(ErrorKind::Unexpected, "paint failed again"); });
         return answer;
     }
     bool failToShow = false;
@@ -184,7 +207,7 @@ TEST(DefaultErrorReportNesting, AnErrorWhileTheReportIsOpenOpensNoSecondBox)
     auto owned = std::make_unique<BoxMeetingErrors>();
     BoxMeetingErrors* boxes = owned.get();
     auto previous = setDialogs(std::move(owned));
-    showDefaultErrorReport(PlatformError(QStringLiteral("paint failed")));
+    showDefaultErrorReport(PlatformError(ErrorKind::Unexpected, "paint failed"));
     EXPECT_EQ(boxes->asked().size(), 1u);
 
     // A report that cannot be shown does not stop later reports.

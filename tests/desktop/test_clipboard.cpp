@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include <QBuffer>
@@ -81,17 +82,32 @@ TEST_F(ClipboardTest, RoundTripKeepsThePixelsAndTheCopyOutlivesTheOriginal)
     EXPECT_TRUE(CompareBitmaps(*pasted, *expected, 0, "round-trip"));
 }
 
+namespace {
+
+// The kind of error that reading the clipboard raises; nullopt when it reads.
+std::optional<ErrorKind> readingFails()
+{
+    try {
+        clipboard().GetBitmap();
+    } catch (const PlatformError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 TEST_F(ClipboardTest, TextOnlyOffersNoBitmapAndReadingItFails)
 {
     QGuiApplication::clipboard()->setText("Vodra");
     EXPECT_FALSE(clipboard().HasBitmap());
-    EXPECT_THROW(clipboard().GetBitmap(), PlatformError);
+    EXPECT_EQ(readingFails(), ErrorKind::NoPictureOnClipboard);
 }
 
 TEST_F(ClipboardTest, EmptyClipboardOffersNoBitmap)
 {
     EXPECT_FALSE(clipboard().HasBitmap());
-    EXPECT_THROW(clipboard().GetBitmap(), PlatformError);
+    EXPECT_EQ(readingFails(), ErrorKind::NoPictureOnClipboard);
 }
 
 TEST_F(ClipboardTest, UndecodableImageBytesAreOfferedButFailToRead)
@@ -100,7 +116,7 @@ TEST_F(ClipboardTest, UndecodableImageBytesAreOfferedButFailToRead)
     data->setData("image/png", QByteArray("not a picture at all"));
     QGuiApplication::clipboard()->setMimeData(data);
     EXPECT_TRUE(clipboard().HasBitmap());
-    EXPECT_THROW(clipboard().GetBitmap(), PlatformError);
+    EXPECT_EQ(readingFails(), ErrorKind::ClipboardUnreadable);
 }
 
 // What other programs put there: one image format as bytes, nothing else. (Qt writes BMP
@@ -239,7 +255,7 @@ TEST_F(ClipboardTest, APictureBeyondQtsReaderLimitPastes)
 }
 
 // Data that claims a picture no file may hold (a BMP header of 100 000 x 100 000 pixels) is
-// refused by the size rule of opening a file, before anything grows with the claim.
+// refused by the size rule of opening a file, before anything grows with the claim, and for it.
 TEST_F(ClipboardTest, APastedPictureClaimingAnImpossibleSizeIsRefusedForIt)
 {
     QByteArray bmp;
@@ -252,15 +268,15 @@ TEST_F(ClipboardTest, APastedPictureClaimingAnImpossibleSizeIsRefusedForIt)
     auto* data = new QMimeData;
     data->setData("image/bmp", bmp);
     QGuiApplication::clipboard()->setMimeData(data);
-    try {
-        clipboard().GetBitmap();
-        ADD_FAILURE() << "pasted";
-    } catch (const PlatformError& error) {
-        EXPECT_TRUE(error.message().contains("too large")) << error.what();
-    }
+    EXPECT_EQ(readingFails(), ErrorKind::TooLarge);
 }
 
 TEST(ClipboardConversion, EmptyImageIsAnError)
 {
-    EXPECT_THROW(bitmapOverWhite(QImage()), PlatformError);
+    try {
+        bitmapOverWhite(QImage());
+        ADD_FAILURE() << "converted";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::NoPixels);
+    }
 }

@@ -217,7 +217,12 @@ TEST(PrintJob, FailingJobThrowsAPlatformError)
     QPrinter printer(QPrinter::HighResolution);
     setUpPdf(printer, "/nonexistent-folder/job.pdf");
     auto image = testPattern();
-    EXPECT_THROW(printImage(printer, *image), PlatformError);
+    try {
+        printImage(printer, *image);
+        ADD_FAILURE() << "printed";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::PrintNotStarted) << errorKindName(error.kind());
+    }
 }
 
 // No print server for this process: the default printer is Qt's PDF output, whose own default

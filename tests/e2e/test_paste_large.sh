@@ -20,7 +20,9 @@ start_xvfb
 /usr/bin/convert -size 6000x6000 xc:'#ff8000' -fill '#0040c0' -draw 'rectangle 0,0 49,49' \
     "$WORK/large.png"
 
-open_white_picture "$WORK/in.png"
+"$VODRA" "$WORK/in.png" >"$WORK/vodra.log" 2>&1 &
+PIDS+=($!)
+find_window_and_canvas '^in\.png - Vodra$'
 
 xclip -quiet -selection clipboard -t image/png -i "$WORK/large.png" >/dev/null 2>&1 &
 PIDS+=($!)

@@ -19,7 +19,9 @@ require_pil
 start_xvfb
 /usr/bin/convert -size 200x150 xc:white "$WORK/in.png"
 
-open_white_picture "$WORK/in.png"
+"$VODRA" "$WORK/in.png" >"$WORK/vodra.log" 2>&1 &
+PIDS+=($!)
+find_window_and_canvas '^in\.png - Vodra$'
 
 # Pen (the starting tool, 2 px): a horizontal drag from image (20, 40) to (150, 40), each move
 # on the server before the next, so the program sees them one by one.

@@ -64,7 +64,7 @@ TEST(Storage, ImpossibleSizeThrowsOutOfMemoryAndKeepsTheOldPixels)
             b->SetSize(size.width, size.height);
             ADD_FAILURE() << "no error";
         } catch (const OutOfMemory& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("Bellek yetersiz"));
+            EXPECT_EQ(error.kind(), ErrorKind::OutOfMemory);
         }
         EXPECT_EQ(b->Width(), 3);
         EXPECT_EQ(RgbAt(*b, 2, 1), sampleRgb(2, 1));

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <memory>
 #include <vector>
@@ -26,12 +27,15 @@ inline void expectToolColumnReachable(TAnaForm& form)
     QScrollArea* column = form.aracKaydirma();
     EXPECT_GE(column->viewport()->width(), form.araclar()->width()) << "the column is cut";
     std::vector<QToolButton*> buttons;
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < ARAC_SAYISI; ++i)
         buttons.push_back(form.aracDugme(i));
     for (int j = 0; j < 4; ++j)
         buttons.push_back(form.kalinlikDugme(j));
     for (int j = 0; j < 3; ++j)
         buttons.push_back(form.kipDugme(j));
+    buttons.push_back(form.aracDugme(arCizgi)); // the line ends work for the line tool only
+    for (int j = 0; j < 3; ++j)
+        buttons.push_back(form.ucDugme(j));
     for (QToolButton* button : buttons) {
         SCOPED_TRACE(button->text().toStdString() + button->toolTip().toStdString());
         column->ensureWidgetVisible(button, 0, 0);
@@ -70,6 +74,16 @@ protected:
     QString panel(int i) const { return form->durumPaneli(i)->text(); }
     // The canvas's top-left corner in the scroll box's client (viewport) coordinates.
     QPoint canvasOrigin() const { return form->tuval()->mapTo(viewport(), QPoint(0, 0)); }
+    // A wheel event at a point of target; angle, when given, replaces the vertical delta.
+    void wheel(QWidget* target, QPoint at, int delta, Qt::KeyboardModifiers modifiers,
+        QPoint angle = {}) const
+    {
+        if (angle.isNull())
+            angle = QPoint(0, delta);
+        QWheelEvent event(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), angle,
+            Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    }
     // Opens the menu that holds the item with this caption ("&" included) and clicks the item.
     void choose(const QString& caption) const
     {

@@ -2,9 +2,12 @@
 // save question on close, New, Save as defaults and dropped files. Real files, real codecs;
 // Qt's own image reader checks what was written.
 #include "bitmap_compare.h"
+#include "library_files.h"
+#include "platform_picture_formats.h"
 #include "scripted_dialogs.h"
 #include "u_vodra_ana.h"
 #include "u_vodra_islem.h"
+#include "u_vodra_komut_satiri.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -67,9 +71,22 @@ struct SaveCase {
     const char* name;
     const char* fileName;
     const char* magic; // how the content starts
-    const char* qtFormat; // to read it back
+    const char* qtFormat; // to read it back; WEBP and TIFF through their own libraries
     bool lossy;
 };
+
+// The written file as Qt's reader, or the format's own library, decodes it.
+std::unique_ptr<TBitmap> readBack(const QByteArray& bytes, const QByteArray& format)
+{
+    if (format == "WEBP")
+        return webpDecodedByLibrary(bytes);
+    if (format == "TIFF")
+        return tiffDecodedByLibrary(bytes);
+    QImage read;
+    if (!read.loadFromData(bytes, format.constData()))
+        return nullptr;
+    return bitmapFromQImage(read);
+}
 
 const SaveCase SAVE_CASES[] = {
     { "upper_case_png", "resim.PNG", "\x89PNG", "PNG", false },
@@ -79,6 +96,9 @@ const SaveCase SAVE_CASES[] = {
     { "bmp", "resim.bmp", "BM", "BMP", false },
     { "unknown_extension_is_bmp", "resim.txt", "BM", "BMP", false },
     { "no_extension_is_bmp", "resim", "BM", "BMP", false },
+    { "webp", "resim.webp", "RIFF", "WEBP", true },
+    { "tif", "resim.TIF", "II*", "TIFF", false },
+    { "tiff", "resim.tiff", "II*", "TIFF", false },
 };
 
 class SaveByExtension : public FileTest, public ::testing::WithParamInterface<SaveCase> { };
@@ -107,13 +127,9 @@ TEST_P(SaveByExtension, WritesTheFormatOfTheExtension)
     if (QByteArray(c.qtFormat) == "PNG") {
         EXPECT_EQ(int(quint8(bytes[25])), 2) << "colour type: RGB without alpha";
     }
-    QImage read;
-    ASSERT_TRUE(read.loadFromData(bytes, c.qtFormat));
-    read = read.convertToFormat(QImage::Format_RGB32);
-    TBitmap written;
-    written.SetSize(read.width(), read.height());
-    for (int y = 0; y < read.height(); ++y)
-        std::memcpy(written.ScanLine(y), read.constScanLine(y), std::size_t(read.width()) * 4);
+    const auto read = readBack(bytes, c.qtFormat);
+    ASSERT_TRUE(read);
+    const TBitmap& written = *read;
     if (c.lossy) {
         // Block centres, away from the edges that chroma smoothing softens.
         ASSERT_EQ(written.Width(), 32);
@@ -182,26 +198,134 @@ TEST_F(FileTest, SaveOfAnUnchangedTitledDocumentWritesAgain)
     EXPECT_TRUE(dialogs->asked().empty());
 }
 
-TEST_F(FileTest, SaveOfAnIconWritesBmpContentUnderTheSameName)
+// A picture of a format that is only read, as such a file holds it.
+struct ReadOnlyCase {
+    const char* name;
+    const char* fileName;
+    QByteArray (*file)(const QImage&);
+};
+
+const ReadOnlyCase READ_ONLY[] = {
+    { "icon", "simge.ico",
+        [](const QImage& image) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "ICO");
+            return bytes;
+        } },
+    { "heic", "foto.HEIC",
+        [](const QImage& image) { return heifFile(image, heif_compression_HEVC, false); } },
+    { "avif", "foto.avif",
+        [](const QImage& image) { return heifFile(image, heif_compression_AV1, false); } },
+    // A PNG under an icon's name: still no BMP under it.
+    { "png_named_ico", "aslinda_png.ico",
+        [](const QImage& image) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        } },
+};
+
+class SaveOfAReadOnlyFormat : public FileTest,
+                              public ::testing::WithParamInterface<ReadOnlyCase> { };
+
+// Save asks for a name as for an untitled picture, offering the opened one's; the opened file is
+// left exactly as it was.
+TEST_P(SaveOfAReadOnlyFormat, AsksForANameAndLeavesTheOpenedFile)
 {
-    const QString icon = path(QStringLiteral("simge.ico"));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(QColor(0, 0, 255));
-    ASSERT_TRUE(image.save(icon, "ICO"));
-    form.DosyaAc(icon);
-    ASSERT_EQ(form.dosya(), icon);
+    const QString opened = path(QString::fromUtf8(GetParam().fileName));
+    writeAll(opened, GetParam().file(image));
+    const QByteArray before = readAll(opened);
+    ASSERT_TRUE(form.DosyaAc(opened));
     stroke();
+    const QString chosen = path(QStringLiteral("yeni.png"));
+    dialogs->answerSaveFile(chosen);
 
     form.MiKaydet(nullptr);
 
-    EXPECT_TRUE(dialogs->asked().empty());
-    const QByteArray bytes = readAll(icon);
-    ASSERT_TRUE(bytes.startsWith("BM")) << bytes.left(8).toHex().toStdString();
-    QImage read;
-    ASSERT_TRUE(read.loadFromData(bytes, "BMP"));
-    EXPECT_EQ(read.size(), QSize(16, 16));
-    EXPECT_EQ(read.pixel(15, 15) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(dialogs->kinds(), std::vector<DialogKind> { DialogKind::SaveFile });
+    EXPECT_EQ(form.kaydetDiyalog().fileName, chosen);
+    EXPECT_EQ(readAll(opened), before);
+    EXPECT_TRUE(readAll(chosen).startsWith("\x89PNG"));
+    EXPECT_EQ(form.dosya(), chosen);
     EXPECT_FALSE(canvas()->DegistiMi());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveOfAReadOnlyFormat, ::testing::ValuesIn(READ_ONLY),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, SaveOfAReadOnlyFormatOffersItsNameAndCancelChangesNothing)
+{
+    const QString opened = path(QStringLiteral("foto.heic"));
+    writeAll(opened, heifFile(alphaPattern(8, 8), heif_compression_HEVC, false));
+    ASSERT_TRUE(form.DosyaAc(opened));
+    stroke();
+    dialogs->cancelSaveFile();
+
+    form.MiKaydet(nullptr);
+
+    ASSERT_EQ(dialogs->kinds(), std::vector<DialogKind> { DialogKind::SaveFile });
+    EXPECT_EQ(dialogs->asked()[0].request.fileName, QStringLiteral("foto"));
+    EXPECT_EQ(form.dosya(), opened);
+    EXPECT_TRUE(canvas()->DegistiMi());
+}
+
+// Save as under a read-only format's name is refused with a reason; nothing is written there.
+TEST_F(FileTest, SaveAsUnderAReadOnlyFormatsNameIsRefused)
+{
+    const QString target = path(QStringLiteral("resim.heic"));
+    dialogs->answerSaveFile(target);
+
+    form.MiFarkliKaydet(nullptr);
+
+    ASSERT_EQ(dialogs->kinds(),
+        (std::vector<DialogKind> { DialogKind::SaveFile, DialogKind::MessageBox }));
+    EXPECT_EQ(dialogs->asked()[1].text,
+        QStringLiteral("Kaydedilemedi: ") + target
+            + QStringLiteral("\r\nResimler HEIF biçiminde kaydedilemez; başka bir uzantı seçin"));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(form.dosya().isEmpty());
+}
+
+// Files whose names lie open as what they are, and Save writes what the name says.
+TEST_F(FileTest, FilesWhoseNamesLieOpenAsWhatTheyAre)
+{
+    const auto picture = noiseBitmap(12, 9);
+    const QString png = path(QStringLiteral("gercek.png"));
+    writeQtPng(png, 12, 9, QColor(10, 120, 230));
+    const QString webp = path(QStringLiteral("gercek.webp"));
+    TWebPImage webpEncoder;
+    webpEncoder.Assign(*picture);
+    webpEncoder.SaveToFile(webp);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        { "png_served_as.jpg", readAll(png) },
+        { "webp_named.png", readAll(webp) },
+        { "heic_named.jpg", heifFile(opaque(*picture), heif_compression_HEVC, false) },
+        { "tiff_named.txt",
+            tiffFile(opaque(*picture),
+                { "rgb8", PHOTOMETRIC_RGB, 8, 3, 0, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false,
+                    ORIENTATION_TOPLEFT }) },
+    };
+    for (const auto& c : cases) {
+        const QString lying = path(QString::fromUtf8(c.name));
+        writeAll(lying, c.bytes);
+        EXPECT_TRUE(form.DosyaAc(lying)) << c.name;
+        EXPECT_EQ(canvas()->Vodra().Width(), 12) << c.name;
+        EXPECT_EQ(form.dosya(), lying);
+    }
+    EXPECT_TRUE(dialogs->asked().empty());
+    form.DosyaAc(path(QStringLiteral("png_served_as.jpg")));
+    stroke();
+    form.MiKaydet(nullptr);
+    EXPECT_TRUE(readAll(path(QStringLiteral("png_served_as.jpg"))).startsWith("\xFF\xD8\xFF"));
 }
 
 TEST_F(FileTest, FailedSaveReportsAndKeepsPathAndModifiedFlag)
@@ -220,11 +344,9 @@ TEST_F(FileTest, FailedSaveReportsAndKeepsPathAndModifiedFlag)
     const AskedDialog& box = dialogs->asked()[0];
     EXPECT_EQ(box.caption, QStringLiteral("Vodra"));
     EXPECT_EQ(box.flags, MB_ICONERROR);
-    EXPECT_TRUE(
-        box.text.startsWith(QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")))
-        << box.text.toStdString();
-    EXPECT_GT(
-        box.text.size(), (QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")).size());
+    EXPECT_EQ(box.text,
+        QStringLiteral("Kaydedilemedi: ") + bad + QStringLiteral("\r\n")
+            + QStringLiteral("Bu bir klasör, dosya değil"));
     EXPECT_EQ(form.dosya(), good);
     EXPECT_TRUE(canvas()->DegistiMi());
     EXPECT_TRUE(form.windowTitle().startsWith(QLatin1Char('*')));
@@ -251,24 +373,28 @@ struct OpenFailureCase {
     const char* name;
     const char* fileName;
     QByteArray (*content)(); // null: no file at all
-    const char* messagePart; // part of the decoder's own message, if it is known
+    // The reason after the path; one ending in " (" is followed by the library's own words.
+    const char* reason;
 };
 
 QByteArray garbagePng() { return QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(40, '\x5A'); }
 
-QByteArray pngBytes()
+// A blue 4 x 4 picture as Qt writes it in the format.
+QByteArray qtBytes(const char* format)
 {
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::blue);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
 
-// A well-formed header announcing 100000 x 100000 pixels, and no pixel data.
-QByteArray hugePngHeader()
+QByteArray pngBytes() { return qtBytes("PNG"); }
+
+// The header changed to 100000 x 100000 pixels, its checksum left as it was.
+QByteArray pngWithBrokenChecksum()
 {
     QByteArray png = pngBytes();
     const int ihdr = png.indexOf("IHDR");
@@ -280,16 +406,41 @@ QByteArray hugePngHeader()
     return png;
 }
 
+// A well-formed BMP header announcing 100000 x 100000 pixels, and no pixel data.
+QByteArray hugeBmpHeader()
+{
+    QByteArray bmp = qtBytes("BMP");
+    for (const int at : { 18, 22 }) {
+        const quint32 side = 100000;
+        for (int b = 0; b < 4; ++b)
+            bmp[at + b] = char((side >> (8 * b)) & 0xFF);
+    }
+    return bmp;
+}
+
 QByteArray textFile() { return QByteArray("not a picture\n"); }
 
+QByteArray nothing() { return {}; }
+
+QByteArray cutPng() { return pngBytes().left(40); }
+
 const OpenFailureCase OPEN_FAILURES[] = {
-    { "malformed_png", "bozuk.png", garbagePng, nullptr },
-    { "unknown_extension", "resim.xyz", pngBytes, "xyz" },
-    { "png_named_jpg_fails_in_the_jpeg_decoder", "aslinda_png.jpg", pngBytes, "JPEG" },
-    { "header_with_too_many_pixels", "dev.png", hugePngHeader, nullptr },
-    { "text_named_gif", "yazi.gif", textFile, nullptr },
-    { "text_named_bmp", "yazi.bmp", textFile, nullptr },
-    { "missing_file", "yok.png", nullptr, nullptr },
+    { "malformed_png", "bozuk.png", garbagePng, "Dosya eksik ya da bozuk" },
+    { "broken_checksum_in_libpngs_words", "bozuk_baslik.png", pngWithBrokenChecksum,
+        "Dosya eksik ya da bozuk (" },
+    { "unknown_extension", "resim.xyz", textFile, "Unknown picture file extension (.xyz)" },
+    { "text_named_jpg", "yazi.jpg", textFile, "Dosya bir JPEG resmi değil" },
+    { "text_named_webp", "yazi.webp", textFile, "Dosya bir WebP resmi değil" },
+    { "text_named_heic", "yazi.heic", textFile, "Dosya bir HEIF resmi değil" },
+    { "damaged_tiff", "bozuk.tif", [] { return QByteArray("II*\0\x08\0\0\0\xFF\xFF", 10); },
+        "Dosya eksik ya da bozuk (" },
+    { "header_with_too_many_pixels", "dev.bmp", hugeBmpHeader,
+        "Resim çok büyük: bir kenarı en fazla 65535 piksel olabilir (100000 × 100000 piksel)" },
+    { "text_named_gif", "yazi.gif", textFile, "Dosya bir GIF resmi değil" },
+    { "text_named_bmp", "yazi.bmp", textFile, "Dosya bir BMP resmi değil" },
+    { "empty_file", "bos.png", nothing, "Dosya boş" },
+    { "cut_short", "yarim.png", cutPng, "Dosya eksik ya da bozuk" },
+    { "missing_file", "yok.png", nullptr, "Dosya bulunamadı" },
 };
 
 class OpenFailure : public FileTest, public ::testing::WithParamInterface<OpenFailureCase> { };
@@ -315,12 +466,13 @@ TEST_P(OpenFailure, ReportsAndLeavesTheDocumentAsItWas)
     EXPECT_EQ(box.caption, QStringLiteral("Vodra"));
     EXPECT_EQ(box.flags, MB_ICONERROR);
     const QString lead = QStringLiteral("Açılamadı: ") + bad + QStringLiteral("\r\n");
-    EXPECT_TRUE(box.text.startsWith(lead)) << box.text.toStdString();
-    EXPECT_GT(box.text.size(), lead.size()) << "the decoder's message follows the path";
-    if (c.messagePart) {
-        EXPECT_TRUE(box.text.mid(lead.size())
-                        .contains(QString::fromUtf8(c.messagePart), Qt::CaseInsensitive))
+    const QString reason = QString::fromUtf8(c.reason);
+    if (reason.endsWith(QStringLiteral(" ("))) {
+        EXPECT_TRUE(box.text.startsWith(lead + reason) && box.text.endsWith(u')'))
             << box.text.toStdString();
+        EXPECT_GT(box.text.size(), lead.size() + reason.size() + 1) << "the library's words";
+    } else {
+        EXPECT_EQ(box.text, lead + reason) << box.text.toStdString();
     }
 
     EXPECT_EQ(form.dosya(), good);
@@ -515,7 +667,7 @@ class SaveDialogFails : public ScriptedDialogs {
 public:
     bool SaveFile(const FileDialogRequest&, QString&) override
     {
-        throw PlatformError(QStringLiteral("Kayıt penceresi açılamadı"));
+        throw PlatformError(ErrorKind::Unexpected, QStringLiteral("Kayıt penceresi açılamadı"));
     }
 };
 
@@ -538,7 +690,8 @@ TEST(CloseWithFailingSave, KeepsTheWindowAndItsChangesAndShowsTheError)
     ASSERT_EQ(dialogs->kinds(),
         (std::vector<DialogKind> { DialogKind::MessageBox, DialogKind::MessageBox }));
     const AskedDialog& report = dialogs->asked()[1];
-    EXPECT_EQ(report.text, QStringLiteral("Kayıt penceresi açılamadı"));
+    EXPECT_EQ(
+        report.text, QStringLiteral("Beklenmeyen bir hata oluştu (Kayıt penceresi açılamadı)"));
     EXPECT_EQ(report.caption, QStringLiteral("Vodra"));
     EXPECT_EQ(report.flags, MB_ICONERROR);
 }
@@ -616,8 +769,10 @@ TEST_F(FileTest, OpenThroughTheDialog)
     ASSERT_EQ(dialogs->asked().size(), 1u);
     EXPECT_EQ(dialogs->asked()[0].request.title, QStringLiteral("Resim aç"));
     EXPECT_EQ(dialogs->asked()[0].request.filter,
-        QStringLiteral("Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif|"
-                       "Tüm dosyalar (*.*)|*.*"));
+        QStringLiteral(
+            "Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff;*.avif;*.heic;*.heif;"
+            "*.ico)|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff;*.avif;*.heic;*.heif;*.ico|"
+            "Tüm dosyalar (*.*)|*.*"));
     EXPECT_TRUE(dialogs->asked()[0].request.mustExist);
     EXPECT_FALSE(dialogs->asked()[0].request.overwritePrompt);
     EXPECT_EQ(form.dosya(), source);
@@ -639,7 +794,8 @@ TEST_F(FileTest, SaveAsOffersTheFileNameWithoutFolderAndExtension)
     EXPECT_EQ(request.title, QStringLiteral("Farklı kaydet"));
     EXPECT_EQ(request.filter,
         QStringLiteral(
-            "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif"));
+            "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif"
+            "|WebP (*.webp)|*.webp|TIFF (*.tif)|*.tif"));
     EXPECT_EQ(request.defaultExt, QStringLiteral("png"));
     EXPECT_TRUE(request.overwritePrompt);
     EXPECT_FALSE(request.mustExist);
@@ -748,6 +904,91 @@ TEST_F(FileTest, DropOfferedAsMoveIsTakenAsCopy)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     EXPECT_EQ(form.dosya(), file);
+}
+
+// --- the formats offered: the registry, the dialogs, the desktop's files ------------------------
+
+QString generatedFile(const char* name)
+{
+    QFile file(QStringLiteral(VODRA_GENERATED_DATA_DIR "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(file.readAll());
+}
+
+// The first capture of every match of pattern in text, in order, each followed by a "|".
+std::string captures(const QString& text, const QString& pattern)
+{
+    QString found;
+    for (const QRegularExpressionMatch& match : QRegularExpression(pattern).globalMatch(text))
+        found += match.captured(1) + u'|';
+    return found.toStdString();
+}
+
+std::string listed(const QStringList& items) { return (items.join(u'|') + u'|').toStdString(); }
+
+// The extensions of the formats, from the patterns "*.png".
+QStringList extensionsOf(QStringList patterns)
+{
+    return patterns.replaceInStrings(QStringLiteral("*"), QString());
+}
+
+// What the open dialog and the manual page list as read are every format's extensions; what the
+// launcher, the metadata, the help texts and the README name are the registry's offered formats;
+// what the save dialog lists are those with an encoder. CMake wrote the launcher, the metadata
+// and the manual page from the same rows; this holds it, and the README, to that.
+TEST_F(FileTest, TheDialogsTheLauncherAndTheHelpListTheRegistrysFormats)
+{
+    QStringList mimeTypes, patterns, names, saveEntries, written;
+    for (const PictureFormat& format : pictureFormats()) {
+        for (QStringView extension : format.extensions) {
+            patterns << QStringLiteral("*") + extension.toString();
+            if (format.encoder)
+                written << extension.toString();
+        }
+        if (format.offered) {
+            mimeTypes << format.mimeType.toString();
+            names << format.name.toString();
+        }
+        if (format.encoder) {
+            const QString pattern = QStringLiteral("*") + format.extensions[0].toString();
+            saveEntries << format.dialogLabel.toString() + " (" + pattern + ")|" + pattern;
+        }
+    }
+    ASSERT_FALSE(mimeTypes.isEmpty());
+
+    const QString pictures = patterns.join(u';');
+    EXPECT_EQ(form.acDiyalog().filter.toStdString(),
+        ("Resimler (" + pictures + ")|" + pictures + QStringLiteral("|Tüm dosyalar (*.*)|*.*"))
+            .toStdString());
+    EXPECT_EQ(form.kaydetDiyalog().filter.toStdString(), saveEntries.join(u'|').toStdString());
+
+    EXPECT_EQ(captures(generatedFile("vodra.desktop"), "(?m)^MimeType=(.*)$"),
+        (mimeTypes.join(u';') + QStringLiteral(";|")).toStdString());
+    EXPECT_EQ(captures(generatedFile("vodra.metainfo.xml"), "<mediatype>([^<]*)</mediatype>"),
+        listed(mimeTypes));
+    const QString manual = generatedFile("vodra.1");
+    const QString help = terminalAnswer(parseCommandLine({ QStringLiteral("--help") })).text;
+    QFile readme(qEnvironmentVariable("VODRA_SOURCE_DIR") + QStringLiteral("/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly))
+        << "run from ctest, which names the source folder";
+    const QString readmeText = QString::fromUtf8(readme.readAll());
+    for (const QString& name : names) {
+        EXPECT_TRUE(manual.contains(name)) << name.toStdString();
+        EXPECT_TRUE(help.contains(name)) << name.toStdString();
+        EXPECT_TRUE(generatedFile("vodra.desktop").contains(name)) << name.toStdString();
+        EXPECT_TRUE(readmeText.contains(name)) << "README: " << name.toStdString();
+    }
+    for (const QString& extension : extensionsOf(patterns))
+        EXPECT_TRUE(readmeText.contains(u'`' + extension + u'`'))
+            << "README: " << extension.toStdString();
+    const auto lineAfter = [&](const char* lead) {
+        return QRegularExpression(QString::fromUtf8(lead) + "([^\\n]*)\\n")
+            .match(manual)
+            .captured(1);
+    };
+    EXPECT_EQ(
+        captures(lineAfter("Okunan uzantılar: "), "(\\.[a-z]+)"), listed(extensionsOf(patterns)));
+    EXPECT_EQ(captures(lineAfter("uzantısından seçilir: "), "(\\.[a-z]+)"), listed(written));
 }
 
 } // namespace

@@ -50,7 +50,7 @@ protected:
     void expectTool(TArac tool, const QString& text)
     {
         EXPECT_EQ(tuval().Arac(), tool);
-        for (int i = 0; i < 11; ++i)
+        for (int i = 0; i < ARAC_SAYISI; ++i)
             EXPECT_EQ(form->aracDugme(i)->isChecked(), i == tool) << i;
         EXPECT_EQ(panel(3), text);
     }

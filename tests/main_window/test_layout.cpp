@@ -25,7 +25,7 @@ using Layout = ShownForm;
 
 TEST_F(Layout, StartsWithPenTwoPixelsAndOutline)
 {
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < ARAC_SAYISI; ++i)
         EXPECT_EQ(form->aracDugme(i)->isChecked(), i == arKalem) << i;
     for (int j = 0; j < 4; ++j)
         EXPECT_EQ(form->kalinlikDugme(j)->isChecked(), j == 1) << j;
@@ -79,7 +79,8 @@ std::vector<Place> places()
     std::vector<Place> all;
     const char* tools[] = { "pen", "brush", "eraser", "line", "rectangle", "ellipse",
         "rounded_rectangle", "fill", "text", "picker", "selection" };
-    for (int i = 0; i < 11; ++i)
+    static_assert(std::size(tools) == ARAC_SAYISI);
+    for (int i = 0; i < ARAC_SAYISI; ++i)
         all.push_back(
             { std::string("tool_") + tools[i], [i](const TAnaForm& f) { return f.aracDugme(i); },
                 toolColumn, QRect(6 + 34 * (i % 2), 6 + 34 * (i / 2), 32, 32) });
@@ -91,6 +92,10 @@ std::vector<Place> places()
         all.push_back(
             { "mode_" + std::to_string(j), [j](const TAnaForm& f) { return f.kipDugme(j); },
                 toolColumn, QRect(6, 362 + 24 * j, 66, 22) });
+    for (int j = 0; j < 3; ++j)
+        all.push_back(
+            { "line_ends_" + std::to_string(j), [j](const TAnaForm& f) { return f.ucDugme(j); },
+                toolColumn, QRect(6, 462 + 24 * j, 66, 22) });
     all.push_back({ "palette", [](const TAnaForm& f) { return f.palet(); }, paletteStrip,
         QRect(8, 8, 368, 42) });
     return all;
@@ -115,9 +120,10 @@ TEST_F(Layout, CaptionsOfTheToolColumn)
     std::map<QString, QRect> labels;
     for (QLabel* label : form->araclar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         labels[label->text()] = label->geometry();
-    EXPECT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels.size(), 3u);
     EXPECT_EQ(labels["Kalınlık"], QRect(6, 220, 66, 16));
     EXPECT_EQ(labels["Şekil"], QRect(6, 344, 66, 16));
+    EXPECT_EQ(labels["Uç"], QRect(6, 444, 66, 16));
 }
 
 TEST_F(Layout, DockedStrips)
@@ -211,6 +217,18 @@ TEST_F(Layout, ToolButtonsShowTheirGlyphWithATransparentBackground)
     EXPECT_TRUE(pen->text().isEmpty());
 }
 
+TEST(GlyphIcon, TheBottomLeftColourBecomesTransparent)
+{
+    TBitmap bmp;
+    AracSimgesiCiz(bmp, arKalem);
+    const QImage icon = glyphImage(bmp);
+    ASSERT_EQ(icon.size(), QSize(24, 24));
+    EXPECT_EQ(qAlpha(icon.pixel(0, 23)), 0);
+    EXPECT_EQ(qAlpha(icon.pixel(20, 20)), 0);
+    EXPECT_EQ(icon.pixel(17, 7), 0xFFC8102Eu); // accent
+    EXPECT_EQ(icon.pixel(11, 13), 0xFF202020u); // ink
+}
+
 // ---- texts ----------------------------------------------------------------------------------
 
 TEST_F(Layout, HintsAndCaptions)
@@ -218,7 +236,7 @@ TEST_F(Layout, HintsAndCaptions)
     const char* hints[] = { "Kalem (P)", "Fırça (B)", "Silgi (E)", "Çizgi (L)", "Dikdörtgen (R)",
         "Elips (O)", "Yuvarlak dikdörtgen", "Dolgu kovası (F)", "Metin (T)", "Renk damlalığı (I)",
         "Seçim (S)" };
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < ARAC_SAYISI; ++i)
         EXPECT_EQ(form->aracDugme(i)->toolTip(), QString::fromUtf8(hints[i])) << i;
     const char* thickness[] = { "1 px", "2 px", "4 px", "8 px" };
     for (int j = 0; j < 4; ++j) {
@@ -240,14 +258,16 @@ TEST_F(Layout, DialogSettings)
     const FileDialogRequest& open = form->acDiyalog();
     EXPECT_EQ(open.title, "Resim aç");
     EXPECT_EQ(open.filter,
-        "Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif"
+        "Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff;*.avif;*.heic;*.heif;*.ico)"
+        "|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff;*.avif;*.heic;*.heif;*.ico"
         "|Tüm dosyalar (*.*)|*.*");
     EXPECT_TRUE(open.mustExist);
     EXPECT_FALSE(open.overwritePrompt);
     const FileDialogRequest& save = form->kaydetDiyalog();
     EXPECT_EQ(save.title, "Farklı kaydet");
     EXPECT_EQ(save.filter,
-        "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif");
+        "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif"
+        "|WebP (*.webp)|*.webp|TIFF (*.tif)|*.tif");
     EXPECT_EQ(save.defaultExt, "png");
     EXPECT_TRUE(save.overwritePrompt);
     EXPECT_FALSE(save.mustExist);
@@ -298,7 +318,7 @@ TEST_F(Layout, ClickingAToolPressesOnlyItAndNamesIt)
     QTest::mouseClick(form->aracDugme(arYuvarlakDikdortgen), Qt::LeftButton);
     EXPECT_EQ(tuval().Arac(), arYuvarlakDikdortgen);
     EXPECT_EQ(panel(3), "Yuvarlak dikdörtgen");
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < ARAC_SAYISI; ++i)
         EXPECT_EQ(form->aracDugme(i)->isChecked(), i == arYuvarlakDikdortgen) << i;
     // Pressing from code shows a choice without running the handler.
     form->aracDugme(arMetin)->setChecked(true);

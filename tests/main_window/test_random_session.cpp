@@ -169,7 +169,7 @@ private:
         EXPECT_GE(c.Vodra().Width(), 1);
         EXPECT_GE(c.Vodra().Height(), 1);
         // Zoomed out, each control pixel shows a block of divisor x divisor image pixels.
-        const int d = c.zoomOutDivisor();
+        const int d = c.reducedDivisor();
         const auto shown = [&](int side) { return d > 1 ? (side + d - 1) / d : side * c.Zum(); };
         EXPECT_EQ(c.width(), shown(c.Vodra().Width())) << "canvas width at " << c.zoomScale();
         EXPECT_EQ(c.height(), shown(c.Vodra().Height())) << "canvas height at " << c.zoomScale();
@@ -240,7 +240,7 @@ private:
     QPoint canvasPoint()
     {
         const int z = tuval().Zum();
-        const int d = tuval().zoomOutDivisor();
+        const int d = tuval().reducedDivisor();
         const int x = dice.between(-10, tuval().Vodra().Width() + 10);
         const int y = dice.between(-10, tuval().Vodra().Height() + 10);
         if (d > 1)
@@ -293,7 +293,7 @@ private:
 
     void toolButton()
     {
-        const int tool = dice.below(11);
+        const int tool = dice.below(ARAC_SAYISI);
         QTest::mouseClick(form->aracDugme(tool), Qt::LeftButton);
         note("tool button " + std::to_string(tool));
     }

@@ -30,16 +30,6 @@ protected:
         return QPointF(double(view.x() - origin.x()) / tuval().zoomScale(),
             double(view.y() - origin.y()) / tuval().zoomScale());
     }
-
-    void wheel(
-        QWidget* target, QPoint at, int delta, Qt::KeyboardModifiers modifiers, QPoint angle = {})
-    {
-        if (angle.isNull())
-            angle = QPoint(0, delta);
-        QWheelEvent event(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), angle,
-            Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(target, &event);
-    }
 };
 
 TEST_F(Zoom, ZoomInAnchorsAtTheCentreOfTheView)
@@ -172,7 +162,7 @@ TEST_F(Zoom, ViewCommandsStepThroughThePowersOfTwoAndBelowOneHundredPercent)
     form->MiGercekBoyut(nullptr);
     EXPECT_EQ(tuval().Zum(), 1);
     EXPECT_EQ(panel(2), "%100");
-    tuval().setZoomOutDivisor(4);
+    tuval().setReducedDivisor(4);
     form->MiGercekBoyut(nullptr);
     EXPECT_EQ(tuval().zoomScale(), 1);
 }
@@ -263,7 +253,7 @@ TEST_F(Zoom, ZoomingOutKeepsTheImagePointUnderTheAnchor)
     const QPoint at(300, 100);
     const QPointF before = imagePointAt(at); // (1292, 892)
     form->ZumAyarla(0.5, at.x(), at.y());
-    EXPECT_EQ(tuval().zoomOutDivisor(), 2);
+    EXPECT_EQ(tuval().reducedDivisor(), 2);
     EXPECT_EQ(panel(2), "%50");
     // 1292 * 0.5 + 8 - 300 = 354, and 892 * 0.5 + 8 - 100 = 354.
     EXPECT_EQ(QPoint(hbar()->value(), vbar()->value()), QPoint(354, 354));
@@ -325,7 +315,7 @@ TEST_P(FitToWindow, ShowsTheWholePictureAtTheLargestStepThatFits)
     const QSize view = viewport()->size();
     const QRect shown(canvasOrigin(), tuval().size());
     const bool fits = QRect(QPoint(), view).contains(shown.adjusted(-8, -8, 8, 8));
-    const bool smallest = tuval().zoomOutDivisor() == 16;
+    const bool smallest = tuval().reducedDivisor() == 16;
     EXPECT_TRUE(fits || smallest) << "shown at " << shown.x() << "," << shown.y() << " "
                                   << shown.width() << "x" << shown.height();
     if (fits) {
@@ -376,12 +366,10 @@ TEST_F(Zoom, CtrlWheelOverThePaletteStillZooms)
     EXPECT_EQ(tuval().Zum(), 4);
 }
 
-TEST_F(Zoom, CtrlAltWheelZoomsAsX11ReportsIt)
+TEST_F(Zoom, CtrlAltWheelZooms)
 {
-    wheel(form->tuval(), { 50, 50 }, 0, Qt::ControlModifier | Qt::AltModifier, { 120, 0 });
-    EXPECT_EQ(tuval().Zum(), 2);
     wheel(form->tuval(), { 50, 50 }, 120, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(tuval().Zum(), 4);
+    EXPECT_EQ(tuval().Zum(), 2);
 }
 
 TEST_F(Zoom, PlainScrollingResetsAHalfGatheredNotch)
@@ -422,8 +410,9 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, WheelScroll,
         Scroll { "small_delta_raw", Qt::NoModifier, 7, {}, { 300, 293 } },
         Scroll { "shift_scrolls_left", Qt::ShiftModifier, 120, {}, { 180, 300 } },
         Scroll { "alt_scrolls_vertically", Qt::AltModifier, -40, {}, { 300, 340 } },
-        // X11 reports Alt+wheel as a sideways wheel.
-        Scroll { "alt_as_x11_reports_it", Qt::AltModifier, 0, { -40, 0 }, { 300, 340 } },
+        // Only X11 turns Alt+wheel into a sideways wheel (test_zoom_x11.cpp); elsewhere a
+        // sideways wheel with Alt is one.
+        Scroll { "alt_sideways_wheel", Qt::AltModifier, 0, { -40, 0 }, { 340, 300 } },
         Scroll { "sideways_wheel", Qt::NoModifier, 0, { 90, 0 }, { 210, 300 } },
         Scroll { "clamped_at_top", Qt::NoModifier, 1000, {}, { 300, 0 } }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -438,45 +427,22 @@ TEST_F(Zoom, WheelOverAnyControlOfTheWindowScrollsTheView)
     EXPECT_EQ(vbar()->value(), 60);
 }
 
-// ---- keypad zoom keys as X11 delivers them ----------------------------------------------------
+// ---- keypad zoom keys ---------------------------------------------------------------------
 
-// X11 key events carry a native scan code, and Qt's X11 shortcut matching then misses the
-// keypad items; the window must answer them when Qt asks whether it overrides the shortcut.
-struct KeypadKey {
-    const char* name;
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-    int zoomAfter; // from 2
-    bool taken;
-};
-
-void PrintTo(const KeypadKey& value, std::ostream* os) { *os << value.name; }
-
-class KeypadZoom : public Zoom, public ::testing::WithParamInterface<KeypadKey> { };
-
-TEST_P(KeypadZoom, TheOverrideStepTriggersTheKeypadItemOnce)
+// Only Qt's X11 shortcut matching misses the keypad items (test_zoom_x11.cpp); elsewhere the
+// window leaves keypad keys to Qt's own matching (test_menu.cpp), whose answer a key taken here
+// would pre-empt.
+TEST_F(Zoom, OffX11TheOverrideStepLeavesKeypadKeysToQt)
 {
     tuval().SetZum(2);
-    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
-    const quint32 scanCode = GetParam().key == Qt::Key_Plus ? 86 : 82; // KP_Add, KP_Subtract
-    QKeyEvent override(QEvent::ShortcutOverride, GetParam().key, GetParam().modifiers, scanCode, 0,
-        0, GetParam().key == Qt::Key_Plus ? "+" : "-");
-    override.ignore();
-    QApplication::sendEvent(focus, &override);
-    EXPECT_EQ(tuval().Zum(), GetParam().zoomAfter);
-    EXPECT_EQ(override.isAccepted(), GetParam().taken);
-    EXPECT_EQ(panel(2), QString::asprintf("%%%d", GetParam().zoomAfter * 100));
+    for (Qt::Key key : { Qt::Key_Plus, Qt::Key_Minus }) {
+        QKeyEvent override(QEvent::ShortcutOverride, key, Qt::ControlModifier | Qt::KeypadModifier,
+            key == Qt::Key_Plus ? 86 : 82, 0, 0, key == Qt::Key_Plus ? "+" : "-");
+        override.ignore();
+        QApplication::sendEvent(form.get(), &override);
+        EXPECT_FALSE(override.isAccepted()) << key;
+        EXPECT_EQ(tuval().Zum(), 2) << key;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Keys, KeypadZoom,
-    ::testing::Values(KeypadKey { "ctrl_plus_in", Qt::Key_Plus,
-                          Qt::ControlModifier | Qt::KeypadModifier, 4, true },
-        KeypadKey {
-            "ctrl_minus_out", Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 1, true },
-        KeypadKey { "plus_alone", Qt::Key_Plus, Qt::KeypadModifier, 2, false },
-        KeypadKey { "ctrl_shift_plus", Qt::Key_Plus,
-            Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier, 2, false },
-        KeypadKey { "main_row_ctrl_plus", Qt::Key_Plus, Qt::ControlModifier, 2, false }),
-    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -44,7 +44,7 @@ public:
 
     // The errno of the read that failed, 0 while the file has only (perhaps) ended.
     int error() const { return readError; }
-    // Throws "Cannot read the file: <reason>" once a read has failed.
+    // Throws the read's failure (cannotRead) once a read has failed.
     void throwIfFailed() const;
 
 private:
@@ -59,4 +59,5 @@ private:
     int readError = 0;
 };
 
+// Throws readFailure(error): FileMissing, NoPermission, ReadFailed...
 [[noreturn]] void cannotRead(int error);

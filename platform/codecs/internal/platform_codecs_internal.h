@@ -3,6 +3,7 @@
 
 #include "platform_byte_source.h"
 #include "platform_graphics.h"
+#include "platform_picture_formats.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,14 +24,13 @@ inline std::uint32_t littleEndian32(ByteSpan bytes, std::size_t at)
         | (std::uint32_t(bytes[at + 2]) << 16) | (std::uint32_t(bytes[at + 3]) << 24);
 }
 
-// Throws a clear PlatformError unless a width x height picture may be decoded (see
-// maxPicturePixels and maxPictureSide); called before a decoder allocates anything that grows
-// with the picture.
+// Throws PlatformError (Damaged, TooLarge, TooManyPixels or ExceedsMemory) unless a width x
+// height picture may be decoded (see maxPicturePixels and maxPictureSide); called before a
+// decoder allocates anything that grows with the picture.
 void checkPictureSize(std::int64_t width, std::int64_t height);
-// Throws "The <format> file is truncated" unless the bytes left in the file can hold the least
-// a width x height picture of that format needs: a tiny file never costs a huge allocation.
-void checkFileCanHold(const char* format, std::uint64_t bytesLeft, std::uint64_t leastBytes,
-    std::int64_t width, std::int64_t height);
+// Throws Damaged unless the bytes left in the file can hold the least that a picture of the
+// format needs: a tiny file never costs a huge allocation.
+void checkFileCanHold(std::uint64_t bytesLeft, std::uint64_t leastBytes);
 // checkPictureSize, then a 32-bit bitmap of that size, every pixel transparent (alpha 0), so
 // whatever a decoder leaves unset comes out white.
 std::unique_ptr<TBitmap> newPicture(std::int64_t width, std::int64_t height);
@@ -39,19 +39,28 @@ std::unique_ptr<TBitmap> pictureFromImage(const QImage& image);
 // Replaces every pixel by its colour composed over white, alpha 255.
 void composeOverWhite(TBitmap& bitmap);
 
-// Each decoder checks the signature in the first bytes, then reads the file front to back into a
-// 32-bit bitmap with alpha, not yet composed.
-std::unique_ptr<TBitmap> decodePng(ByteSource& file);
-std::unique_ptr<TBitmap> decodeJpeg(ByteSource& file);
-std::unique_ptr<TBitmap> decodeGif(ByteSource& file);
-std::unique_ptr<TBitmap> decodeBmp(ByteSource& file);
+// The registry's decoders (picture_formats.cmake names them). Each reads the file front to back
+// into a 32-bit bitmap with alpha, not yet composed; it checks its own signature too, so it
+// may be run on bytes that did not pass the loader's check.
+DecodedPicture decodePng(ByteSource& file);
+DecodedPicture decodeJpeg(ByteSource& file);
+DecodedPicture decodeGif(ByteSource& file);
+DecodedPicture decodeBmp(ByteSource& file);
 // The largest image of an icon file that reads.
-std::unique_ptr<TBitmap> decodeIcon(ByteSource& file);
+DecodedPicture decodeIcon(ByteSource& file);
+DecodedPicture decodeWebp(ByteSource& file);
+DecodedPicture decodeTiff(ByteSource& file);
+// HEIC, HEIF and AVIF.
+DecodedPicture decodeHeif(ByteSource& file);
 
-// What TPicture::LoadFromFile keeps: the decoder that the extension (as pictureExtension gives
-// it) picks, run over file, its result composed over white. Throws PlatformError for an
-// extension without a decoder.
-std::unique_ptr<TBitmap> loadPicture(const QString& extension, ByteSource& file);
+// What TPicture::LoadFromFile keeps: the decoder of the first format whose signatures or brands
+// the first bytes match, run over the file, its result composed over white and turned upright
+// (orientation AsStored). When none matches, the extension (as pictureExtension gives it) names
+// the format whose signatures judge them: UnknownExtension for an extension without a format,
+// else EmptyFile, Damaged (cut short inside a signature) or WrongFormat.
+DecodedPicture loadPicture(const QString& extension, ByteSource& file);
+// The format the extension names; throws UnknownExtension for none.
+const PictureFormat& formatOrRefuse(const QString& extension);
 
 // Each encoder writes a 24 or 32-bit bitmap (alpha dropped) as one complete file. Sink failures are
 // left in the sink for its owner to report; problems of the image itself throw PlatformError.
@@ -59,6 +68,8 @@ void encodePng(const TBitmap& bitmap, FileSink& sink);
 void encodeJpeg(const TBitmap& bitmap, int quality, FileSink& sink);
 void encodeGif(const TBitmap& bitmap, FileSink& sink);
 void encodeBmp(const TBitmap& bitmap, FileSink& sink);
+void encodeWebp(const TBitmap& bitmap, int quality, FileSink& sink);
+void encodeTiff(const TBitmap& bitmap, FileSink& sink);
 
-// Throws unless the bitmap has pixels to write.
+// Throws NoPixels unless the bitmap has pixels to write.
 void checkEncodable(const TBitmap& bitmap);

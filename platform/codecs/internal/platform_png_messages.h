@@ -1,9 +1,13 @@
 // libpng's error and warning callbacks, shared by the PNG reader and writer. An error keeps
-// libpng's own text for the user and longjmps back into the small function that made the
-// failing call; warnings are not shown.
+// libpng's own text, the detail of the error it becomes, and longjmps back into the small
+// function that made the failing call; warnings are not shown.
 #pragma once
 
+#include "platform_error.h"
+
 #include <png.h>
+
+#include <QByteArray>
 
 #include <cstdio>
 
@@ -19,3 +23,11 @@ inline void onPngError(png_structp png, png_const_charp message)
 }
 
 inline void onPngWarning(png_structp, png_const_charp) { }
+
+// libpng words its errors only; those about memory ("Out of memory", "insufficient memory...")
+// are refusals of memory, every other one of a file it reads is damage.
+inline ErrorKind pngReadErrorKind(const PngMessage& message)
+{
+    return QByteArray(message.text).toLower().contains("memory") ? ErrorKind::OutOfMemory
+                                                                 : ErrorKind::Damaged;
+}

@@ -1,9 +1,9 @@
 // Tool glyphs: untouched corners (the bottom-left one is the buttons' transparent colour), the
-// pixels that make each picture recognisable, reuse of one bitmap, and the icon conversion.
+// pixels that make each picture recognisable, and reuse of one bitmap.
 #include <gtest/gtest.h>
 
 #include "bitmap_compare.h"
-#include "u_vodra_ana.h"
+#include "u_vodra_arac.h"
 
 #include <cstring>
 #include <vector>
@@ -159,7 +159,7 @@ TEST(GlyphText, HasNoEdgesBlendedWithTheKeyedBackground)
 
 TEST(GlyphOutOfRange, IsAPlainBackgroundSquare)
 {
-    for (int arac : { -1, 11, 99 }) {
+    for (int arac : { -1, ARAC_SAYISI, 99 }) {
         TBitmap bmp;
         AracSimgesiCiz(bmp, arac);
         ASSERT_EQ(bmp.Width(), 24);
@@ -187,18 +187,6 @@ TEST(GlyphReuse, KeepsTheCallersPixelFormat)
     EXPECT_EQ(bmp.PixelFormat(), pf24bit);
     EXPECT_EQ(RgbAt(bmp, 0, 23), FUCHSIA);
     EXPECT_EQ(RgbAt(bmp, 17, 7), ACCENT);
-}
-
-TEST(GlyphIcon, TheBottomLeftColourBecomesTransparent)
-{
-    TBitmap bmp;
-    AracSimgesiCiz(bmp, arKalem);
-    const QImage icon = glyphImage(bmp);
-    ASSERT_EQ(icon.size(), QSize(24, 24));
-    EXPECT_EQ(qAlpha(icon.pixel(0, 23)), 0);
-    EXPECT_EQ(qAlpha(icon.pixel(20, 20)), 0);
-    EXPECT_EQ(icon.pixel(17, 7), 0xFF000000u | ACCENT);
-    EXPECT_EQ(icon.pixel(11, 13), 0xFF000000u | INK);
 }
 
 } // namespace

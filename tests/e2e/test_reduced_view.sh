@@ -5,9 +5,9 @@
 # fits a 4000 x 3000 picture into the window with both of its corners on the screen.
 set -euo pipefail
 
-VODRA=${1:?usage: test_zoom_out.sh <path to the vodra executable>}
+VODRA=${1:?usage: test_reduced_view.sh <path to the vodra executable>}
 PY=/usr/bin/python3
-WORK=$(mktemp -d /tmp/vodra-e2e-zoom-out.XXXXXX)
+WORK=$(mktemp -d /tmp/vodra-e2e-reduced-view.XXXXXX)
 
 source "$(dirname "$0")/e2e_lib.sh"
 

@@ -1,5 +1,9 @@
-// Tool glyphs, drawn at start-up with a few canvas operations: there are no image resources.
-#include "u_vodra_ana.h"
+// The tools' rows and the glyph painters they name. The glyphs are drawn at start-up with a few
+// canvas operations: there are no image resources.
+#include "u_vodra_arac.h"
+
+#include <initializer_list>
+#include <span>
 
 namespace {
 
@@ -112,22 +116,42 @@ void secim(TCanvas& C)
     C.Pen.Style = psSolid;
 }
 
-using GlyphSteps = void (*)(TCanvas&);
-constexpr std::array<GlyphSteps, 11> GLYPHS {
-    kalem,
-    firca,
-    silgi,
-    cizgiAraci,
-    dikdortgen,
-    elips,
-    yuvarlakDikdortgen,
-    dolgu,
-    metin,
-    damlalik,
-    secim,
-};
-
 } // namespace
+
+// clang-format off
+constexpr std::array<ToolRow, ARAC_SAYISI> ARACLAR {{
+    { arKalem,              ToolKind::freehand,  'P',  "Kalem",               kalem },
+    { arFirca,              ToolKind::freehand,  'B',  "Fırça",               firca },
+    { arSilgi,              ToolKind::freehand,  'E',  "Silgi",               silgi },
+    { arCizgi,              ToolKind::shape,     'L',  "Çizgi",               cizgiAraci },
+    { arDikdortgen,         ToolKind::shape,     'R',  "Dikdörtgen",          dikdortgen },
+    { arElips,              ToolKind::shape,     'O',  "Elips",               elips },
+    { arYuvarlakDikdortgen, ToolKind::shape,     '\0', "Yuvarlak dikdörtgen", yuvarlakDikdortgen },
+    { arDolgu,              ToolKind::fill,      'F',  "Dolgu kovası",        dolgu },
+    { arMetin,              ToolKind::text,      'T',  "Metin",               metin },
+    { arDamlalik,           ToolKind::picker,    'I',  "Renk damlalığı",      damlalik },
+    { arSecim,              ToolKind::selection, 'S',  "Seçim",               secim },
+}};
+// clang-format on
+
+static_assert(
+    [] {
+        for (int i = 0; i < ARAC_SAYISI; ++i)
+            if (ARACLAR[i].tool != i)
+                return false;
+        return true;
+    }(),
+    "ARACLAR is indexed by TArac");
+
+static_assert(
+    [] {
+        for (const ToolRow& a : ARACLAR)
+            for (const ToolRow& b : ARACLAR)
+                if (a.key && a.tool != b.tool && a.key == b.key)
+                    return false;
+        return true;
+    }(),
+    "no two tools share a key");
 
 void AracSimgesiCiz(TBitmap& Bmp, int Arac)
 {
@@ -140,21 +164,7 @@ void AracSimgesiCiz(TBitmap& Bmp, int Arac)
     C.Pen.Width = 1;
     C.Pen.Style = psSolid;
     C.Brush.Color = MUREKKEP;
-    if (Arac >= 0 && Arac < int(GLYPHS.size()))
-        GLYPHS[Arac](C);
+    if (Arac >= 0 && Arac < ARAC_SAYISI)
+        ARACLAR[Arac].glyph(C);
     C.Brush.Style = bsSolid;
-}
-
-QImage glyphImage(const TBitmap& glyph)
-{
-    QImage image = glyph.view().convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull())
-        return image;
-    const QRgb transparent = image.pixel(0, image.height() - 1) & 0x00FFFFFF;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            row[x] = (row[x] & 0x00FFFFFF) == transparent ? 0 : (row[x] | 0xFF000000u);
-    }
-    return image;
 }

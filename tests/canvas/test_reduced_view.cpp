@@ -1,6 +1,7 @@
-// Zoomed out below 100 %: the widget's size, what each screen pixel shows (the rounded mean of
-// its block), the pointer of every tool, the reduced copies following every kind of change, the
-// floating selection and the shape preview, and the largest sides at zoom 16 and at one sixteenth.
+// The reduced view, below 100 %: the widget's size, what each screen pixel shows (the rounded
+// mean of its block), the pointer of every tool, the reduced copies following every kind of change,
+// the floating selection and the shape preview, and the largest sides at zoom 16 and at one
+// sixteenth.
 #include "canvas_fixture.h"
 
 #include "platform_clipboard.h"
@@ -36,15 +37,15 @@ void expectControlPixels(const QImage& image, const QRect& region, int dpr, F ex
     EXPECT_EQ(wrong, 0);
 }
 
-class ZoomOut : public CanvasTest {
+class ReducedView : public CanvasTest {
 public:
     // The whole widget shows the reduced document.
     void expectReducedDocument(const std::string& step = {})
     {
         SCOPED_TRACE(step);
-        const int d = tuval.zoomOutDivisor();
+        const int d = tuval.reducedDivisor();
         expectControlPixels(renderRegion(tuval, tuval.rect()), tuval.rect(), 1,
-            [&](int x, int y) { return ReferenceBlockMean(tuval.Vodra(), d, x, y); });
+            [&](int x, int y) { return ReferenceReducedPixel(tuval.Vodra(), d, x, y); });
     }
 };
 
@@ -58,25 +59,26 @@ struct DivisorCase {
 
 void PrintTo(const DivisorCase& c, std::ostream* os) { *os << c.name; }
 
-class ZoomOutDivisor : public ZoomOut, public ::testing::WithParamInterface<DivisorCase> { };
+class ReducedViewDivisor : public ReducedView,
+                           public ::testing::WithParamInterface<DivisorCase> { };
 
-TEST_P(ZoomOutDivisor, ClampsToAPowerOfTwoAndSizesTheWidgetToTheBlocks)
+TEST_P(ReducedViewDivisor, ClampsToAPowerOfTwoAndSizesTheWidgetToTheBlocks)
 {
     start(37, 23);
     tuval.SetZum(4);
     resetCounters();
-    tuval.setZoomOutDivisor(GetParam().requested);
+    tuval.setReducedDivisor(GetParam().requested);
     const int d = GetParam().divisor;
-    EXPECT_EQ(tuval.zoomOutDivisor(), d);
+    EXPECT_EQ(tuval.reducedDivisor(), d);
     EXPECT_EQ(tuval.Zum(), 1);
     EXPECT_EQ(tuval.zoomScale(), 1.0 / d);
     EXPECT_EQ(tuval.size(), QSize(ceilDiv(37, d), ceilDiv(23, d)));
     EXPECT_EQ(imlec, 1);
-    tuval.setZoomOutDivisor(GetParam().requested); // no change: no event
+    tuval.setReducedDivisor(GetParam().requested); // no change: no event
     EXPECT_EQ(imlec, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, ZoomOutDivisor,
+INSTANTIATE_TEST_SUITE_P(Requests, ReducedViewDivisor,
     ::testing::Values(DivisorCase { "two", 2, 2 }, DivisorCase { "three_to_two", 3, 2 },
         DivisorCase { "four", 4, 4 }, DivisorCase { "seven_to_four", 7, 4 },
         DivisorCase { "eight", 8, 8 }, DivisorCase { "sixteen", 16, 16 },
@@ -84,18 +86,18 @@ INSTANTIATE_TEST_SUITE_P(Requests, ZoomOutDivisor,
         DivisorCase { "zero_to_one", 0, 1 }, DivisorCase { "negative_to_one", -5, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ZoomOut, SettingAZoomInLeavesTheZoomOut)
+TEST_F(ReducedView, SettingAZoomLeavesTheReducedView)
 {
     start(37, 23);
-    tuval.setZoomOutDivisor(4);
+    tuval.setReducedDivisor(4);
     resetCounters();
     tuval.SetZum(1);
-    EXPECT_EQ(tuval.zoomOutDivisor(), 1);
+    EXPECT_EQ(tuval.reducedDivisor(), 1);
     EXPECT_EQ(tuval.size(), QSize(37, 23));
     EXPECT_EQ(imlec, 1);
-    tuval.setZoomOutDivisor(8);
+    tuval.setReducedDivisor(8);
     tuval.SetZum(3);
-    EXPECT_EQ(tuval.zoomOutDivisor(), 1);
+    EXPECT_EQ(tuval.reducedDivisor(), 1);
     EXPECT_EQ(tuval.Zum(), 3);
     EXPECT_EQ(tuval.size(), QSize(111, 69));
 }
@@ -104,7 +106,7 @@ TEST_F(ZoomOut, SettingAZoomInLeavesTheZoomOut)
 
 // A 4 x 4 picture by hand: at 50 % each screen pixel is the mean of a 2 x 2 block, at 25 % the
 // one pixel is the mean of all sixteen (red 0..15 in steps of 17, green 0 or 255, blue 8).
-TEST_F(ZoomOut, ShowsTheBlockMeansAtFiftyAndTwentyFivePercent)
+TEST_F(ReducedView, ShowsTheMeanOfEachBlockAtFiftyAndTwentyFivePercent)
 {
     auto image = std::make_unique<TBitmap>();
     image->SetSize(4, 4);
@@ -113,7 +115,7 @@ TEST_F(ZoomOut, ShowsTheBlockMeansAtFiftyAndTwentyFivePercent)
             SetWordAt(*image, x, y,
                 0xFF000008u | std::uint32_t(17 * (y * 4 + x)) << 16 | (x == 0 ? 0xFF00u : 0u));
     start(std::move(image));
-    tuval.setZoomOutDivisor(2);
+    tuval.setReducedDivisor(2);
     // Reds 0, 17, 68, 85 give 42.5 -> 42 (then 76.5 -> 76, 178.5 -> 178, 212.5 -> 212); greens
     // 255, 0, 255, 0 give 127.5 -> 128.
     const QRgb fifty[2][2] = { { 0xFF2A8008, 0xFF4C0008 }, { 0xFFB28008, 0xFFD40008 } };
@@ -122,51 +124,51 @@ TEST_F(ZoomOut, ShowsTheBlockMeansAtFiftyAndTwentyFivePercent)
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x)
             EXPECT_EQ(hex(half.pixel(x, y)), hex(fifty[y][x])) << x << "," << y;
-    tuval.setZoomOutDivisor(4);
+    tuval.setReducedDivisor(4);
     // Reds average 127.5 -> 128; greens 4 x 255 of 16 = 63.75 -> 64.
     const QImage quarter = renderRegion(tuval, tuval.rect());
     ASSERT_EQ(quarter.size(), QSize(1, 1));
     EXPECT_EQ(hex(quarter.pixel(0, 0)), hex(0xFF804008));
 }
 
-class ZoomOutLevels : public ZoomOut, public ::testing::WithParamInterface<int> { };
+class ReducedViewLevels : public ReducedView, public ::testing::WithParamInterface<int> { };
 
-TEST_P(ZoomOutLevels, EveryScreenPixelIsTheMeanOfItsBlockWithCutBlocksAtTheEdges)
+TEST_P(ReducedViewLevels, EveryScreenPixelIsTheMeanOfItsBlockWithCutBlocksAtTheEdges)
 {
     start(patternBitmap(75, 45));
-    tuval.setZoomOutDivisor(GetParam());
+    tuval.setReducedDivisor(GetParam());
     expectReducedDocument();
 }
 
-TEST_P(ZoomOutLevels, APartialRepaintShowsTheSameBlocks)
+TEST_P(ReducedViewLevels, APartialRepaintShowsTheSameBlocks)
 {
     start(patternBitmap(75, 45));
     const int d = GetParam();
-    tuval.setZoomOutDivisor(d);
+    tuval.setReducedDivisor(d);
     const QRect clip = QRect(1, 1, 3, 2) & tuval.rect();
     QImage image(tuval.size(), QImage::Format_RGB32);
     image.fill(untouched);
     tuval.render(&image, clip.topLeft(), QRegion(clip), QWidget::RenderFlags());
     expectControlPixels(image, tuval.rect(), 1, [&](int x, int y) {
-        return clip.contains(x, y) ? ReferenceBlockMean(tuval.Vodra(), d, x, y) : untouched;
+        return clip.contains(x, y) ? ReferenceReducedPixel(tuval.Vodra(), d, x, y) : untouched;
     });
 }
 
-TEST_P(ZoomOutLevels, TwoDevicePixelsPerPixelShowEachMeanAsATwoByTwoBlock)
+TEST_P(ReducedViewLevels, TwoDevicePixelsPerPixelShowEachMeanAsATwoByTwoBlock)
 {
     start(patternBitmap(75, 45));
     const int d = GetParam();
-    tuval.setZoomOutDivisor(d);
+    tuval.setReducedDivisor(d);
     const QImage image = renderRegion(tuval, tuval.rect(), 2);
     ASSERT_EQ(image.size(), tuval.size() * 2);
     expectControlPixels(image, tuval.rect(), 2,
-        [&](int x, int y) { return ReferenceBlockMean(tuval.Vodra(), d, x, y); });
+        [&](int x, int y) { return ReferenceReducedPixel(tuval.Vodra(), d, x, y); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Divisors, ZoomOutLevels, ::testing::Values(2, 4, 8, 16),
+INSTANTIATE_TEST_SUITE_P(Divisors, ReducedViewLevels, ::testing::Values(2, 4, 8, 16),
     [](const auto& info) { return "one_" + std::to_string(info.param) + "th"; });
 
-TEST_F(ZoomOut, AOnePixelLineStaysVisibleAtEveryLevel)
+TEST_F(ReducedView, AOnePixelLineStaysVisibleAtEveryLevel)
 {
     start(64, 64);
     tuval.SetKalinlik(1);
@@ -175,7 +177,7 @@ TEST_F(ZoomOut, AOnePixelLineStaysVisibleAtEveryLevel)
     tuval.MouseMove(ssLeft, 37, 63);
     tuval.MouseUp(mbLeft, 0, 37, 63);
     for (int d : { 2, 4, 8, 16 }) {
-        tuval.setZoomOutDivisor(d);
+        tuval.setReducedDivisor(d);
         const QImage image = renderRegion(tuval, tuval.rect());
         EXPECT_LT(qRed(image.pixel(37 / d, 0)), 255) << "divisor " << d;
         EXPECT_EQ(qRed(image.pixel((37 / d + 1) % image.width(), 0)), 255) << "divisor " << d;
@@ -186,21 +188,21 @@ TEST_F(ZoomOut, AOnePixelLineStaysVisibleAtEveryLevel)
 
 struct Change {
     const char* name;
-    std::function<void(ZoomOut&, TVodraTuval&, ScriptedDialogs&)> run;
+    std::function<void(ReducedView&, TVodraTuval&, ScriptedDialogs&)> run;
 };
 
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
 
-class ZoomOutChanges : public ZoomOut, public ::testing::WithParamInterface<Change> {
+class ReducedViewChanges : public ReducedView, public ::testing::WithParamInterface<Change> {
 protected:
     ScriptedDialogs::Installed dialogs = ScriptedDialogs::install();
 };
 
 // Shown once before the change (so a stale copy would show), then after it.
-TEST_P(ZoomOutChanges, TheViewShowsTheDocumentAsItIsNow)
+TEST_P(ReducedViewChanges, TheViewShowsTheDocumentAsItIsNow)
 {
     start(patternBitmap(100, 70));
-    tuval.setZoomOutDivisor(4);
+    tuval.setReducedDivisor(4);
     expectReducedDocument("before");
     GetParam().run(*this, tuval, *dialogs);
     ASSERT_FALSE(tuval.SecimVar()) << "the change must leave no marquee over the view";
@@ -218,32 +220,32 @@ void stroke(TVodraTuval& t, TArac tool, TPoint from, TPoint to)
 // Points in control pixels at 25 %: (3, 2) is image pixel (12, 8).
 const Change changes[] = {
     { "pen_stroke",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             stroke(t, arKalem, { 3, 2 }, { 20, 14 });
         } },
     { "brush_stroke",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             stroke(t, arFirca, { 3, 2 }, { 20, 14 });
         } },
     { "eraser_stroke",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             stroke(t, arSilgi, { 22, 15 }, { 5, 3 });
         } },
     { "line",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             stroke(t, arCizgi, { 1, 16 }, { 23, 2 });
         } },
     { "filled_rectangle",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             t.SetSekilKipi(skDolgu);
             stroke(t, arDikdortgen, { 4, 4 }, { 9, 12 });
         } },
     { "ellipse",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             stroke(t, arElips, { 2, 2 }, { 20, 15 });
         } },
     { "fill",
-        [](ZoomOut& f, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView& f, TVodraTuval& t, ScriptedDialogs&) {
             t.IslemUygula([](TBitmap& b) {
                 b.Canvas().Brush.Color = clWhite;
                 b.Canvas().FillRect(TRect { 0, 0, 60, 40 });
@@ -254,25 +256,25 @@ const Change changes[] = {
             t.MouseUp(mbLeft, 0, 5, 5);
         } },
     { "text",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs& d) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs& d) {
             d.answerInputQuery({ "Vodra" });
             t.SetArac(arMetin);
             t.MouseDown(mbLeft, ssLeft, 2, 3);
             t.MouseUp(mbLeft, 0, 2, 3);
         } },
     { "selection_lifted_moved_and_dropped",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             stroke(t, arSecim, { 2, 2 }, { 8, 6 });
             stroke(t, arSecim, { 3, 3 }, { 15, 11 });
             t.SecimiKaldir();
         } },
     { "marked_selection_deleted",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             stroke(t, arSecim, { 2, 2 }, { 8, 6 });
             t.SecimiSil();
         } },
     { "selection_flipped_and_dropped",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             stroke(t, arSecim, { 2, 2 }, { 9, 6 });
             t.SecimeDonustur([](TBitmap& b) {
                 YatayCevir(b);
@@ -281,53 +283,200 @@ const Change changes[] = {
             t.SecimiKaldir();
         } },
     { "paste_dropped",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             clipboard().SetBitmap(*patternBitmap(30, 21));
             t.Yapistir();
             t.SecimiKaldir();
         } },
     { "paste_that_grows_the_image",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             clipboard().SetBitmap(*BosBitmap(130, 20, clGreen));
             t.Yapistir();
             t.SecimiKaldir();
         } },
-    { "invert", [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) { t.IslemUygula(TersRenk); } },
+    { "invert", [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) { t.IslemUygula(TersRenk); } },
     { "quarter_turn",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             t.ResmiDegistir(Dondur90(t.Vodra(), true));
         } },
     { "resize",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             t.ResmiDegistir(Boyutlandir(t.Vodra(), 77, 50));
         } },
     { "crop",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             stroke(t, arSecim, { 2, 2 }, { 11, 9 });
             t.SecimeKirp();
         } },
     { "undo_of_a_stroke",
-        [](ZoomOut& f, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView& f, TVodraTuval& t, ScriptedDialogs&) {
             stroke(t, arFirca, { 3, 2 }, { 20, 14 });
             f.expectReducedDocument("stroke drawn");
             t.GeriAl();
         } },
     { "redo_of_a_stroke",
-        [](ZoomOut& f, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView& f, TVodraTuval& t, ScriptedDialogs&) {
             stroke(t, arFirca, { 3, 2 }, { 20, 14 });
             t.GeriAl();
             f.expectReducedDocument("stroke undone");
             t.Yinele();
         } },
     { "adopted_image_of_the_same_size",
-        [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) {
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
             t.ResmiAta(BosBitmap(100, 70, clNavy));
         } },
-    { "new_blank_image", [](ZoomOut&, TVodraTuval& t, ScriptedDialogs&) { t.YeniBos(50, 33); } },
+    { "new_blank_image",
+        [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) { t.YeniBos(50, 33); } },
 };
 
-INSTANTIATE_TEST_SUITE_P(Every, ZoomOutChanges, ::testing::ValuesIn(changes),
+INSTANTIATE_TEST_SUITE_P(Every, ReducedViewChanges, ::testing::ValuesIn(changes),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- undo and redo in the reduced view ---------------------------------------------------------
+
+struct UndoneStep {
+    const char* name;
+    std::function<void(TVodraTuval&, ScriptedDialogs&)> run; // one step, nothing left floating
+};
+
+// Where the step was made: at 100 %, at the level undo and redo are seen at, or at another level.
+enum class MadeAt { fullSize, sameLevel, otherLevel };
+
+struct UndoInView {
+    UndoneStep step;
+    int divisor;
+    MadeAt made;
+};
+
+void PrintTo(const UndoInView& c, std::ostream* os) { *os << c.step.name << "/" << c.divisor; }
+
+class ReducedViewUndo : public ReducedView, public ::testing::WithParamInterface<UndoInView> {
+protected:
+    ScriptedDialogs::Installed dialogs = ScriptedDialogs::install();
+};
+
+// Three tiles across and two down, the last ones cut, with a white field to fill.
+std::unique_ptr<TBitmap> undoPicture()
+{
+    auto b = patternBitmap(600, 300);
+    b->Canvas().Brush.Color = clWhite;
+    b->Canvas().FillRect(TRect { 300, 40, 560, 280 });
+    return b;
+}
+
+// Undo and redo show what reducing the whole document afresh shows, whatever the step kept and
+// wherever it was made.
+TEST_P(ReducedViewUndo, ShowsWhatAFullReductionShows)
+{
+    const UndoInView& c = GetParam();
+    start(undoPicture());
+    const int other = c.divisor == 2 ? 8 : 2;
+    if (c.made == MadeAt::fullSize)
+        tuval.SetZum(1);
+    else
+        tuval.setReducedDivisor(c.made == MadeAt::sameLevel ? c.divisor : other);
+    if (c.made != MadeAt::fullSize)
+        expectReducedDocument("before the step");
+    c.step.run(tuval, *dialogs);
+    ASSERT_EQ(tuval.undoCount(), 1);
+    if (c.made != MadeAt::fullSize)
+        expectReducedDocument("after the step");
+    tuval.setReducedDivisor(c.divisor);
+    expectReducedDocument("after the step, at its level");
+    tuval.GeriAl();
+    expectReducedDocument("undone");
+    tuval.Yinele();
+    expectReducedDocument("redone");
+    tuval.GeriAl();
+    expectReducedDocument("undone again");
+}
+
+void drive(TVodraTuval& t, TArac tool, TPoint from, TPoint to)
+{
+    t.SetArac(tool);
+    t.AracDegisti();
+    t.MouseDown(mbLeft, ssLeft, from.X, from.Y);
+    t.MouseMove(ssLeft, to.X, to.Y);
+    t.MouseUp(mbLeft, 0, to.X, to.Y);
+}
+
+// Points in control pixels of whatever view is in: the steps are the same on the document at
+// every level, up to where the pointer lands.
+const UndoneStep undoneSteps[] = {
+    { "brush_stroke",
+        [](TVodraTuval& t, ScriptedDialogs&) {
+            t.SetKalinlik(3);
+            drive(t, arFirca, { 2, 3 }, { 40, 30 });
+        } },
+    { "fill",
+        [](TVodraTuval& t, ScriptedDialogs&) {
+            const int d = std::max(t.reducedDivisor(), 1);
+            drive(t, arDolgu, { 400 / d, 100 / d }, { 400 / d, 100 / d });
+        } },
+    { "text",
+        [](TVodraTuval& t, ScriptedDialogs& d) {
+            d.answerInputQuery({ "Vodra" });
+            drive(t, arMetin, { 5, 5 }, { 5, 5 });
+        } },
+    { "lift_move_and_stamp",
+        [](TVodraTuval& t, ScriptedDialogs&) {
+            drive(t, arSecim, { 1, 1 }, { 20, 15 });
+            drive(t, arSecim, { 2, 2 }, { 30, 12 });
+            t.SecimiKaldir();
+        } },
+    { "invert", [](TVodraTuval& t, ScriptedDialogs&) { t.IslemUygula(TersRenk); } },
+    { "quarter_turn",
+        [](TVodraTuval& t, ScriptedDialogs&) { t.ResmiDegistir(Dondur90(t.Vodra(), false)); } },
+    { "paste_that_grows_the_picture",
+        [](TVodraTuval& t, ScriptedDialogs&) {
+            clipboard().SetBitmap(*patternBitmap(700, 90));
+            t.Yapistir();
+            t.SecimiKaldir();
+        } },
+};
+
+std::vector<UndoInView> everyStepAtEveryLevel()
+{
+    std::vector<UndoInView> all;
+    for (const UndoneStep& step : undoneSteps)
+        for (int d : { 2, 4, 8, 16 })
+            for (MadeAt made : { MadeAt::fullSize, MadeAt::sameLevel, MadeAt::otherLevel })
+                all.push_back({ step, d, made });
+    return all;
+}
+
+std::string undoCaseName(const ::testing::TestParamInfo<UndoInView>& info)
+{
+    const char* made[] = { "made_at_full_size", "made_there", "made_at_another_level" };
+    return std::string(info.param.step.name) + "_at_one_" + std::to_string(info.param.divisor)
+        + "th_" + made[int(info.param.made)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReducedViewUndo, ::testing::ValuesIn(everyStepAtEveryLevel()), undoCaseName);
+
+// Text marks only its own part of the reduced copy stale: a change written behind the
+// document's back elsewhere stays unseen there, while the text shows.
+TEST_F(ReducedView, TextRefreshesOnlyItsOwnPartOfTheReducedCopy)
+{
+    auto dialogs = ScriptedDialogs::install();
+    start(patternBitmap(1024, 256)); // four tiles across
+    tuval.setReducedDivisor(4);
+    renderRegion(tuval, tuval.rect());
+    TCanvas& behind = tuval.Vodra().Canvas();
+    behind.Brush.Color = clBlack;
+    behind.FillRect(TRect { 900, 100, 1000, 200 });
+    dialogs->answerInputQuery({ "Vodra" });
+    tuval.SetArac(arMetin);
+    tuval.MouseDown(mbLeft, ssLeft, 2, 3);
+    tuval.MouseUp(mbLeft, 0, 2, 3);
+    const QImage shown = renderRegion(tuval, tuval.rect());
+    expectControlPixels(shown.copy(0, 0, 64, 64), QRect(0, 0, 64, 64), 1,
+        [&](int x, int y) { return ReferenceReducedPixel(tuval.Vodra(), 4, x, y); });
+    const std::unique_ptr<TBitmap> pattern = patternBitmap(1024, 256);
+    expectControlPixels(shown.copy(225, 25, 25, 25), QRect(225, 25, 25, 25), 1,
+        [&](int x, int y) { return ReferenceReducedPixel(*pattern, 4, x, y); });
+}
 
 // ---- the pointer -------------------------------------------------------------------------------
 
@@ -338,12 +487,12 @@ struct ToolAtZoom {
 
 void PrintTo(const ToolAtZoom& c, std::ostream* os) { *os << int(c.tool) << "/" << c.divisor; }
 
-class ZoomOutPointer : public ::testing::TestWithParam<ToolAtZoom> { };
+class ReducedViewPointer : public ::testing::TestWithParam<ToolAtZoom> { };
 
-// The same gesture at 100 % on image pixels and zoomed out on the control pixels that show them
-// gives the same document, selection, colours and cursor position: the pointer maps to the
+// The same gesture at 100 % on image pixels and in the reduced view on the control pixels that show
+// them gives the same document, selection, colours and cursor position: the pointer maps to the
 // image pixel under it (the first of its block).
-TEST_P(ZoomOutPointer, EveryToolActsOnTheImagePixelUnderThePointer)
+TEST_P(ReducedViewPointer, EveryToolActsOnTheImagePixelUnderThePointer)
 {
     const auto [tool, d] = GetParam();
     auto dialogs = ScriptedDialogs::install();
@@ -355,8 +504,8 @@ TEST_P(ZoomOutPointer, EveryToolActsOnTheImagePixelUnderThePointer)
         t->SetRenk1(clRed);
         t->SetSekilKipi(skCerceveDolgu);
     }
-    reduced.setZoomOutDivisor(d);
-    const TPoint a { 3, 2 }, b { 9, 7 }; // control pixels zoomed out
+    reduced.setReducedDivisor(d);
+    const TPoint a { 3, 2 }, b { 9, 7 }; // control pixels of the reduced view
     const auto gesture = [&](TVodraTuval& t, int scale) {
         if (tool == arMetin)
             dialogs->answerInputQuery({ "Ab" });
@@ -367,7 +516,7 @@ TEST_P(ZoomOutPointer, EveryToolActsOnTheImagePixelUnderThePointer)
     };
     gesture(full, d);
     gesture(reduced, 1);
-    EXPECT_TRUE(CompareBitmaps(reduced.Vodra(), full.Vodra(), 0, "zoom_out_pointer"));
+    EXPECT_TRUE(CompareBitmaps(reduced.Vodra(), full.Vodra(), 0, "reduced_view_pointer"));
     EXPECT_EQ(reduced.Secim(), full.Secim());
     EXPECT_EQ(reduced.Renk1(), full.Renk1());
     EXPECT_EQ(reduced.undoCount(), full.undoCount());
@@ -396,15 +545,15 @@ std::string toolName(TArac tool)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tools, ZoomOutPointer, ::testing::ValuesIn(everyToolAtEveryLevel()), [](const auto& info) {
+    Tools, ReducedViewPointer, ::testing::ValuesIn(everyToolAtEveryLevel()), [](const auto& info) {
         return toolName(info.param.tool) + "_at_one_" + std::to_string(info.param.divisor) + "th";
     });
 
 // A floating selection that was moved and lifted again at 25 % lands where the pointer put it.
-TEST_F(ZoomOut, AFloatingSelectionMovesByWholeBlocksOfThePointer)
+TEST_F(ReducedView, AFloatingSelectionMovesByWholeBlocksOfThePointer)
 {
     start(patternBitmap(100, 70));
-    tuval.setZoomOutDivisor(4);
+    tuval.setReducedDivisor(4);
     tuval.SetArac(arSecim);
     drag(2, 2, 6, 5); // image (8, 8)-(24, 20)
     ASSERT_EQ(tuval.Secim(), (TRect { 8, 8, 24, 20 }));
@@ -415,7 +564,7 @@ TEST_F(ZoomOut, AFloatingSelectionMovesByWholeBlocksOfThePointer)
 
 // ---- floating selection and shape preview ------------------------------------------------------
 
-TEST_F(ZoomOut, AFloatingSelectionIsShownReducedFromTheControlPixelOfItsCorner)
+TEST_F(ReducedView, AFloatingSelectionIsShownReducedFromTheControlPixelOfItsCorner)
 {
     start(patternBitmap(60, 40));
     auto floating = BosBitmap(12, 8, clBlack);
@@ -426,7 +575,7 @@ TEST_F(ZoomOut, AFloatingSelectionIsShownReducedFromTheControlPixelOfItsCorner)
     tuval.Yapistir();
     drag(0, 0, 5, 3); // at 100 %: the floating bitmap now lies at (5, 3)-(17, 11)
     ASSERT_EQ(tuval.Secim(), (TRect { 5, 3, 17, 11 }));
-    tuval.setZoomOutDivisor(2);
+    tuval.setReducedDivisor(2);
     const QImage image = renderRegion(tuval, tuval.rect());
     // Shown from control pixel (2, 1), its own 2 x 2 blocks; the marquee covers control columns
     // 2 and 8, rows 1 and 5 (the image pixels 5..16 and 3..10 touch control pixels 2..8, 1..5).
@@ -439,8 +588,8 @@ TEST_F(ZoomOut, AFloatingSelectionIsShownReducedFromTheControlPixelOfItsCorner)
         if (onMarquee)
             return image.pixel(x, y) | 0xFF000000u;
         if (shown.contains(x, y))
-            return ReferenceBlockMean(*floating, 2, x - shown.left(), y - shown.top());
-        return ReferenceBlockMean(tuval.Vodra(), 2, x, y);
+            return ReferenceReducedPixel(*floating, 2, x - shown.left(), y - shown.top());
+        return ReferenceReducedPixel(tuval.Vodra(), 2, x, y);
     });
     int black = 0;
     for (int x = marquee.left(); x <= marquee.right(); ++x)
@@ -449,10 +598,10 @@ TEST_F(ZoomOut, AFloatingSelectionIsShownReducedFromTheControlPixelOfItsCorner)
     EXPECT_COLOR(at(5, 3), patternColor(5, 3)) << "painting never touches the document";
 }
 
-TEST_F(ZoomOut, AShapeDragShowsThePreviewReducedAndTheReleaseTheDocument)
+TEST_F(ReducedView, AShapeDragShowsThePreviewReducedAndTheReleaseTheDocument)
 {
     start(patternBitmap(80, 60));
-    tuval.setZoomOutDivisor(4);
+    tuval.setReducedDivisor(4);
     renderRegion(tuval, tuval.rect()); // the reduced copy exists before the drag
     tuval.SetArac(arDikdortgen);
     tuval.SetSekilKipi(skDolgu);
@@ -462,7 +611,7 @@ TEST_F(ZoomOut, AShapeDragShowsThePreviewReducedAndTheReleaseTheDocument)
     ASSERT_NE(tuval.Onizleme(), nullptr);
     const QImage during = renderRegion(tuval, tuval.rect());
     expectControlPixels(during, tuval.rect(), 1,
-        [&](int x, int y) { return ReferenceBlockMean(*tuval.Onizleme(), 4, x, y); });
+        [&](int x, int y) { return ReferenceReducedPixel(*tuval.Onizleme(), 4, x, y); });
     EXPECT_EQ(hex(during.pixel(5, 5)), hex(0xFFFF0000u));
     EXPECT_COLOR(at(20, 20), patternColor(20, 20)) << "the document waits for the release";
     release(10, 8);
@@ -493,7 +642,7 @@ TEST_P(ZoomExtremes, SizePaintAndAStrokesRepaintStayExact)
     auto* canvas = new TVodraTuval;
     canvas->ResmiAta(BosBitmap(c.w, c.h, clWhite));
     if (c.divisor > 1)
-        canvas->setZoomOutDivisor(c.divisor);
+        canvas->setReducedDivisor(c.divisor);
     else
         canvas->SetZum(c.zoom);
     ASSERT_EQ(canvas->size(), c.widget);

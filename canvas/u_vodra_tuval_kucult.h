@@ -1,16 +1,18 @@
-// Reduced copies of the document for the zoom-out levels (one screen pixel per 2 x 2, 4 x 4,
-// 8 x 8 or 16 x 16 image pixels). A level is made on its first use and afterwards refreshed,
-// tile by tile, only where the document changed since and only where it is about to be shown.
+// ReducedCopies: the document as the reduced view shows it, one level per divisor (one screen
+// pixel per 2 x 2, 4 x 4, 8 x 8 or 16 x 16 image pixels). A level is made on its first use and
+// afterwards refreshed, tile by tile, only where the document changed since and only where it is
+// about to be shown.
 #pragma once
 
 #include "platform_graphics.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class ZoomPyramid {
+class ReducedCopies {
 public:
     // Image pixels per side of a tile; a multiple of every divisor.
     static constexpr int tileSide = 256;
@@ -25,6 +27,8 @@ public:
     // Frees every level but that of `divisor` (1: all of them), whose memory a zoom change no
     // longer needs.
     void keepOnly(int divisor);
+    // Bytes the levels hold.
+    std::size_t bytes() const;
 
     // Level `divisor` (2, 4, 8 or 16) of image: pixel (x, y) is the rounded mean of the block at
     // (x * divisor, y * divisor). Up to date at least inside `needed` (level pixels) on return.
@@ -48,3 +52,6 @@ private:
     int tilesX = 0;
     int tilesY = 0;
 };
+
+// The blocks of source inside `blocks` (level pixels at `divisor`) as a bitmap of their own.
+std::unique_ptr<TBitmap> reducedCopy(const TBitmap& source, int divisor, const TRect& blocks);

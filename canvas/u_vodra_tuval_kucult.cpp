@@ -1,5 +1,5 @@
-// ZoomPyramid: lazily made reduced copies of the document, refreshed per tile.
-#include "u_vodra_tuval_piramit.h"
+// ReducedCopies: lazily made reduced copies of the document, refreshed per tile.
+#include "u_vodra_tuval_kucult.h"
 
 #include "u_vodra_bolme.h"
 #include "u_vodra_islem.h"
@@ -7,17 +7,17 @@
 #include <algorithm>
 #include <bit>
 
-TRect ZoomPyramid::levelRect(int w, int h, int divisor)
+TRect ReducedCopies::levelRect(int w, int h, int divisor)
 {
     return TRect { 0, 0, int(ceilDiv(w, divisor)), int(ceilDiv(h, divisor)) };
 }
 
-int ZoomPyramid::indexOf(int divisor)
+int ReducedCopies::indexOf(int divisor)
 {
     return std::countr_zero(unsigned(std::clamp(divisor, 2, largestDivisor))) - 1;
 }
 
-void ZoomPyramid::replaced(const TBitmap& image)
+void ReducedCopies::replaced(const TBitmap& image)
 {
     if (image.Width() == imageWidth && image.Height() == imageHeight) {
         changedAll();
@@ -30,14 +30,14 @@ void ZoomPyramid::replaced(const TBitmap& image)
     tilesY = int(ceilDiv(imageHeight, tileSide));
 }
 
-TRect ZoomPyramid::tilesOf(const TRect& r) const
+TRect ReducedCopies::tilesOf(const TRect& r) const
 {
     const TRect tiles { int(floorDiv(r.Left, tileSide)), int(floorDiv(r.Top, tileSide)),
         int(ceilDiv(r.Right, tileSide)), int(ceilDiv(r.Bottom, tileSide)) };
     return IntersectRect(tiles, TRect { 0, 0, tilesX, tilesY });
 }
 
-void ZoomPyramid::markStale(Level& level, const TRect& tiles)
+void ReducedCopies::markStale(Level& level, const TRect& tiles)
 {
     if (!level.pixels)
         return;
@@ -46,7 +46,7 @@ void ZoomPyramid::markStale(Level& level, const TRect& tiles)
             std::uint8_t(1));
 }
 
-void ZoomPyramid::changed(const TRect& r)
+void ReducedCopies::changed(const TRect& r)
 {
     if (r.IsEmpty())
         return;
@@ -57,20 +57,29 @@ void ZoomPyramid::changed(const TRect& r)
         markStale(level, tiles);
 }
 
-void ZoomPyramid::changedAll()
+void ReducedCopies::changedAll()
 {
     for (Level& level : levels)
         markStale(level, TRect { 0, 0, tilesX, tilesY });
 }
 
-void ZoomPyramid::keepOnly(int divisor)
+void ReducedCopies::keepOnly(int divisor)
 {
     for (std::size_t i = 0; i < levels.size(); ++i)
         if (divisor < 2 || i != std::size_t(indexOf(divisor)))
             levels[i] = Level {};
 }
 
-const TBitmap& ZoomPyramid::level(const TBitmap& image, int divisor, const TRect& needed)
+std::size_t ReducedCopies::bytes() const
+{
+    std::size_t bytes = 0;
+    for (const Level& level : levels)
+        if (level.pixels)
+            bytes += level.pixels->ByteSize() + level.stale.size();
+    return bytes;
+}
+
+const TBitmap& ReducedCopies::level(const TBitmap& image, int divisor, const TRect& needed)
 {
     if (image.Width() != imageWidth || image.Height() != imageHeight)
         replaced(image);
@@ -97,8 +106,16 @@ const TBitmap& ZoomPyramid::level(const TBitmap& image, int divisor, const TRect
             if (!stale)
                 continue;
             const TRect blocks { tx * side, ty * side, (tx + 1) * side, (ty + 1) * side };
-            blockMeans(image, d, blocks, *level.pixels, TPoint { blocks.Left, blocks.Top });
+            reduceBlocks(image, d, blocks, *level.pixels, TPoint { blocks.Left, blocks.Top });
             stale = 0;
         }
     return *level.pixels;
+}
+
+std::unique_ptr<TBitmap> reducedCopy(const TBitmap& source, int divisor, const TRect& blocks)
+{
+    auto reduced = std::make_unique<TBitmap>();
+    reduced->SetSize(blocks.Width(), blocks.Height());
+    reduceBlocks(source, divisor, blocks, *reduced, TPoint {});
+    return reduced;
 }

@@ -1,4 +1,4 @@
-// The reduced copies shown when zooming out: rounded block means, cut blocks at the edges, the
+// The reduced copies the reduced view shows: rounded block means, cut blocks at the edges, the
 // region and target placement, and a one-pixel line that must stay visible.
 #include "bitmap_compare.h"
 #include "u_vodra_islem.h"
@@ -12,7 +12,7 @@ int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 std::unique_ptr<TBitmap> reducedOf(const TBitmap& src, int side)
 {
     auto out = BosBitmap(ceilDiv(src.Width(), side), ceilDiv(src.Height(), side), clFuchsia);
-    blockMeans(src, side, TRect { 0, 0, out->Width(), out->Height() }, *out, TPoint {});
+    reduceBlocks(src, side, TRect { 0, 0, out->Width(), out->Height() }, *out, TPoint {});
     return out;
 }
 
@@ -36,7 +36,7 @@ TEST_P(BlockRounding, RoundsTheMeanHalfToEvenPerChannel)
     for (int i = 0; i < int(c.pixels.size()); ++i)
         SetWordAt(*src, i % 2, i / 2, 0xFF000000u | c.pixels[std::size_t(i)]);
     auto out = BosBitmap(1, 1, clFuchsia);
-    blockMeans(*src, 2, TRect { 0, 0, 1, 1 }, *out, TPoint {});
+    reduceBlocks(*src, 2, TRect { 0, 0, 1, 1 }, *out, TPoint {});
     EXPECT_EQ(WordAt(*out, 0, 0), 0xFF000000u | c.expected);
 }
 
@@ -73,7 +73,7 @@ TEST_P(BlockReference, EveryBlockIsTheRoundedMeanOfWhatLiesInIt)
     ASSERT_EQ(out->Height(), ceilDiv(s.h, s.side));
     for (int y = 0; y < out->Height(); ++y)
         for (int x = 0; x < out->Width(); ++x)
-            ASSERT_EQ(WordAt(*out, x, y), ReferenceBlockMean(*src, s.side, x, y))
+            ASSERT_EQ(WordAt(*out, x, y), ReferenceReducedPixel(*src, s.side, x, y))
                 << "block " << x << "," << y;
 }
 
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BlockReference,
             + std::to_string(info.param.side);
     });
 
-TEST(BlockMeans, AWhiteSixteenBySixteenBlockSumsWithoutOverflow)
+TEST(ReduceBlocks, AWhiteSixteenBySixteenBlockSumsWithoutOverflow)
 {
     const auto out = reducedOf(*BosBitmap(32, 16, clWhite), 16);
     EXPECT_EQ(WordAt(*out, 0, 0), 0xFFFFFFFFu);
@@ -95,7 +95,7 @@ TEST(BlockMeans, AWhiteSixteenBySixteenBlockSumsWithoutOverflow)
 
 // A one-pixel black line on white, seen at one sixteenth: 15 white pixels of 16 in each row of
 // the blocks it crosses give 239.06, so the line shows as a grey column.
-TEST(BlockMeans, AOnePixelLineStaysVisibleAtOneSixteenth)
+TEST(ReduceBlocks, AOnePixelLineStaysVisibleAtOneSixteenth)
 {
     auto src = BosBitmap(64, 64, clWhite);
     for (int y = 0; y < 64; ++y)
@@ -108,7 +108,7 @@ TEST(BlockMeans, AOnePixelLineStaysVisibleAtOneSixteenth)
 
 // Only the blocks of the region are written, its top-left block at the given point; blocks past
 // the source or the target are left out.
-TEST(BlockMeans, WritesTheRegionAtThePointAndNothingElse)
+TEST(ReduceBlocks, WritesTheRegionAtThePointAndNothingElse)
 {
     auto src = std::make_unique<TBitmap>();
     src->SetSize(10, 6);
@@ -118,7 +118,7 @@ TEST(BlockMeans, WritesTheRegionAtThePointAndNothingElse)
     const auto whole = reducedOf(*src, 2); // 5 x 3 blocks
     auto out = BosBitmap(4, 4, clFuchsia);
     // Blocks (3, 1) to (5, 3): column 5 and row 3 lie past the source.
-    blockMeans(*src, 2, TRect { 3, 1, 6, 4 }, *out, TPoint { 1, 2 });
+    reduceBlocks(*src, 2, TRect { 3, 1, 6, 4 }, *out, TPoint { 1, 2 });
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             const bool written = (x == 1 || x == 2) && (y == 2 || y == 3);
