@@ -41,8 +41,7 @@ enum class ErrorKind {
     FileTooBig, // EFBIG: past the file-size limit
     FolderMissing, // the folder to save in does not exist
     LinkLoop, // ELOOP: symbolic links that lead round in a circle
-    ForeignLink, // a link another user made in a sticky shared folder, which the kernel does not
-                 // follow either (fs.protected_symlinks)
+    ForeignLink, // a link of another user in a sticky shared folder (fs.protected_symlinks)
     NameTooLong, // ENAMETOOLONG
     TooLargeForFormat, // the format cannot hold a picture of this size; detail: its name
     ReadOnlyFormat, // the name's extension is of a format that is only read; detail: its name
