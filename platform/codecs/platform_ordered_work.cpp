@@ -46,6 +46,16 @@ bool inOrderHere(std::size_t count, const std::function<void(std::size_t, int)>&
 
 } // namespace
 
+bool threadsCanStart()
+{
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 int threadsFor(int workers, std::size_t count)
 {
     const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));

@@ -22,13 +22,22 @@ inline int outcomeOf(int status)
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-// Forks; the child runs body and ends with what it returns, skipping the exit handlers of the
-// test's own process (the leak checker's among them).
+// What a child whose body threw ends with.
+inline constexpr int bodyThrew = 124;
+
+// Forks; the child runs body and ends with what it returns (bodyThrew when it throws), skipping
+// the exit handlers of the test's own process (the leak checker's among them).
 inline pid_t startChild(const std::function<int()>& body)
 {
     const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(body());
+    if (child == 0) {
+        int outcome = bodyThrew;
+        try {
+            outcome = body();
+        } catch (...) {
+        }
+        ::_exit(outcome);
+    }
     return child;
 }
 

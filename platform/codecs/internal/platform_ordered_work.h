@@ -22,3 +22,7 @@ bool orderedWork(std::size_t count, std::size_t ahead, int workers,
 // How many threads orderedWork starts for count items: no more than the processors, nor than
 // asked for, nor than the items, and at least one.
 int threadsFor(int workers, std::size_t count);
+
+// Whether the system starts a thread now; where it does not (a process or task limit), work
+// that libraries would spread over threads of their own is asked of the calling thread.
+bool threadsCanStart();
