@@ -2,6 +2,7 @@
 // reduced to a 256-colour median-cut palette and every pixel written with its nearest colour.
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_gif_lzw.h"
 #include "platform_gif_messages.h"
 #include "platform_ordered_work.h"
 
@@ -12,6 +13,7 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -448,13 +450,21 @@ public:
             throw std::bad_alloc();
         check(EGifPutScreenDesc(gif, bitmap.Width(), bitmap.Height(), 8, 0, map));
         check(EGifPutImageDesc(gif, 0, 0, bitmap.Width(), bitmap.Height(), false, nullptr));
+        lzw.emplace(std::max(2, bits)); // giflib's minimum code size, written with the descriptor
     }
 
     // The next row's colour indices.
-    void putLine(std::uint8_t* line, int width) { check(EGifPutLine(gif, line, width)); }
+    void putLine(const std::uint8_t* line, int width)
+    {
+        lzw->add(line, std::size_t(width));
+        putBlocks();
+    }
 
     void finish()
     {
+        lzw->finish();
+        putBlocks();
+        check(EGifPutCodeNext(gif, nullptr)); // the empty block that ends the image data
         GifFileType* closing = gif;
         gif = nullptr;
         int error = 0;
@@ -465,6 +475,10 @@ public:
     struct SinkFailed { };
 
 private:
+    void putBlocks()
+    {
+        lzw->takeBlocks([this](const std::uint8_t* block) { check(EGifPutCodeNext(gif, block)); });
+    }
     void check(int result) const
     {
         if (result == GIF_ERROR)
@@ -481,6 +495,7 @@ private:
     FileSink& sink;
     GifFileType* gif = nullptr;
     ColorMapObject* map = nullptr;
+    std::optional<GifLzwEncoder> lzw; // the image data, coded here rather than by giflib
 };
 
 // Every pixel with its nearest palette colour, the rows shared out to worker threads and

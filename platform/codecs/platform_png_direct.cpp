@@ -14,6 +14,8 @@
 #include "platform_png_direct.h"
 
 #include "platform_codecs_internal.h"
+#include "platform_memory.h"
+#include "platform_pages_ahead.h"
 #include "platform_png_unfilter.h"
 
 #include <libdeflate.h>
@@ -186,6 +188,36 @@ std::uint64_t filteredBytes(const PngImageHeader& header)
     return std::uint64_t(header.height) * (header.rowBytes() + 1);
 }
 
+// The zlib stream of the IDAT chunks.
+struct ImageData {
+    ZeroedBlock block;
+    std::size_t size = 0;
+};
+
+// The image data of the IDAT chunks in a row, the first one's header read, every CRC right;
+// nullopt when anything is wrong, or memory short.
+std::optional<ImageData> readImageData(
+    ByteSource& file, std::uint32_t firstLength, std::uint64_t rawSize)
+{
+    // Deflate at its worst (fixed codes, nothing matched) takes 9 bits for some bytes.
+    const std::uint64_t most = std::min(file.remaining(), rawSize + rawSize / 8 + 65536);
+    const std::uint64_t longestChunk = std::max<std::uint64_t>(libpngLongestChunk, rawSize);
+    ImageData stream;
+    try {
+        stream.block = ZeroedBlock(std::size_t(most), BlockContents::toOverwrite);
+    } catch (const OutOfMemory&) {
+        return std::nullopt; // libpng streams the data through a small buffer
+    }
+    Chunk chunk { firstLength, typeIDAT };
+    do {
+        if (chunk.length > longestChunk || chunk.length > most - stream.size
+            || !readChunkData(file, chunk, stream.block.data() + stream.size))
+            return std::nullopt;
+        stream.size += chunk.length;
+    } while (readChunkHeader(file, chunk) && chunk.type == typeIDAT);
+    return stream;
+}
+
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -219,9 +251,10 @@ bool restoreRows(const std::uint8_t* filtered, const PngLayout& layout, TBitmap&
     const PngImageHeader& header = layout.header;
     const PngRowConverter converter(header, layout.colours);
     const std::size_t rowBytes = header.rowBytes();
-    std::vector<std::uint8_t> rows(2 * (rowBytes + unfilterSlack)); // zeros: above the first row
-    std::uint8_t* prior = rows.data();
-    std::uint8_t* current = prior + rowBytes + unfilterSlack;
+    const std::size_t buffer = unfilterSlack + rowBytes + unfilterSlack;
+    std::vector<std::uint8_t> rows(2 * buffer); // zeros: the row above the first
+    std::uint8_t* prior = rows.data() + unfilterSlack;
+    std::uint8_t* current = prior + buffer;
     for (std::uint32_t y = 0; y < header.height; ++y) {
         const std::uint8_t* line = filtered + std::size_t(y) * (rowBytes + 1);
         if (!unfilterRow(line[0], line + 1, prior, current, rowBytes, header.filterStride()))
@@ -264,28 +297,20 @@ std::unique_ptr<TBitmap> readPngImageData(ByteSource& file, const PngLayout& lay
 {
     const PngImageHeader& header = layout.header;
     const std::uint64_t rawSize = filteredBytes(header);
-    const std::uint64_t pictureBytes = 4ull * header.width * header.height;
-    if (rawSize > pictureBytes)
+    if (rawSize > 4ull * header.width * header.height)
         return nullptr;
-    // Deflate at its worst (fixed codes, nothing matched) takes 9 bits for some bytes.
-    const std::uint64_t most = std::min(file.remaining(), rawSize + rawSize / 8 + 65536);
-    std::unique_ptr<std::uint8_t[]> stream(new (std::nothrow) std::uint8_t[std::size_t(most)]);
-    if (!stream)
-        return nullptr;
-    const std::uint64_t longestChunk = std::max<std::uint64_t>(libpngLongestChunk, rawSize);
-    std::size_t used = 0;
-    Chunk chunk { layout.firstDataLength, typeIDAT };
-    do {
-        if (chunk.length > longestChunk || chunk.length > most - used
-            || !readChunkData(file, chunk, stream.get() + used))
-            return nullptr;
-        used += chunk.length;
-    } while (readChunkHeader(file, chunk) && chunk.type == typeIDAT);
     std::unique_ptr<TBitmap> bitmap = newPicture(header.width, header.height);
-    std::uint8_t* filtered = bitmap->ScanLine(0) + bitmap->ByteSize() - rawSize;
-    if (!inflateWhole(stream.get(), used, filtered, std::size_t(rawSize)))
-        return nullptr;
-    stream.reset();
+    std::uint8_t* const front = bitmap->ScanLine(0);
+    const std::size_t frontBytes = bitmap->ByteSize() - std::size_t(rawSize);
+    std::uint8_t* const filtered = front + frontBytes;
+    {
+        const PagesAhead inflated({ { filtered, std::size_t(rawSize) } });
+        const std::optional<ImageData> stream
+            = readImageData(file, layout.firstDataLength, rawSize);
+        if (!stream || !inflateWhole(stream->block.data(), stream->size, filtered, rawSize))
+            return nullptr;
+    }
+    const PagesAhead converted({ { front, frontBytes } });
     if (!restoreRows(filtered, layout, *bitmap))
         return nullptr;
     return bitmap;
