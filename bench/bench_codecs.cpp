@@ -253,8 +253,8 @@ void giflibSaveIndexed(const IndexedPicture& picture, int width, int height, con
     EGifPutScreenDesc(gif, width, height, 8, 0, map);
     EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
     for (int y = 0; y < height; ++y)
-        EGifPutLine(gif, const_cast<GifByteType*>(picture.indices.data()) + std::size_t(y) * width,
-            width);
+        EGifPutLine(
+            gif, const_cast<GifByteType*>(picture.indices.data()) + std::size_t(y) * width, width);
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     syncAndClose(f);

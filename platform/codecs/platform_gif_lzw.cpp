@@ -2,11 +2,29 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace {
 
 constexpr std::uint32_t lastCode = 4095; // giflib clears when its next code would be this
 
 std::size_t slotOf(std::uint32_t key) { return (key * 2654435761u) >> (32 - 13); }
+
+// How many of the first `most` indices equal `index`.
+std::size_t runLength(const std::uint8_t* indices, std::size_t most, std::uint8_t index)
+{
+    const __m128i repeated = _mm_set1_epi8(char(index));
+    std::size_t n = 0;
+    for (; n + 16 <= most; n += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + n));
+        const unsigned differ = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, repeated))) & 0xFFFF;
+        if (differ)
+            return n + unsigned(__builtin_ctz(differ));
+    }
+    while (n < most && indices[n] == index)
+        ++n;
+    return n;
+}
 
 } // namespace
 
@@ -15,6 +33,7 @@ GifLzwEncoder::GifLzwEncoder(int codeSize)
     , clearCode(1u << codeSize)
     , endCode(clearCode + 1)
 {
+    runOf.fill(none);
     recent.fill(none);
     table.fill(none);
     usedSlots.reserve(lastCode);
@@ -25,14 +44,19 @@ GifLzwEncoder::GifLzwEncoder(int codeSize)
     restart();
 }
 
-// The clear code, and every string forgotten.
+// The clear code, and every string forgotten but the single indices.
 void GifLzwEncoder::restart()
 {
     putCode(clearCode);
     for (std::uint16_t slot : usedSlots)
         table[slot] = none;
     usedSlots.clear();
-    std::fill(recent.begin(), recent.begin() + std::max(nextCode, endCode + 1), none);
+    std::fill(recent.begin(), recent.begin() + nextCode, none);
+    std::fill(runOf.begin() + clearCode, runOf.begin() + nextCode, none);
+    for (std::uint32_t index = 0; index < clearCode; ++index) {
+        runOf[index] = index << 16 | 1;
+        runs[index].assign(1, std::uint16_t(index));
+    }
     nextCode = endCode + 1;
     width = codeSize + 1;
     widthLimit = 1u << width;
@@ -64,38 +88,76 @@ void GifLzwEncoder::putCode(std::uint32_t code)
     }
 }
 
+// The code of the string `key` (string << 8 | index), or none with slot where it would go.
+std::uint32_t GifLzwEncoder::find(std::uint32_t key, std::size_t& slot) const
+{
+    slot = slotOf(key);
+    while (table[slot] != none) {
+        if (table[slot] >> 12 == key)
+            return table[slot] & 0xFFF;
+        slot = (slot + 1) & (tableSize - 1);
+    }
+    return none;
+}
+
+// The current string followed by index, as the next code.
+void GifLzwEncoder::addString(std::uint32_t index, std::size_t slot)
+{
+    table[slot] = (current << 8 | index) << 12 | nextCode;
+    usedSlots.push_back(std::uint16_t(slot));
+    recent[current] = index << 16 | nextCode;
+    const std::uint32_t run = runOf[current];
+    if (run >> 16 == index && (run & 0xFFFF) == runs[index].size()) {
+        runOf[nextCode] = run + 1;
+        runs[index].push_back(std::uint16_t(nextCode));
+    }
+    ++nextCode;
+}
+
+// While the current string is one index repeated and the indices go on with it: the longest
+// such string there is, as matching the indices one by one would reach. How many it consumed.
+std::size_t GifLzwEncoder::followRun(const std::uint8_t* indices, std::size_t count)
+{
+    const std::uint32_t run = runOf[current];
+    if (run == none || run >> 16 != indices[0])
+        return 0;
+    const std::uint32_t index = run >> 16, length = run & 0xFFFF;
+    const std::vector<std::uint16_t>& codes = runs[index];
+    const std::size_t more
+        = runLength(indices, std::min(count, codes.size() - length), std::uint8_t(index));
+    current = codes[length + more - 1];
+    return more;
+}
+
 void GifLzwEncoder::add(const std::uint8_t* indices, std::size_t count)
 {
     std::size_t i = 0;
     if (current == none && count > 0)
         current = indices[i++];
-    for (; i < count; ++i) {
-        const std::uint32_t pixel = indices[i];
+    while (i < count) {
+        if (const std::size_t followed = followRun(indices + i, count - i)) {
+            i += followed;
+            continue;
+        }
+        const std::uint32_t index = indices[i++];
         const std::uint32_t last = recent[current];
-        if (last >> 16 == pixel) {
+        if (last >> 16 == index) {
             current = last & 0xFFFF;
             continue;
         }
-        const std::uint32_t key = current << 8 | pixel;
-        std::size_t slot = slotOf(key);
-        while (table[slot] != none && table[slot] >> 12 != key)
-            slot = (slot + 1) & (tableSize - 1);
-        if (table[slot] != none) {
-            const std::uint32_t code = table[slot] & 0xFFF;
-            recent[current] = pixel << 16 | code;
+        std::size_t slot = 0;
+        const std::uint32_t code = find(current << 8 | index, slot);
+        if (code != none) {
+            recent[current] = index << 16 | code;
             current = code;
             continue;
         }
         putCode(current);
-        if (nextCode >= lastCode) {
+        if (nextCode >= lastCode)
             restart();
-        } else {
-            table[slot] = key << 12 | nextCode;
-            usedSlots.push_back(std::uint16_t(slot));
-            recent[current] = pixel << 16 | nextCode;
-            ++nextCode;
-        }
-        current = pixel;
+        else
+            addString(index, slot);
+        current = index;
     }
 }
 

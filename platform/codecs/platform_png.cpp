@@ -81,7 +81,8 @@ std::uint64_t leastPngBytes(std::uint64_t width, std::uint64_t height, int store
 }
 
 // The size rule, judged where the image data begins.
-void checkPngSize(std::uint32_t width, std::uint32_t height, int storedBits, std::uint64_t bytesLeft)
+void checkPngSize(
+    std::uint32_t width, std::uint32_t height, int storedBits, std::uint64_t bytesLeft)
 {
     checkPictureSize(width, height);
     checkFileCanHold("PNG", bytesLeft, leastPngBytes(width, height, storedBits), width, height);

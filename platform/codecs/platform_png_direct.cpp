@@ -33,8 +33,8 @@ constexpr std::uint8_t pngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A
 
 constexpr std::uint32_t chunkType(const char (&name)[5])
 {
-    return std::uint32_t(name[0]) << 24 | std::uint32_t(name[1]) << 16
-        | std::uint32_t(name[2]) << 8 | std::uint32_t(name[3]);
+    return std::uint32_t(name[0]) << 24 | std::uint32_t(name[1]) << 16 | std::uint32_t(name[2]) << 8
+        | std::uint32_t(name[3]);
 }
 
 constexpr std::uint32_t typeIHDR = chunkType("IHDR");
@@ -76,9 +76,8 @@ bool isCritical(std::uint32_t type) { return (type & 0x20000000u) == 0; }
 
 std::uint32_t crcOf(std::uint32_t type, const std::uint8_t* data, std::size_t length)
 {
-    const std::uint8_t name[4]
-        = { std::uint8_t(type >> 24), std::uint8_t(type >> 16), std::uint8_t(type >> 8),
-              std::uint8_t(type) };
+    const std::uint8_t name[4] = { std::uint8_t(type >> 24), std::uint8_t(type >> 16),
+        std::uint8_t(type >> 8), std::uint8_t(type) };
     return std::uint32_t(libdeflate_crc32(libdeflate_crc32(0, name, 4), data, length));
 }
 
@@ -139,7 +138,8 @@ bool readPalette(const std::vector<std::uint8_t>& data, int depth, PngColours& c
 bool readTransparency(
     const std::vector<std::uint8_t>& data, PngColourType type, PngColours& colours)
 {
-    const auto at = [&](std::size_t i) { return std::uint16_t(data[2 * i] << 8 | data[2 * i + 1]); };
+    const auto at
+        = [&](std::size_t i) { return std::uint16_t(data[2 * i] << 8 | data[2 * i + 1]); };
     switch (type) {
     case PngColourType::palette:
         if (data.empty() || data.size() > colours.palette.size())

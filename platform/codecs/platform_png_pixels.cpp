@@ -52,8 +52,7 @@ void lookupSamples(const std::uint8_t* row, std::uint8_t* bgra, std::uint32_t wi
         const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 12 * k));
         __m128i words = _mm_or_si128(_mm_shuffle_epi8(rgb, order), alpha);
         if (hasKey)
-            words = _mm_andnot_si128(
-                _mm_and_si128(_mm_cmpeq_epi32(words, key), alpha), words);
+            words = _mm_andnot_si128(_mm_and_si128(_mm_cmpeq_epi32(words, key), alpha), words);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bgra + 16 * k), words);
     }
 }

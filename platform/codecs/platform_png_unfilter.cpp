@@ -52,7 +52,7 @@ void restoreBytewise(Filter filter, const std::uint8_t* f, const std::uint8_t* p
 // A block is as many whole pixels as 16 bytes hold; a pixel's bytes are worked on in the low
 // lanes of a register, the block's registers shifted down one pixel at a time.
 template <int Bpp> constexpr int blockPixels = 16 / Bpp;
-template <int Bpp> constexpr int blockBytes = blockPixels<Bpp> * Bpp;
+template <int Bpp> constexpr int blockBytes = blockPixels<Bpp>* Bpp;
 
 [[gnu::target("avx2")]] __m128i load16(const std::uint8_t* p)
 {
@@ -173,12 +173,11 @@ struct PaethStep {
         const std::uint8_t* f, const std::uint8_t* prior, std::uint8_t* out)
     {
         constexpr unsigned blockMask = (1u << blockBytes<Bpp>)-1;
-        const unsigned same = unsigned(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(load16(prior), load16(prior - Bpp))));
+        const unsigned same
+            = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(prior), load16(prior - Bpp))));
         if ((same & blockMask) != blockMask)
             return pixelByPixel<Bpp>(*this, f, prior, out);
-        const __m128i v
-            = runningSum<Bpp>(load16(f), firstPixel<Bpp>(_mm_packus_epi16(a, a)));
+        const __m128i v = runningSum<Bpp>(load16(f), firstPixel<Bpp>(_mm_packus_epi16(a, a)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
         a = _mm_cvtepu8_epi16(lastPixelOfBlock<Bpp>(v));
     }

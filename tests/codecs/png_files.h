@@ -41,21 +41,18 @@ struct PngFile {
         static const int perType[] = { 1, 0, 3, 1, 2, 0, 4 };
         return perType[colourType];
     }
-    qsizetype rowBytes() const
-    {
-        return (qsizetype(width) * depth * channels() + 7) / 8;
-    }
+    qsizetype rowBytes() const { return (qsizetype(width) * depth * channels() + 7) / 8; }
     // The rows deflated by zlib (Qt's qCompress, less its length prefix).
     QByteArray stream() const { return qCompress(filtered).mid(4); }
     QByteArray header() const
     {
-        return bigEndianBytes(width, 4) + bigEndianBytes(height, 4) + char(depth)
-            + char(colourType) + QByteArray(2, '\0') + char(interlace);
+        return bigEndianBytes(width, 4) + bigEndianBytes(height, 4) + char(depth) + char(colourType)
+            + QByteArray(2, '\0') + char(interlace);
     }
     QByteArray bytes(const QByteArray& stream) const
     {
-        QByteArray file = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header())
-            + beforeData;
+        QByteArray file
+            = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header()) + beforeData;
         for (qsizetype at = 0; at < stream.size(); at += chunkBytes)
             file += pngChunk("IDAT", stream.mid(at, chunkBytes));
         return file + afterData;
@@ -98,7 +95,8 @@ inline QByteArray filteredRows(
             for (std::uint32_t x = 0; x < png.width; ++x) {
                 const bool mark = !marked.empty() && random() % 2;
                 for (int c = 0; c < png.channels(); ++c)
-                    samples.push_back(std::uint16_t(mark ? marked[std::size_t(c)] : random() & top));
+                    samples.push_back(
+                        std::uint16_t(mark ? marked[std::size_t(c)] : random() & top));
             }
             rows += char(0) + packedSamples(samples, png.depth);
         } else {

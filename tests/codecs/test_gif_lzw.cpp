@@ -55,7 +55,17 @@ const Indices streams[] = {
         [](int, int, std::mt19937& r) { return std::uint8_t(r() % 4); } },
     { "runs_of_eleven_colours", 4, 1000, 40,
         [](int x, int y, std::mt19937&) { return std::uint8_t((x / 97 + y / 7) % 11); } },
-    { "one_colour_throughout", 4, 3000, 30, [](int, int, std::mt19937&) { return std::uint8_t(3); } },
+    { "one_colour_throughout", 4, 3000, 30,
+        [](int, int, std::mt19937&) { return std::uint8_t(3); } },
+    { "runs_across_rows", 3, 7, 300,
+        [](int x, int y, std::mt19937&) { return std::uint8_t((y * 7 + x) / 50 % 8); } },
+    { "runs_of_random_lengths", 8, 500, 200,
+        [](int, int, std::mt19937& r) {
+            static std::uint8_t index = 0;
+            if (r() % 40 == 0)
+                index = std::uint8_t(r());
+            return index;
+        } },
     { "noise_of_256_colours", 8, 300, 300,
         [](int, int, std::mt19937& r) { return std::uint8_t(r()); } },
     { "gradient_of_indices", 8, 256, 64,
@@ -95,10 +105,9 @@ TEST_P(GifLzw, CodesAsGiflibCodes)
     lzw.finish();
     take();
     EXPECT_EQ(ours.size(), expected.size());
-    EXPECT_TRUE(ours == expected) << "the first difference at byte "
-                                  << std::mismatch(ours.begin(), ours.end(), expected.begin(),
-                                         expected.end())
-                                         .first
+    EXPECT_TRUE(ours == expected)
+        << "the first difference at byte "
+        << std::mismatch(ours.begin(), ours.end(), expected.begin(), expected.end()).first
             - ours.begin();
 }
 
@@ -112,10 +121,12 @@ std::vector<GifColorType> coloursInOrder(const TBitmap& bitmap, std::vector<std:
     for (int y = 0; y < bitmap.Height(); ++y)
         for (int x = 0; x < bitmap.Width(); ++x) {
             const std::uint32_t rgb = RgbAt(bitmap, x, y);
-            const GifColorType c { GifByteType(rgb >> 16), GifByteType(rgb >> 8), GifByteType(rgb) };
-            const auto known = std::find_if(colours.begin(), colours.end(), [&](const GifColorType& k) {
-                return k.Red == c.Red && k.Green == c.Green && k.Blue == c.Blue;
-            });
+            const GifColorType c { GifByteType(rgb >> 16), GifByteType(rgb >> 8),
+                GifByteType(rgb) };
+            const auto known
+                = std::find_if(colours.begin(), colours.end(), [&](const GifColorType& k) {
+                      return k.Red == c.Red && k.Green == c.Green && k.Blue == c.Blue;
+                  });
             indices.push_back(std::uint8_t(known - colours.begin()));
             if (known == colours.end())
                 colours.push_back(c);
@@ -133,7 +144,8 @@ TEST(GifWriter, FewColoursSaveAsGiflibWritesThem)
         std::vector<std::uint8_t> indices;
         std::vector<GifColorType> table = coloursInOrder(*bitmap, indices);
         table.resize(std::size_t(1) << std::max(1, GifBitSize(int(table.size()))), { 0, 0, 0 });
-        EXPECT_TRUE(readBytes(path) == giflibFile(indices, 301, 97, table)) << colours << " colours";
+        EXPECT_TRUE(readBytes(path) == giflibFile(indices, 301, 97, table))
+            << colours << " colours";
     }
 }
 

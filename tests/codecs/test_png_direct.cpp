@@ -18,8 +18,8 @@ using PngDecoder = std::unique_ptr<TBitmap> (*)(ByteSource&);
 
 Outcome outcomeOf(PngDecoder decode, const QByteArray& bytes)
 {
-    ByteSource file(ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-        std::size_t(bytes.size())));
+    ByteSource file(ByteSpan(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
     Outcome outcome;
     try {
         outcome.picture = decode(file);
@@ -44,11 +44,13 @@ std::unique_ptr<TBitmap> decodeDirectly(ByteSource& file)
         return ::testing::AssertionFailure()
             << "ours: " << (ours.picture ? "a picture" : ours.error)
             << "; libpng: " << (libpng.picture ? "a picture" : libpng.error);
-    return ours.picture ? SameWords(*ours.picture, *libpng.picture)
-                        : ::testing::AssertionSuccess();
+    return ours.picture ? SameWords(*ours.picture, *libpng.picture) : ::testing::AssertionSuccess();
 }
 
-bool readDirectly(const QByteArray& bytes) { return outcomeOf(decodeDirectly, bytes).picture != nullptr; }
+bool readDirectly(const QByteArray& bytes)
+{
+    return outcomeOf(decodeDirectly, bytes).picture != nullptr;
+}
 
 // --- every layout ---------------------------------------------------------------------------
 
@@ -58,8 +60,21 @@ struct Layout {
 };
 
 const Layout layouts[] = {
-    { 0, 1 }, { 0, 2 }, { 0, 4 }, { 0, 8 }, { 0, 16 }, { 2, 8 }, { 2, 16 }, { 3, 1 }, { 3, 2 },
-    { 3, 4 }, { 3, 8 }, { 4, 8 }, { 4, 16 }, { 6, 8 }, { 6, 16 },
+    { 0, 1 },
+    { 0, 2 },
+    { 0, 4 },
+    { 0, 8 },
+    { 0, 16 },
+    { 2, 8 },
+    { 2, 16 },
+    { 3, 1 },
+    { 3, 2 },
+    { 3, 4 },
+    { 3, 8 },
+    { 4, 8 },
+    { 4, 16 },
+    { 6, 8 },
+    { 6, 16 },
 };
 
 // No transparency; a transparent colour or palette alphas; for grey and RGB also a transparent
@@ -294,8 +309,7 @@ const Damage damages[] = {
         [](PngFile& png, std::mt19937&) {
             const QByteArray bytes = png.bytes();
             const qsizetype second = bytes.indexOf("IDAT", bytes.indexOf("IDAT") + 1) - 4;
-            return bytes.left(second) + pngChunk("tEXt", QByteArray("a\0b", 3))
-                + bytes.mid(second);
+            return bytes.left(second) + pngChunk("tEXt", QByteArray("a\0b", 3)) + bytes.mid(second);
         } },
     { "no_end_chunk",
         [](PngFile& png, std::mt19937&) {
@@ -403,7 +417,8 @@ const ColourDamage colourDamages[] = {
         [](std::mt19937& r) { return pngChunk("PLTE", someColours(12 * 3, r), true); } },
     { "transparency_crc", 3,
         [](std::mt19937& r) {
-            return pngChunk("PLTE", someColours(16 * 3, r)) + pngChunk("tRNS", someColours(16, r), true);
+            return pngChunk("PLTE", someColours(16 * 3, r))
+                + pngChunk("tRNS", someColours(16, r), true);
         } },
     { "two_transparency_chunks", 3,
         [](std::mt19937& r) {

@@ -1,8 +1,11 @@
 // GIF's LZW coding of colour indices, code for code as giflib's own encoder codes them: a clear
 // code first and whenever the 4095 codes are spent, codes widening as giflib widens them, the
 // end code, the bits packed from the lowest, in sub-blocks of 255 bytes. Files come out byte
-// for byte as giflib writes them, faster: each string remembers the pixel and code that last
-// continued it, and the rest are found in a table of 8192 slots cleared one used slot at a time.
+// for byte as giflib writes them, faster:
+// - a run of one index is matched in one step: the codes of that index repeated 1, 2, 3, ...
+//   times are kept in order, so the longest one the run allows is found by counting the run;
+// - each string remembers the index and the code that last continued it;
+// - the other strings are found in a table of 8192 slots, cleared one used slot at a time.
 #pragma once
 
 #include <array>
@@ -25,6 +28,9 @@ public:
     void takeBlocks(const std::function<void(const std::uint8_t* block)>& put);
 
 private:
+    std::size_t followRun(const std::uint8_t* indices, std::size_t count);
+    std::uint32_t find(std::uint32_t key, std::size_t& slot) const;
+    void addString(std::uint32_t index, std::size_t slot);
     void putCode(std::uint32_t code);
     void putByte(std::uint8_t byte);
     void restart();
@@ -43,7 +49,11 @@ private:
     std::vector<std::uint8_t> out; // whole sub-blocks, then the one being filled
     std::size_t blockStart = 0; // where the one being filled starts: its length byte
     bool finished = false;
-    std::array<std::uint32_t, 4096> recent; // per string: pixel << 16 | code, or none
-    std::array<std::uint32_t, tableSize> table; // string << 20 | pixel << 12 | code, or none
+    // Per string: the index it repeats << 16 | how many times, when it is one index repeated.
+    std::array<std::uint32_t, 4096> runOf;
+    // Per index: the codes of it repeated 1, 2, 3, ... times, as far as they go.
+    std::array<std::vector<std::uint16_t>, 256> runs;
+    std::array<std::uint32_t, 4096> recent; // per string: index << 16 | code, or none
+    std::array<std::uint32_t, tableSize> table; // string << 20 | index << 12 | code, or none
     std::vector<std::uint16_t> usedSlots;
 };

@@ -42,7 +42,8 @@ public:
 
 private:
     PngImageHeader header;
-    std::array<std::uint32_t, 256> words {}; // a pixel word for each sample or index, 8 bits or less
+    std::array<std::uint32_t, 256>
+        words {}; // a pixel word for each sample or index, 8 bits or less
     std::array<std::uint16_t, 3> key {};
     bool hasKey = false;
 };
