@@ -1,8 +1,11 @@
 // PNG files put together chunk by chunk from filtered rows, so a test can state every byte the
-// readers depend on: each layout, each filter, each way of splitting or damaging the data.
+// readers depend on: each layout, each filter, each way of splitting or damaging the data; and
+// the reader's direct path set beside libpng's reading of the same bytes.
 #pragma once
 
 #include "codec_support.h"
+#include "platform_codecs_internal.h"
+#include "platform_png_direct.h"
 
 #include <QByteArray>
 
@@ -106,4 +109,49 @@ inline QByteArray filteredRows(
         }
     }
     return rows;
+}
+
+// A decoder's result: the picture, or the message it refused the file with.
+struct Outcome {
+    std::unique_ptr<TBitmap> picture;
+    std::string error;
+};
+
+using PngDecoder = std::unique_ptr<TBitmap> (*)(ByteSource&);
+
+inline Outcome outcomeOf(PngDecoder decode, const QByteArray& bytes)
+{
+    ByteSource file(ByteSpan(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+    Outcome outcome;
+    try {
+        outcome.picture = decode(file);
+    } catch (const PlatformError& e) {
+        outcome.error = e.what();
+    }
+    return outcome;
+}
+
+// The direct path alone: nullptr where it leaves the file to libpng.
+inline std::unique_ptr<TBitmap> decodeDirectly(ByteSource& file)
+{
+    const std::optional<PngLayout> layout = readPngLayout(file);
+    return layout ? readPngImageData(file, *layout) : nullptr;
+}
+
+// The same picture, alpha included, or the same message, from decodePng and from libpng alone.
+inline ::testing::AssertionResult sameAsLibpng(const QByteArray& bytes)
+{
+    const Outcome ours = outcomeOf(decodePng, bytes);
+    const Outcome libpng = outcomeOf(decodePngWithLibpng, bytes);
+    if (ours.error != libpng.error || !ours.picture != !libpng.picture)
+        return ::testing::AssertionFailure()
+            << "ours: " << (ours.picture ? "a picture" : ours.error)
+            << "; libpng: " << (libpng.picture ? "a picture" : libpng.error);
+    return ours.picture ? SameWords(*ours.picture, *libpng.picture) : ::testing::AssertionSuccess();
+}
+
+inline bool readDirectly(const QByteArray& bytes)
+{
+    return outcomeOf(decodeDirectly, bytes).picture != nullptr;
 }

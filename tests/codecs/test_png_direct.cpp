@@ -1,56 +1,9 @@
 // The PNG reader's direct path (libdeflate, its own unfiltering and conversion) against
 // libpng's reading of the same bytes: every layout, filter and transparency rule, and every
 // way a file can be damaged or cut short, give the same pixels or the same error.
-#include "codec_support.h"
-#include "platform_codecs_internal.h"
-#include "platform_png_direct.h"
 #include "png_files.h"
 
 namespace {
-
-// A decoder's result: the picture, or the message it refused the file with.
-struct Outcome {
-    std::unique_ptr<TBitmap> picture;
-    std::string error;
-};
-
-using PngDecoder = std::unique_ptr<TBitmap> (*)(ByteSource&);
-
-Outcome outcomeOf(PngDecoder decode, const QByteArray& bytes)
-{
-    ByteSource file(ByteSpan(
-        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
-    Outcome outcome;
-    try {
-        outcome.picture = decode(file);
-    } catch (const PlatformError& e) {
-        outcome.error = e.what();
-    }
-    return outcome;
-}
-
-// The direct path alone: nullptr where it leaves the file to libpng.
-std::unique_ptr<TBitmap> decodeDirectly(ByteSource& file)
-{
-    const std::optional<PngLayout> layout = readPngLayout(file);
-    return layout ? readPngImageData(file, *layout) : nullptr;
-}
-
-::testing::AssertionResult sameAsLibpng(const QByteArray& bytes)
-{
-    const Outcome ours = outcomeOf(decodePng, bytes);
-    const Outcome libpng = outcomeOf(decodePngWithLibpng, bytes);
-    if (ours.error != libpng.error || !ours.picture != !libpng.picture)
-        return ::testing::AssertionFailure()
-            << "ours: " << (ours.picture ? "a picture" : ours.error)
-            << "; libpng: " << (libpng.picture ? "a picture" : libpng.error);
-    return ours.picture ? SameWords(*ours.picture, *libpng.picture) : ::testing::AssertionSuccess();
-}
-
-bool readDirectly(const QByteArray& bytes)
-{
-    return outcomeOf(decodeDirectly, bytes).picture != nullptr;
-}
 
 // --- every layout ---------------------------------------------------------------------------
 
