@@ -1,6 +1,6 @@
 // MADV_POPULATE_WRITE (Linux 5.14) makes each page of the range present and writable as a write
 // would, leaving a page already present as it is: it races with no write of the caller's. It is
-// issued a huge page at a time, in the order the caller will write.
+// issued 2 MiB at a time from the end; what the caller has written by then is passed over.
 #include "platform_pages_ahead.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ void populateAll(const std::vector<PageRange>& ranges)
     for (const PageRange& range : ranges) {
         for (std::size_t done = 0; done < range.size; done += step) {
             const std::size_t size = std::min(step, range.size - done);
-            const std::size_t at = range.backwards ? range.size - done - size : done;
+            const std::size_t at = range.size - done - size;
             if (!populate(range.begin + at, size))
                 return;
         }

@@ -245,22 +245,32 @@ bool inflateWhole(const std::uint8_t* stream, std::size_t size, std::uint8_t* ou
         == LIBDEFLATE_SUCCESS;
 }
 
-// Each filtered row of `filtered` restored and converted into its row of the bitmap.
+// Each filtered row of `filtered` restored and converted into its row of the bitmap, two rows
+// at a time, in three row buffers taking turns as the row above and the two restored.
 bool restoreRows(const std::uint8_t* filtered, const PngLayout& layout, TBitmap& bitmap)
 {
     const PngImageHeader& header = layout.header;
     const PngRowConverter converter(header, layout.colours);
-    const std::size_t rowBytes = header.rowBytes();
+    const std::size_t rowBytes = header.rowBytes(), line = rowBytes + 1;
     const std::size_t buffer = unfilterSlack + rowBytes + unfilterSlack;
-    std::vector<std::uint8_t> rows(2 * buffer); // zeros: the row above the first
-    std::uint8_t* prior = rows.data() + unfilterSlack;
-    std::uint8_t* current = prior + buffer;
-    for (std::uint32_t y = 0; y < header.height; ++y) {
-        const std::uint8_t* line = filtered + std::size_t(y) * (rowBytes + 1);
-        if (!unfilterRow(line[0], line + 1, prior, current, rowBytes, header.filterStride()))
+    std::vector<std::uint8_t> rows(3 * buffer, 0xFF); // the row above the first, complemented
+    std::uint8_t* turns[3] = { rows.data() + unfilterSlack, rows.data() + unfilterSlack + buffer,
+        rows.data() + unfilterSlack + 2 * buffer };
+    const int stride = header.filterStride();
+    for (std::uint32_t y = 0; y < header.height; y += 2) {
+        const std::uint8_t* first = filtered + std::size_t(y) * line;
+        std::uint8_t* const prior = turns[0];
+        if (y + 1 == header.height) {
+            if (!unfilterRow(first[0], first + 1, prior, turns[1], rowBytes, stride))
+                return false;
+            converter.convert(turns[1], bitmap.ScanLine(int(y)));
+            break;
+        }
+        if (!unfilterTwoRows(first, first + line, prior, turns[1], turns[2], rowBytes, stride))
             return false;
-        converter.convert(current, bitmap.ScanLine(int(y)));
-        std::swap(prior, current);
+        converter.convert(turns[1], bitmap.ScanLine(int(y)));
+        converter.convert(turns[2], bitmap.ScanLine(int(y + 1)));
+        std::rotate(turns, turns + 2, turns + 3);
     }
     return true;
 }

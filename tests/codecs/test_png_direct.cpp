@@ -1,6 +1,7 @@
 // The PNG reader's direct path (libdeflate, its own unfiltering and conversion) against
 // libpng's reading of the same bytes: every layout, filter and transparency rule, and every
 // way a file can be damaged or cut short, give the same pixels or the same error.
+#include "platform_png_unfilter.h"
 #include "png_files.h"
 
 namespace {
@@ -91,19 +92,80 @@ TEST(PngDirect, EveryLayoutFilterAndTransparencyReadsAsLibpngReadsIt)
     }
 }
 
-// Long rows of one colour and of noise, under every filter, for the SIMD loops' whole runs.
-TEST(PngDirect, LongRowsOfEveryFilterReadAsLibpngReadsThem)
+// Long rows, for the SIMD loops' whole blocks: every filter after every other, each pair below
+// two flat rows (over which Paeth restores as Sub does), and the last row alone.
+TEST(PngDirect, LongRowsOfEveryPairOfFiltersReadAsLibpngReadsThem)
 {
     std::mt19937 random(7);
-    for (const Layout& layout : { Layout { 2, 8 }, Layout { 0, 8 }, Layout { 4, 8 } }) {
-        PngFile png = layoutFile(layout, 1001, 12, Transparency::none, random);
-        for (qsizetype y = 0; y < 12; y += 2) // a flat row above each filtered one
-            std::fill(png.filtered.begin() + y * (png.rowBytes() + 1) + 1,
-                png.filtered.begin() + (y + 1) * (png.rowBytes() + 1), char(0x40 + y));
+    for (const Layout& layout : { Layout { 2, 8 }, Layout { 4, 8 }, Layout { 0, 8 } }) {
+        PngFile png;
+        png.colourType = layout.colourType;
+        png.width = 1001;
+        for (int first = 0; first < 5; ++first)
+            for (int second = 0; second < 5; ++second) {
+                const char flat = char(random());
+                for (const int filter : { 0, 0, first, second }) {
+                    png.filtered += char(filter);
+                    for (qsizetype i = 0; i < png.rowBytes(); ++i)
+                        png.filtered += filter == 0 ? flat : char(random());
+                }
+            }
+        png.filtered += char(4) + QByteArray(png.rowBytes(), '\x11');
+        png.height = std::uint32_t(png.filtered.size() / (png.rowBytes() + 1));
         const QByteArray bytes = png.bytes();
         EXPECT_TRUE(readDirectly(bytes));
         EXPECT_TRUE(sameAsLibpng(bytes)) << "type " << layout.colourType;
     }
+}
+
+// --- unfiltering --------------------------------------------------------------------------
+
+// A row buffer as the unfilter functions want it: slack on either side, 0xFF before.
+struct RowBuffer {
+    explicit RowBuffer(std::size_t bytes)
+        : storage(unfilterSlack + bytes + unfilterSlack, 0xFF)
+    {
+    }
+    std::uint8_t* row() { return storage.data() + unfilterSlack; }
+    std::vector<std::uint8_t> storage;
+};
+
+// The SIMD loops against the plain one, one row and two rows at a time, over every filter,
+// pixel size and length, the bytes above either random or repeating one pixel apart.
+TEST(PngUnfilter, SimdRestoresAsThePlainLoop)
+{
+    std::mt19937 random(13);
+    for (int bpp = 1; bpp <= 3; ++bpp)
+        for (std::size_t n = std::size_t(bpp); n <= 100; n += std::size_t(bpp))
+            for (int first = 0; first < 5; ++first)
+                for (int second = 0; second < 5; ++second) {
+                    RowBuffer prior(n), a(n), b(n), plainA(n), plainB(n);
+                    std::vector<std::uint8_t> rows(2 * (n + 1));
+                    for (std::uint8_t& v : rows)
+                        v = std::uint8_t(random());
+                    rows[0] = std::uint8_t(first);
+                    rows[n + 1] = std::uint8_t(second);
+                    const bool flat = random() % 2;
+                    for (std::size_t i = 0; i < n; ++i)
+                        prior.row()[i] = flat && i >= std::size_t(bpp)
+                            ? prior.row()[i - std::size_t(bpp)]
+                            : std::uint8_t(random());
+                    ASSERT_TRUE(unfilterTwoRows(
+                        rows.data(), rows.data() + n + 1, prior.row(), a.row(), b.row(), n, bpp));
+                    ASSERT_TRUE(unfilterRowPlainly(
+                        rows[0], rows.data() + 1, prior.row(), plainA.row(), n, bpp));
+                    ASSERT_TRUE(unfilterRowPlainly(
+                        rows[n + 1], rows.data() + n + 2, plainA.row(), plainB.row(), n, bpp));
+                    const auto same = [&](RowBuffer& x, RowBuffer& y) {
+                        return std::equal(x.row(), x.row() + n, y.row());
+                    };
+                    EXPECT_TRUE(same(a, plainA) && same(b, plainB))
+                        << "bpp " << bpp << ", " << n << " bytes, filters " << first << " and "
+                        << second << (flat ? " under a flat row" : "");
+                }
+    std::uint8_t filtered[4] = {};
+    RowBuffer prior(4), out(4);
+    EXPECT_FALSE(unfilterRow(5, filtered, prior.row(), out.row(), 4, 1));
 }
 
 // --- files the direct path must not misjudge ------------------------------------------------

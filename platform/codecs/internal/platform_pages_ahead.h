@@ -1,7 +1,8 @@
 // Fresh memory costs a page fault and a page of zeros the first time each page is written, and
 // a decoder writes its picture's 32-bit pixels only once. PagesAhead has the system fault the
-// pages of a block in on a thread of its own while the decoder does something else, without
-// writing a byte of them, so that the decoder's writes find them ready.
+// pages of a block in on a thread of its own, without writing a byte of them, from the block's
+// end towards its start while the decoder writes it from the start: the two meet somewhere in
+// the middle, having shared the faults.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,6 @@
 struct PageRange {
     std::uint8_t* begin;
     std::size_t size;
-    bool backwards = false; // from the end, for memory the caller is filling from the front
 };
 
 class PagesAhead {

@@ -33,11 +33,13 @@ struct PngColours {
     std::array<std::uint16_t, 3> key {};
 };
 
+// For the layouts of at most 24 bits a pixel: grey and palette samples of any depth, grey and
+// alpha of 8 bits, 8-bit RGB.
 class PngRowConverter {
 public:
     PngRowConverter(const PngImageHeader& header, const PngColours& colours);
-    // One restored row (rowBytes bytes, readable up to unfilterSlack bytes beyond) as width
-    // B, G, R, A pixels.
+    // One restored row as platform_png_unfilter.h keeps it, complemented (rowBytes bytes,
+    // readable up to unfilterSlack bytes beyond), as width B, G, R, A pixels.
     void convert(const std::uint8_t* row, std::uint8_t* bgra) const;
 
 private:
