@@ -10,7 +10,11 @@
 // pixel's stored bits are no more than its 32 in the bitmap (filter bytes included); each row is
 // restored into a small buffer beside the one above and converted into its place at the front.
 // A converted row ends no later than the next filtered row begins, so nothing is overwritten
-// before it is read.
+// before it is read. At most the picture and the image data are held at once: the front of the
+// bitmap is first written after the image data has gone.
+//
+// A chunk the editor comes to need (its metadata) is read where readChunkBeforeData passes
+// chunks over.
 #include "platform_png_direct.h"
 
 #include "platform_codecs_internal.h"
@@ -239,7 +243,7 @@ bool inflateWhole(const std::uint8_t* stream, std::size_t size, std::uint8_t* ou
         return false;
     const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(
         libdeflate_alloc_decompressor());
-    std::size_t consumed = 0;
+    std::size_t consumed = 0; // what follows the stream is passed over, as libpng passes it over
     return inflater
         && libdeflate_zlib_decompress_ex(inflater.get(), stream, size, out, n, &consumed, nullptr)
         == LIBDEFLATE_SUCCESS;
@@ -314,6 +318,7 @@ std::unique_ptr<TBitmap> readPngImageData(ByteSource& file, const PngLayout& lay
     const std::size_t frontBytes = bitmap->ByteSize() - std::size_t(rawSize);
     std::uint8_t* const filtered = front + frontBytes;
     {
+        // The pages of the filtered rows are faulted in while the file is read and inflated.
         const PagesAhead inflated({ { filtered, std::size_t(rawSize) } });
         const std::optional<ImageData> stream
             = readImageData(file, layout.firstDataLength, rawSize);

@@ -4,7 +4,9 @@
 // interlaced or damaged file, an odd chunk, a layout whose filtered rows outgrow the bitmap) it
 // declines before it has decided anything, and the caller reads the file again with libpng,
 // which gives the user its own verdict. What it accepts, libpng would read to the same pixels
-// without an error.
+// without an error, with one exception: a deflate stream using the length and distance codes
+// the format reserves (286 and 287, 30 and 31), which no encoder writes, is inflated by
+// libdeflate where zlib refuses it.
 #pragma once
 
 #include "platform_byte_source.h"
