@@ -58,36 +58,37 @@ constexpr std::size_t blocksBehind = 4;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// A pixel inside a block: a whole 4 or 8 bytes, which the block has.
+// A pixel inside a block: the pixel's own bytes, or 4 of them for 3, which the block has.
 template <int Bpp> [[gnu::target("avx2")]] __m128i loadPixel(const std::uint8_t* p)
 {
-    if constexpr (Bpp <= 4) {
+    if constexpr (Bpp == 1) {
+        return _mm_cvtsi32_si128(*p);
+    } else if constexpr (Bpp == 2) {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return _mm_cvtsi32_si128(v);
+    } else {
+        static_assert(Bpp == 3);
         std::int32_t v;
         std::memcpy(&v, p, 4);
         return _mm_cvtsi32_si128(v);
-    } else {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     }
 }
 
 // One of the last pixels of a row: only its own bytes.
 template <int Bpp> [[gnu::target("avx2")]] __m128i loadLastPixel(const std::uint8_t* p)
 {
-    std::uint64_t v = 0;
+    std::uint32_t v = 0;
     std::memcpy(&v, p, Bpp);
-    return _mm_cvtsi64_si128(std::int64_t(v));
+    return _mm_cvtsi32_si128(int(v));
 }
 
-// Whole 4 or 8 bytes: those past the pixel are the next pixel's, written again next, or the
-// row's slack.
+// A whole 4 bytes: those past the pixel are the next pixel's, written again next, or the row's
+// slack.
 template <int Bpp> [[gnu::target("avx2")]] void storePixel(std::uint8_t* p, __m128i v)
 {
-    if constexpr (Bpp <= 4) {
-        const std::int32_t w = _mm_cvtsi128_si32(v);
-        std::memcpy(p, &w, 4);
-    } else {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-    }
+    const std::int32_t w = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &w, 4);
 }
 
 template <int Bpp> [[gnu::target("avx2")]] __m128i firstPixel(__m128i v)
