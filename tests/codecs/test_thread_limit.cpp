@@ -1,6 +1,6 @@
 // A save under a process limit (ulimit -u) that leaves it fewer worker threads than it asks for,
 // or none: it finishes on the threads it gets, down to the calling one, and writes the same file
-// as without the limit.
+// as without the limit, which then opens under the same limit.
 #include "child_process.h"
 #include "codec_support.h"
 
@@ -17,6 +17,7 @@ struct ThreadLimit {
     const char* name;
     const char* extension;
     int threads; // the worker threads the limit leaves the save
+    bool fewColours = false; // a GIF of exact colours, else one reduced to 256
 };
 
 const ThreadLimit threadLimits[] = {
@@ -25,6 +26,7 @@ const ThreadLimit threadLimits[] = {
     { "png_with_three_threads", ".png", 3 },
     { "gif_without_a_thread", ".gif", 0 },
     { "gif_with_one_thread", ".gif", 1 },
+    { "gif_of_few_colours_without_a_thread", ".gif", 0, true },
 };
 
 class CodecThreadLimit : public ::testing::TestWithParam<ThreadLimit> {
@@ -36,10 +38,11 @@ protected:
     }
     // Far more PNG bands and GIF row groups than the writers keep in flight at once, so that
     // their threads have to wait for one another.
-    std::unique_ptr<TBitmap> pictureFor(const char* extension) const
+    std::unique_ptr<TBitmap> pictureFor(const ThreadLimit& limit) const
     {
-        return QString(extension) == ".png" ? gradientBitmap(2400, 2600)
-                                            : gradientBitmap(300, 1600);
+        if (QString(limit.extension) == ".png")
+            return gradientBitmap(2400, 2600);
+        return limit.fewColours ? paletteBitmap(300, 1600, 40) : gradientBitmap(300, 1600);
     }
     QTemporaryDir folder;
 };
@@ -47,7 +50,7 @@ protected:
 TEST_P(CodecThreadLimit, TheSaveFinishesOnTheThreadsItGets)
 {
     const ThreadLimit& limit = GetParam();
-    const auto picture = pictureFor(limit.extension);
+    const auto picture = pictureFor(limit);
     const QString reference = folder.filePath(QStringLiteral("reference") + limit.extension);
     saveWithOurs(*picture, reference);
 
@@ -67,11 +70,14 @@ TEST_P(CodecThreadLimit, TheSaveFinishesOnTheThreadsItGets)
             std::fprintf(stderr, "the save failed: %s\n", e.what());
             return 1;
         }
-        return 0;
+        TPicture opened;
+        const auto error = platformErrorOf([&] { opened.LoadFromFile(target); });
+        return !error && opened.Width() == picture->Width() ? 0 : 3;
     });
     ASSERT_NE(outcome, -1) << "the save hung";
     ASSERT_NE(outcome, 2) << "could not become user " << user << " under the limit";
-    ASSERT_EQ(outcome, 0);
+    ASSERT_NE(outcome, 1) << "the save failed";
+    ASSERT_EQ(outcome, 0) << "the saved file did not open under the limit";
     EXPECT_EQ(readBytes(target), readBytes(reference)) << "not the file an unlimited save writes";
     EXPECT_EQ(
         QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).filter(".vodra-"), QStringList {})
