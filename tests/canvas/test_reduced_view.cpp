@@ -486,6 +486,66 @@ TEST_F(ReducedView, TextRefreshesOnlyItsOwnPartOfTheReducedCopy)
         [&](int x, int y) { return ReferenceReducedPixel(*pattern, 4, x, y); });
 }
 
+class ReducedViewUndoAtK : public ReducedView, public ::testing::WithParamInterface<int> {
+protected:
+    // Blackens image pixels r behind the document's back: no reduced copy hears of it.
+    void writeBehind(const TRect& r)
+    {
+        TCanvas& behind = tuval.Vodra().Canvas();
+        behind.Brush.Color = clBlack;
+        behind.FillRect(r);
+    }
+    // Control pixels c of `shown` against the reduced `image`.
+    void expectShows(const QImage& shown, const QRect& c, const TBitmap& image)
+    {
+        const int d = GetParam();
+        expectControlPixels(shown.copy(c), c, 1,
+            [&](int x, int y) { return ReferenceReducedPixel(image, d, x, y); });
+    }
+};
+
+// The undo of a stroke re-reduces only the part of the copy the stroke changed: a change written
+// behind the document's back far from it stays unseen.
+TEST_P(ReducedViewUndoAtK, AStrokesUndoReReducesOnlyWhatTheStrokeChanged)
+{
+    const int d = GetParam();
+    start(patternBitmap(1500, 900));
+    const std::unique_ptr<TBitmap> pattern = patternBitmap(1500, 900);
+    tuval.setReducedDivisor(d);
+    renderRegion(tuval, tuval.rect());
+    tuval.SetArac(arFirca);
+    tuval.MouseDown(mbLeft, ssLeft, 2, 2);
+    tuval.MouseMove(ssLeft, 60 / d, 40 / d);
+    tuval.MouseUp(mbLeft, 0, 60 / d, 40 / d);
+    renderRegion(tuval, tuval.rect());
+    writeBehind(TRect { 1200, 600, 1500, 900 });
+    tuval.GeriAl();
+    const QImage shown = renderRegion(tuval, tuval.rect());
+    expectShows(shown, QRect(0, 0, 80 / d, 60 / d), tuval.Vodra());
+    expectShows(shown, QRect(1200 / d, 600 / d, 300 / d, 300 / d), *pattern);
+}
+
+// The undo of a whole step brings back the reduced copy the picture had, re-reducing nothing:
+// what was written behind its back before the step stays unseen after the undo.
+TEST_P(ReducedViewUndoAtK, AWholeStepsUndoBringsBackItsReducedCopy)
+{
+    const int d = GetParam();
+    start(patternBitmap(1500, 900));
+    const std::unique_ptr<TBitmap> pattern = patternBitmap(1500, 900);
+    tuval.setReducedDivisor(d);
+    renderRegion(tuval, tuval.rect());
+    writeBehind(TRect { 1200, 600, 1500, 900 });
+    tuval.IslemUygula(TersRenk);
+    expectReducedDocument("inverted");
+    tuval.GeriAl();
+    const QImage shown = renderRegion(tuval, tuval.rect());
+    expectShows(shown, QRect(0, 0, 1200 / d, 600 / d), tuval.Vodra());
+    expectShows(shown, QRect(1200 / d, 600 / d, 300 / d, 300 / d), *pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(Divisors, ReducedViewUndoAtK, ::testing::Values(3, 7, 12),
+    [](const auto& info) { return "one_" + std::to_string(info.param) + "th"; });
+
 // ---- the pointer -------------------------------------------------------------------------------
 
 struct ToolAtZoom {
