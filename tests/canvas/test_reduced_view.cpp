@@ -486,8 +486,15 @@ TEST_F(ReducedView, TextRefreshesOnlyItsOwnPartOfTheReducedCopy)
         [&](int x, int y) { return ReferenceReducedPixel(*pattern, 4, x, y); });
 }
 
+// A 1500 x 900 pattern shown at 1/k, its reduced copy made.
 class ReducedViewUndoAtK : public ReducedView, public ::testing::WithParamInterface<int> {
 protected:
+    void SetUp() override
+    {
+        start(patternBitmap(1500, 900));
+        tuval.setReducedDivisor(GetParam());
+        renderRegion(tuval, tuval.rect());
+    }
     // Blackens image pixels r behind the document's back: no reduced copy hears of it.
     void writeBehind(const TRect& r)
     {
@@ -502,6 +509,8 @@ protected:
         expectControlPixels(shown.copy(c), c, 1,
             [&](int x, int y) { return ReferenceReducedPixel(image, d, x, y); });
     }
+
+    const std::unique_ptr<TBitmap> pattern = patternBitmap(1500, 900);
 };
 
 // The undo of a stroke re-reduces only the part of the copy the stroke changed: a change written
@@ -509,10 +518,6 @@ protected:
 TEST_P(ReducedViewUndoAtK, AStrokesUndoReReducesOnlyWhatTheStrokeChanged)
 {
     const int d = GetParam();
-    start(patternBitmap(1500, 900));
-    const std::unique_ptr<TBitmap> pattern = patternBitmap(1500, 900);
-    tuval.setReducedDivisor(d);
-    renderRegion(tuval, tuval.rect());
     tuval.SetArac(arFirca);
     tuval.MouseDown(mbLeft, ssLeft, 2, 2);
     tuval.MouseMove(ssLeft, 60 / d, 40 / d);
@@ -530,10 +535,6 @@ TEST_P(ReducedViewUndoAtK, AStrokesUndoReReducesOnlyWhatTheStrokeChanged)
 TEST_P(ReducedViewUndoAtK, AWholeStepsUndoBringsBackItsReducedCopy)
 {
     const int d = GetParam();
-    start(patternBitmap(1500, 900));
-    const std::unique_ptr<TBitmap> pattern = patternBitmap(1500, 900);
-    tuval.setReducedDivisor(d);
-    renderRegion(tuval, tuval.rect());
     writeBehind(TRect { 1200, 600, 1500, 900 });
     tuval.IslemUygula(TersRenk);
     expectReducedDocument("inverted");
