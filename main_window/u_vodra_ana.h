@@ -161,10 +161,11 @@ public:
     void MiHakkinda(QObject* Sender);
 
     // --- View menu (u_vodra_ana_gorunum.cpp) ---------------------------------------------------
-    void MiYakinlastir(QObject* Sender); // 2x the scale, up to 1600 %
-    void MiUzaklastir(QObject* Sender); // half the scale (zoom div 2 above 100 %), down to 6,25 %
+    void MiYakinlastir(QObject* Sender); // the next power-of-two scale, up to 1600 %
+    void MiUzaklastir(QObject* Sender); // the next power of two below (zoom div 2), to 6,25 %
     void MiGercekBoyut(QObject* Sender);
-    void MiPencereyeSigdir(QObject* Sender); // the largest step showing the whole picture
+    // The largest power-of-two zoom, or below 100 % the largest 1/k, showing the whole picture.
+    void MiPencereyeSigdir(QObject* Sender);
 
     // --- files and close protection (u_vodra_ana_dosya.cpp) -----------------------------------
     bool DegisiklikleriSor(); // true: the caller may replace or close the document
@@ -280,6 +281,8 @@ private:
     QWidget* scrollContent = nullptr; // FKaydirma's widget: the canvas plus an 8-pixel margin
 
     // View helpers (u_vodra_ana_gorunum.cpp).
+    // ZumAyarla for a zoom the canvas shows as it is: `zoom` (1..16), or 1/`divisor` (2..256).
+    void zoomTo(int zoom, int divisor, int X, int Y);
     void scrollContentFollowsCanvas(); // content size = canvas size + margins, at once
     bool previewKey(QObject* watched, QKeyEvent* event); // true when consumed
     bool isOfThisWindow(QObject* watched) const; // a widget of this window, or its QWindow
