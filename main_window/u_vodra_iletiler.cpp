@@ -58,7 +58,7 @@ QString platformReason(ErrorKind kind, const QString& detail)
             detail);
     case ErrorKind::ExceedsMemory:
         return withSize(
-            QStringLiteral("Resim bu bilgisayarın belleğine sığmayacak kadar büyük"), detail);
+            QStringLiteral("Resim, kullanılabilir belleğe sığmayacak kadar büyük"), detail);
     case ErrorKind::OutOfMemory:
         return QStringLiteral("Bellek yetersiz");
     case ErrorKind::NoPixels:

@@ -41,7 +41,7 @@ const Wording WORDINGS[] = {
     { ErrorKind::TooManyPixels, "65535 × 65535",
         "Resim çok büyük: en fazla 256 milyon piksel olabilir (65535 × 65535 piksel)" },
     { ErrorKind::ExceedsMemory, "16000 × 16000",
-        "Resim bu bilgisayarın belleğine sığmayacak kadar büyük (16000 × 16000 piksel)" },
+        "Resim, kullanılabilir belleğe sığmayacak kadar büyük (16000 × 16000 piksel)" },
     { ErrorKind::OutOfMemory, "", "Bellek yetersiz" },
     { ErrorKind::OutOfMemory, "Insufficient memory (case 4)", "Bellek yetersiz" },
     { ErrorKind::NoPixels, "", "Resimde hiç piksel yok" },
