@@ -2,7 +2,6 @@
 #pragma once
 
 #include "platform_graphics.h"
-#include "platform_progress.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,14 +28,6 @@ inline std::unique_ptr<TBitmap> bitmapToOverwrite(int w, int h)
     bmp->SetPixelFormat(pf32bit);
     bmp->SetSizeForOverwrite(w, h);
     return bmp;
-}
-
-// Tells how many of total rows are done (reportProgress), at every 32nd row and the last: often
-// enough for a progress bar, rarely enough to cost nothing beside the rows themselves.
-inline void reportRows(int done, int total)
-{
-    if ((done & 31) == 0 || done == total)
-        reportProgress(std::uint64_t(done), std::uint64_t(total));
 }
 
 } // namespace vodra_islem

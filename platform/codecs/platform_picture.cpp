@@ -3,6 +3,7 @@
 
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_orientation.h"
 
 #include <QFile>
 #include <QImage>
@@ -55,23 +56,29 @@ std::uint64_t regularFileSize(int fd)
     return std::uint64_t(info.st_size);
 }
 
-// The first bytes against the format's signatures; the file is read from its start again after.
-void requireSignature(const PictureFormat& format, ByteSource& file)
+// As many first bytes as the signatures look at (fewer only in a shorter file); the file is read
+// from its start again after.
+std::vector<std::uint8_t> firstBytes(ByteSource& file)
 {
     std::vector<std::uint8_t> first(longestSignature());
     first.resize(file.read(first.data(), first.size()));
     file.throwIfFailed();
+    file.seek(0);
+    return first;
+}
+
+// The content chooses; the extension only when no signature matches, and then its format's
+// signatures say what is wrong with the first bytes.
+const PictureFormat& formatToDecode(const QString& extension, std::span<const std::uint8_t> first)
+{
+    if (const PictureFormat* format = formatForContent(first))
+        return *format;
+    const PictureFormat& named = formatOrRefuse(extension);
     if (first.empty())
         throw PlatformError(ErrorKind::EmptyFile);
-    switch (matchSignature(format, first)) {
-    case SignatureMatch::Whole:
-        break;
-    case SignatureMatch::CutShort:
+    if (matchSignature(named, first) == SignatureMatch::CutShort)
         throw PlatformError(ErrorKind::Damaged);
-    case SignatureMatch::None:
-        throw PlatformError(ErrorKind::WrongFormat, format.name.toString());
-    }
-    file.seek(0);
+    throw PlatformError(ErrorKind::WrongFormat, named.name.toString());
 }
 
 } // namespace
@@ -90,10 +97,18 @@ QString pictureExtension(const QString& path)
     return extension;
 }
 
-TPictureEncoder encoderForPath(const QString& path)
+std::optional<TPictureEncoder> encoderForPath(const QString& path)
 {
     const PictureFormat* format = formatForExtension(pictureExtension(path));
-    return format && format->encoder ? *format->encoder : fallbackEncoder;
+    return format ? format->encoder : fallbackEncoder;
+}
+
+TPictureEncoder encoderOrRefuse(const QString& path)
+{
+    if (const std::optional<TPictureEncoder> encoder = encoderForPath(path))
+        return *encoder;
+    throw PlatformError(
+        ErrorKind::ReadOnlyFormat, formatForExtension(pictureExtension(path))->name.toString());
 }
 
 const PictureFormat& formatOrRefuse(const QString& extension)
@@ -191,10 +206,10 @@ TPicture::~TPicture() = default;
 namespace {
 
 // A decoder meets a stopped read as any failed read, and some take what they read as the
-// picture: whatever it did, a stopped read is Cancelled.
+// picture: whatever it did, a decode asked to stop is Cancelled.
 DecodedPicture decodeUnlessStopped(const PictureFormat& format, ByteSource& file)
 {
-    const auto stopped = [&file] { return file.error() == ECANCELED; };
+    const auto stopped = [&file] { return file.error() == ECANCELED || stopRequested(); };
     try {
         DecodedPicture decoded = format.decode(file);
         if (stopped())
@@ -209,24 +224,27 @@ DecodedPicture decodeUnlessStopped(const PictureFormat& format, ByteSource& file
 
 } // namespace
 
-// The extension chooses the format; its signatures so far only confirm the first bytes.
 DecodedPicture loadPicture(const QString& extension, ByteSource& file)
 {
-    const PictureFormat& format = formatOrRefuse(extension);
-    requireSignature(format, file);
+    const PictureFormat& format = formatToDecode(extension, firstBytes(file));
     DecodedPicture decoded = decodeUnlessStopped(format, file);
     composeOverWhite(*decoded.bitmap);
+    turnUpright(decoded);
     return decoded;
 }
 
-// Every reader gives its pixels as stored so far, so there is no orientation to apply yet.
+std::unique_ptr<TBitmap> pictureFromFileBytes(const QString& extension, const QByteArray& bytes)
+{
+    ByteSource source(ByteSpan(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+    return loadPicture(extension, source).bitmap;
+}
+
 void TPicture::LoadFromFile(const QString& path)
 {
-    const QString extension = pictureExtension(path);
-    formatOrRefuse(extension); // an unknown extension is refused before the file is touched
     Descriptor file(openPictureFile(path));
     ByteSource source(file.fd, regularFileSize(file.fd));
-    graphic = loadPicture(extension, source).bitmap;
+    graphic = loadPicture(pictureExtension(path), source).bitmap;
 }
 
 std::unique_ptr<TBitmap> TPicture::TakeGraphic()
@@ -254,6 +272,10 @@ void TPngImage::encode(FileSink& sink) const { encodePng(pixels(), sink); }
 void TJPEGImage::encode(FileSink& sink) const { encodeJpeg(pixels(), CompressionQuality, sink); }
 
 void TGIFImage::encode(FileSink& sink) const { encodeGif(pixels(), sink); }
+
+void TWebPImage::encode(FileSink& sink) const { encodeWebp(pixels(), CompressionQuality, sink); }
+
+void TTIFFImage::encode(FileSink& sink) const { encodeTiff(pixels(), sink); }
 
 void SaveToFileBmp(const TBitmap& bmp, const QString& path)
 {

@@ -54,7 +54,29 @@ private:
 using ProgressObserver = std::function<void(WorkProgress& progress)>;
 void setProgressObserver(ProgressObserver observer);
 
+// While it lives, the calling thread's reports count as the part [from, to] of the whole (0..1)
+// of the part in force: work in passes gives each its share, so that the bar never runs back.
+class ProgressPart {
+public:
+    ProgressPart(double from, double to);
+    ~ProgressPart();
+    ProgressPart(const ProgressPart&) = delete;
+    ProgressPart& operator=(const ProgressPart&) = delete;
+
+private:
+    double outerFrom;
+    double outerTo;
+};
+
 // To the calling thread's WorkProgress, if any.
 void reportProgress(std::uint64_t done, std::uint64_t total);
 // Whether the calling thread's WorkProgress was asked to stop; false without one.
 bool stopRequested();
+
+// reportProgress for a loop over rows: at every 32nd row and the last, often enough for a
+// progress bar, rarely enough to cost nothing beside the rows themselves.
+inline void reportRows(int done, int total)
+{
+    if ((done & 31) == 0 || done == total)
+        reportProgress(std::uint64_t(done), std::uint64_t(total));
+}

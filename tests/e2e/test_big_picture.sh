@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A 16000 x 16000 photo-like PNG on the command line: the window maps within the time a blank
 # start takes (measured in the same run) plus a little, with the blank document, while the
-# picture decodes; the progress bar in the status bar grows meanwhile; Esc stops the open and
-# leaves the blank document; started again and left alone, the picture opens.
+# picture decodes; the progress bar in the status bar grows meanwhile and the picture opens;
+# started again, Esc stops the open and leaves the blank document.
 set -euo pipefail
 
 VODRA=${1:?usage: test_big_picture.sh <path to the vodra executable>}
@@ -91,12 +91,20 @@ echo "window mapped: blank start ${BLANK} ms, with the 16000 x 16000 picture ${B
 ((BIG <= BLANK * 3 / 2 + 500)) \
     || fail "the picture delayed the window: ${BIG} ms against ${BLANK} ms for a blank start"
 
+# Left alone: the bar shows and grows while the picture decodes, then the picture opens.
 WID=$(window_named '^Adsız - Vodra$')
 eval "$(xdotool getwindowgeometry --shell "$WID")" # X, Y, WIDTH, HEIGHT of the client area
 watch_bar shows 30 || fail "no progress bar while the picture decodes"
 watch_bar grows 60 || fail "the progress bar did not move"
+wait_for 240 "the picture did not open" caption_is 'buyuk.png - Vodra'
+watch_bar gone 10 || fail "the progress bar stayed after the open"
+stop_program
 
+# Esc as soon as the bar shows: the blank document stays.
+seconds_to_window "$WORK/buyuk.png" >/dev/null
+WID=$(window_named '^Adsız - Vodra$')
 focus "$WID"
+watch_bar shows 30 || fail "no progress bar while the picture decodes"
 xdotool key Escape
 watch_bar gone 30 || fail "the progress bar stayed after Esc"
 caption_is 'Adsız - Vodra' || fail "Esc did not keep the blank document: $(xdotool getwindowname "$WID")"
@@ -104,11 +112,5 @@ screenshot "$WORK/stopped.png"
 read -r CX CY < <(find_canvas "$WORK/stopped.png" "$X" "$Y" "$WIDTH" "$HEIGHT") \
     || fail "no blank canvas after Esc"
 canvas_measures "$WORK/stopped.png" "$CX" "$CY" 800 600 || fail "the canvas changed after Esc"
-stop_program
-
-seconds_to_window "$WORK/buyuk.png" >/dev/null
-WID=$(window_named '^Adsız - Vodra$')
-wait_for 240 "the picture did not open" caption_is 'buyuk.png - Vodra'
-watch_bar gone 10 || fail "the progress bar stayed after the open"
 stop_program
 echo "PASS"

@@ -136,8 +136,10 @@ class LongWork : public ShownForm {
 protected:
     void SetUp() override
     {
+        // No settings (the recent list): the file goes before the window, which reads it once.
+        QFile::remove(
+            QSettings(QSettings::NativeFormat, QSettings::UserScope, "Vodra", "Vodra").fileName());
         ShownForm::SetUp();
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Vodra", "Vodra").clear();
         big = folder.filePath("buyuk.png");
         savePng(*noisyPicture(1500, 1000), big);
     }
