@@ -201,4 +201,23 @@ TEST(CodecProgressScope, WithoutAScopeNothingIsReportedOrStopped)
     EXPECT_FALSE(stopRequested()) << "the scope has ended";
 }
 
+TEST(CodecProgressScope, APartFillsItsShareOfTheWholeAndPartsNest)
+{
+    RecordingProgress progress;
+    const ProgressScope scope(progress);
+    {
+        const ProgressPart second(0.5, 1);
+        reportProgress(1, 2);
+        const ProgressPart last(0.5, 1); // of the second half
+        reportProgress(0, 1);
+        reportProgress(1, 1);
+    }
+    reportProgress(1, 4);
+    ASSERT_EQ(progress.shares.size(), 4u);
+    EXPECT_NEAR(progress.shares[0], 0.75, 1e-4);
+    EXPECT_NEAR(progress.shares[1], 0.75, 1e-4);
+    EXPECT_NEAR(progress.shares[2], 1.0, 1e-4);
+    EXPECT_NEAR(progress.shares[3], 0.25, 1e-4) << "the whole again once the parts end";
+}
+
 } // namespace
