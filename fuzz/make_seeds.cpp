@@ -134,6 +134,10 @@ void pictureSeeds()
     writeSeed("gif", "ours_reduced.gif",
         oursWritten(pattern(24, 24, QImage::Format_RGB32).scaled(40, 30), encodeGif));
 
+    writeSeed("gif", "codes_12_bits_wide.gif",
+        literalGif(5, 3, { 0xFF0000, 0x00FF00, 0x0000FF },
+            { 0, 1, 2, 1, 0, 2, 300, 0, 1, 2, 2, 1, 0, 0, 1 }, 11));
+
     writeSeed("bmp", "ours.bmp", oursWritten(rgb, encodeBmp));
     writeSeed("bmp", "indexed.bmp", qtWritten(pattern(5, 3, QImage::Format_Indexed8), "bmp"));
     writeSeed("bmp", "mono.bmp", qtWritten(pattern(9, 2, QImage::Format_Mono), "bmp"));

@@ -142,3 +142,64 @@ inline QByteArray iconFile(const std::vector<std::pair<int, QByteArray>>& images
         file += image.second;
     return file;
 }
+
+// A GIF89a of one frame on a screen of its size, with a global colour table ($RRGGBB, 2 to 256
+// entries, padded to a power of two) and LZW data of literal codes only: a clear code, one code
+// per pixel, the end code, each as wide as a decoder expects at that point, so any minimum code
+// size from 1 to 11 can be stated. Pixel values may exceed the table.
+inline QByteArray literalGif(int width, int height, const std::vector<std::uint32_t>& colours,
+    const std::vector<int>& pixels, int minimumCodeSize)
+{
+    int tableBits = 1;
+    while ((2 << (tableBits - 1)) < int(colours.size()))
+        ++tableBits;
+    QByteArray b("GIF89a");
+    put(b, std::uint32_t(width), 2);
+    put(b, std::uint32_t(height), 2);
+    put(b, 0x80 | 0x70 | std::uint32_t(tableBits - 1), 1);
+    put(b, 0, 2);
+    for (int i = 0; i < (1 << tableBits); ++i) {
+        const std::uint32_t c = i < int(colours.size()) ? colours[std::size_t(i)] : 0;
+        put(b, c >> 16, 1);
+        put(b, (c >> 8) & 0xFF, 1);
+        put(b, c & 0xFF, 1);
+    }
+    b.append(',');
+    put(b, 0, 4);
+    put(b, std::uint32_t(width), 2);
+    put(b, std::uint32_t(height), 2);
+    put(b, 0, 1);
+    put(b, std::uint32_t(minimumCodeSize), 1);
+
+    QByteArray data;
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    const auto putCode = [&](int code, int codeWidth) {
+        bits |= std::uint32_t(code) << bitCount;
+        bitCount += codeWidth;
+        for (; bitCount >= 8; bitCount -= 8, bits >>= 8)
+            data.append(char(bits & 0xFF));
+    };
+    const int clear = 1 << minimumCodeSize;
+    int codeWidth = minimumCodeSize + 1;
+    int next = clear + 2;
+    putCode(clear, codeWidth);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        putCode(pixels[i], codeWidth);
+        if (i > 0 && next < 4096)
+            ++next;
+        if (next >= (1 << codeWidth) && codeWidth < 12)
+            ++codeWidth;
+    }
+    putCode(clear + 1, codeWidth);
+    if (bitCount > 0)
+        data.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        put(b, std::uint32_t(block.size()), 1);
+        b += block;
+    }
+    put(b, 0, 1);
+    b.append(';');
+    return b;
+}
