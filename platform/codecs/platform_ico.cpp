@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::size_t iconHeaderSize = 6;
 constexpr std::size_t iconEntrySize = 16;
+// The entries tried, the largest claims first: an icon holds a few sizes of one picture, and a
+// directory of thousands that all fail must not cost seconds.
+constexpr std::size_t maxEntriesTried = 256;
 
 // The byte source as a random-access device, read without a second buffer.
 class SourceDevice final : public QIODevice {
@@ -50,7 +53,8 @@ struct IconEntry {
     std::pair<std::uint32_t, std::uint32_t> data; // offset and size of the image's bytes
 };
 
-// The directory's entries, largest claim first (the first of equal claims first).
+// The directory's entries with the largest claims, largest first (the first of equal claims
+// first), at most maxEntriesTried of them.
 std::vector<IconEntry> readDirectory(ByteSource& file)
 {
     std::array<std::uint8_t, iconHeaderSize> header {};
@@ -76,6 +80,7 @@ std::vector<IconEntry> readDirectory(ByteSource& file)
     }
     std::stable_sort(entries.begin(), entries.end(),
         [](const IconEntry& a, const IconEntry& b) { return a.area > b.area; });
+    entries.resize(std::min(entries.size(), maxEntriesTried));
     return entries;
 }
 

@@ -78,4 +78,43 @@ TEST_P(CodecIcon, OpensTheLargestImageThatReads)
 INSTANTIATE_TEST_SUITE_P(Files, CodecIcon, ::testing::ValuesIn(iconCases),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Only the 256 largest claims are tried: a small image that reads, behind a crowd of larger
+// claims that do not, opens while it is among them and is out of reach behind one more. An
+// icon of 65 535 entries that fail is refused after those 256 as quickly as one of 257.
+struct CrowdedIcon {
+    const char* name;
+    int unreadable; // entries claiming 255 x 255 whose bytes do not read
+    bool opens;
+};
+
+const CrowdedIcon crowdedIcons[] = {
+    { "readable_image_256th", 255, true },
+    { "readable_image_257th", 256, false },
+    { "readable_image_last_of_65535", 65534, false },
+};
+
+class CodecCrowdedIcon : public ::testing::TestWithParam<CrowdedIcon> { };
+
+TEST_P(CodecCrowdedIcon, OnlyTheLargestClaimsAreTried)
+{
+    const CrowdedIcon& c = GetParam();
+    Images images(std::size_t(c.unreadable), { 255, unreadable });
+    images.push_back({ 16, small.bytes() });
+    QTemporaryDir folder;
+    const QString path = folder.filePath("crowded.ico");
+    writeBytes(path, iconFile(images));
+    TPicture picture;
+    const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
+    if (!c.opens) {
+        EXPECT_TRUE(error) << "opened the image behind " << c.unreadable << " larger claims";
+        return;
+    }
+    ASSERT_FALSE(error) << error->detail;
+    EXPECT_EQ(picture.Width(), 16);
+    EXPECT_EQ(RgbAt(picture.Graphic(), 15, 15), small.colour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CodecCrowdedIcon, ::testing::ValuesIn(crowdedIcons),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
