@@ -224,7 +224,10 @@ BmpLayout readLayout(ByteSource& file, BmpHead& head)
     return l;
 }
 
-// Palette entries that lie between the headers and the pixels; indices past them read black.
+// The palette entries that lie between the headers and the pixels; indices past them read black.
+// A Windows header says how many entries there are (all of them when it says 0), so pixels that
+// start among them are damage: read from there they would lose their colours in silence. The
+// OS/2 core header has no count, and its palette ends where the pixels start.
 std::vector<std::uint32_t> readPalette(BmpHead& head, const BmpLayout& l)
 {
     std::vector<std::uint32_t> palette;
@@ -234,6 +237,8 @@ std::vector<std::uint32_t> readPalette(BmpHead& head, const BmpLayout& l)
     const std::size_t declared
         = l.coloursUsed == 0 ? full : std::min<std::size_t>(l.coloursUsed, full);
     const std::size_t room = (l.dataOffset - l.masksEnd) / std::size_t(l.paletteEntrySize);
+    if (l.headerSize != 12 && room < declared)
+        damaged(); // pixel data offset
     const std::size_t count = std::min(declared, room);
     const ByteSpan f = head.upTo(l.masksEnd + count * std::size_t(l.paletteEntrySize));
     for (std::size_t i = 0; i < count; ++i) {

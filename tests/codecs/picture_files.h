@@ -28,7 +28,7 @@ struct BmpFile {
     int planes = 1;
     int bits = 24;
     std::uint32_t compression = 0;
-    std::uint32_t coloursUsed = 0;
+    std::int64_t coloursUsed = -1; // -1: the palette's own size
     std::vector<std::uint32_t> palette; // $RRGGBB
     std::vector<std::uint32_t> masks; // red, green, blue (, alpha)
     QByteArray pixels;
@@ -53,7 +53,8 @@ struct BmpFile {
             put(header, std::uint32_t(pixels.size()), 4);
             put(header, 2835, 4);
             put(header, 2835, 4);
-            put(header, coloursUsed, 4);
+            put(header,
+                std::uint32_t(coloursUsed >= 0 ? coloursUsed : std::int64_t(palette.size())), 4);
             put(header, 0, 4);
             if (headerSize > 40)
                 for (std::uint32_t m : masks)
