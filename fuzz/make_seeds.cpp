@@ -149,6 +149,20 @@ void pictureSeeds()
         iconFile({ { 16, IconImage { .size = 16, .colour = 0xCC0000, .png = false }.bytes() },
             { 32, IconImage { .size = 32, .colour = 0x22AA44, .png = true }.bytes() },
             { 8, IconImage { .size = 8, .colour = 0x336699, .png = false }.bytes() } }));
+    writeSeed("ico", "depths.ico",
+        iconFile({ { 8,
+                       IconImage { .size = 8,
+                           .colour = 0xCC0000,
+                           .png = false,
+                           .bits = 1,
+                           .maskedCorner = true }
+                           .bytes() },
+            { 8, IconImage { .size = 8, .colour = 0x22AA44, .png = false, .bits = 4 }.bytes() },
+            { 8, IconImage { .size = 8, .colour = 0x336699, .png = false, .bits = 8 }.bytes() },
+            { 9,
+                IconImage {
+                    .size = 9, .colour = 0x336699, .png = false, .bits = 24, .maskedCorner = true }
+                    .bytes() } }));
 }
 
 // Every orientation in both byte orders, and blocks without the "Exif\0\0" prefix and without

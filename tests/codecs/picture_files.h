@@ -84,28 +84,58 @@ inline QByteArray bytesOf(std::initializer_list<int> values)
 }
 
 // A square image of one colour as an icon stores it: a bitmap with its rows bottom-up, the
-// height doubled for the AND mask that follows; or a whole PNG file.
+// height doubled for the 1-bit transparency mask that follows; or a whole PNG file. A bitmap of
+// 1 to 8 bits draws its colour from a palette of two that the header counts; 32 bits carry
+// alpha.
 struct IconImage {
     int size;
     std::uint32_t colour; // $RRGGBB
     bool png;
+    int bits = 32;
+    bool maskedCorner = false; // the mask hides the top-left pixel
+    std::uint32_t alpha = 255; // of every pixel at 32 bits
     QByteArray bytes() const { return png ? pngBytes() : bitmapBytes(); }
 
 private:
     QByteArray bitmapBytes() const
     {
+        const int rowBytes = (size * bits + 31) / 32 * 4;
+        const int maskRowBytes = (size + 31) / 32 * 4;
         QByteArray b;
         put(b, 40, 4);
         put(b, std::uint32_t(size), 4);
         put(b, std::uint32_t(size * 2), 4);
         put(b, 1, 2);
-        put(b, 32, 2);
+        put(b, std::uint32_t(bits), 2);
         put(b, 0, 4);
-        put(b, std::uint32_t(size * size * 4), 4);
-        b.append(QByteArray(16, '\0'));
-        for (int i = 0; i < size * size; ++i)
-            put(b, 0xFF000000u | colour, 4);
-        b.append(QByteArray((size + 31) / 32 * 4 * size, '\0')); // AND mask: all shown
+        put(b, std::uint32_t((rowBytes + maskRowBytes) * size), 4);
+        put(b, 0, 8);
+        put(b, bits <= 8 ? 2 : 0, 4); // colours used
+        put(b, 0, 4);
+        if (bits <= 8) {
+            put(b, 0, 4); // index 0: black
+            put(b, colour, 4);
+        }
+        for (int y = 0; y < size; ++y) {
+            QByteArray row;
+            for (int x = 0; x < size; ++x) {
+                if (bits == 32)
+                    put(row, alpha << 24 | colour, 4);
+                else if (bits == 24)
+                    put(row, colour, 3);
+            }
+            if (bits <= 8) // every pixel index 1
+                for (int x = 0; x < size; x += 8 / bits)
+                    row.append(char(bits == 8 ? 1 : bits == 4 ? 0x11 : 0xFF));
+            row.resize(rowBytes, '\0');
+            b += row;
+        }
+        for (int y = 0; y < size; ++y) { // bottom-up: the last row is the top one
+            QByteArray row(maskRowBytes, '\0');
+            if (maskedCorner && y == size - 1)
+                row[0] = char(0x80);
+            b += row;
+        }
         return b;
     }
     QByteArray pngBytes() const

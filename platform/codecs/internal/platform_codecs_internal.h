@@ -46,8 +46,11 @@ DecodedPicture decodePng(ByteSource& file);
 DecodedPicture decodeJpeg(ByteSource& file);
 DecodedPicture decodeGif(ByteSource& file);
 DecodedPicture decodeBmp(ByteSource& file);
-// The largest image of an icon file that reads.
+// The largest image of an icon file that reads, the deepest of those as large.
 DecodedPicture decodeIcon(ByteSource& file);
+// One bitmap image of an icon, read from the file's position: its info header, palette, rows
+// and transparency mask, at the size its header gives.
+DecodedPicture decodeIconBitmap(ByteSource& file);
 
 // What TPicture::LoadFromFile keeps: the first bytes judged against the signatures of the
 // format the extension (as pictureExtension gives it) names, then its decoder run over the file,
