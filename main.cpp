@@ -1,5 +1,5 @@
-// Program entry: the terminal answers (--help, --version), then the application object and its
-// title, the window icon, the main window and the message loop.
+// Program entry: the terminal answers (--help, --version, a refused option), then the
+// application object and its title, the window icon, the main window and the message loop.
 #include "platform_application.h"
 #include "u_vodra_ana.h"
 #include "u_vodra_komut_satiri.h"
@@ -30,17 +30,18 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     // Answered before Qt starts, so they need no display.
     const QStringList given = argumentsOf(argc, argv);
-    const QString answer = terminalAnswer(parseCommandLine(given).action);
-    if (!answer.isEmpty()) {
-        std::fputs(answer.toUtf8().constData(), stdout);
-        return 0;
+    const CommandLine asked = parseCommandLine(given);
+    if (asked.action != CommandLine::Action::OpenWindow) {
+        const TerminalAnswer answer = terminalAnswer(asked);
+        std::fputs(answer.text.toUtf8().constData(), answer.stream);
+        return answer.status;
     }
 
     // Every pointer move counts: merged moves would turn a quick curved stroke into straight
     // segments.
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
-    // Qt takes its own options (-platform, -style...) out of the arguments it is given; it is
-    // given only those before "--", so what follows reaches the window whatever it is called.
+    // Qt reads its own options (-platform, -style...) from the arguments before "--" only, so a
+    // picture after it is never taken for one; the pictures were told apart from them above.
     int qtArgc = 1 + int(optionCount(given));
     VodraApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Vodra"));
@@ -50,8 +51,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("vodra"));
     QApplication::setWindowIcon(applicationIcon());
     installTurkishTranslation(app);
-    const QStringList left = QApplication::arguments().mid(1) + given.mid(optionCount(given));
-    TAnaForm form(parseCommandLine(left).pictures);
+    TAnaForm form(asked.pictures);
     form.show();
     return app.exec();
 }

@@ -4,7 +4,10 @@
 // operation's time as a multiple of that copy; a repaint should cost the same on both images, since
 // only the view is painted, and about the same again with the whole image lifted as a floating
 // selection. In the reduced view, the rows after a brush segment and after an undo and redo show
-// what refreshing the reduced copy costs: the segment's tiles, or every tile in view.
+// what refreshing the reduced copy costs: the segment's tiles, or every tile in view. The step
+// rows time a step (a 500 x 500 fill, a brush stroke, inverting the image) and its undo apart,
+// each with the repaint of what it changed, at every zoom: a fill should cost about the same on
+// both images, an undo no more than its step, and a whole-image undo about a repaint of the view.
 #include "bench_pictures.h"
 #include "bench_timing.h"
 #include "u_vodra_islem.h"
@@ -189,38 +192,57 @@ QPoint controlPoint(const TVodraTuval& tuval, int x, int y)
     return QPoint(x * tuval.Zum(), y * tuval.Zum());
 }
 
-// A step and its undo, each followed by the repaint of a view in the middle of the image, timed
-// apart beside a memcpy of the view's bytes: step_ms and undo_ms in milliseconds, step_x_memcpy
-// and undo_x_memcpy as multiples of that copy, and repaint_ms for the view repainted alone.
-void stepAndUndo(benchmark::State& state, int w, int h, const std::function<void()>& step)
+// The control pixels that show image rectangle r.
+QRect controlRect(const TVodraTuval& tuval, const TRect& r)
+{
+    const QPoint from = controlPoint(tuval, r.Left, r.Top);
+    const int d = tuval.reducedDivisor(), z = tuval.Zum();
+    const QPoint to = d > 1 ? QPoint((r.Right + d - 1) / d, (r.Bottom + d - 1) / d)
+                            : QPoint(r.Right * z, r.Bottom * z);
+    return QRect(from, to - QPoint(1, 1));
+}
+
+// A step and its undo, each followed by the repaint of what it changed (image pixels `changed`)
+// within a view in the middle of the image, then by the repaint of the whole view, as the window
+// repaints after every change; timed beside a memcpy of the view's bytes. step_ms and undo_ms
+// count the step (undo) and the repaint of what it changed, step_view_ms and undo_view_ms add the
+// repaint of the view, repaint_ms is the view repainted with nothing changed; step_x_memcpy and
+// undo_x_memcpy are step_ms and undo_ms as multiples of the copy.
+void stepAndUndo(
+    benchmark::State& state, int w, int h, const TRect& changed, const std::function<void()>& step)
 {
     TVodraTuval& tuval = canvasOf(w, h);
     setZoom(tuval, int(state.range(0)));
     const QRect view(std::max(0, tuval.width() / 2 - viewW / 2),
         std::max(0, tuval.height() / 2 - viewH / 2), viewW, viewH);
+    const QRect shown = view & controlRect(tuval, changed);
     QImage target(viewW, viewH, QImage::Format_RGB32);
     target.fill(0);
-    const auto repaint = [&] {
-        tuval.render(&target, QPoint(), QRegion(view));
+    const auto repaint = [&](const QRect& area) {
+        tuval.render(&target, QPoint(), QRegion(area));
         benchmark::DoNotOptimize(target.constBits());
     };
-    repaint();
-    double steps = 0, undos = 0, repaints = 0, copies = 0;
+    repaint(view);
+    double steps = 0, stepViews = 0, undos = 0, undoViews = 0, repaints = 0, copies = 0;
     for (auto _ : state) {
         steps += bench::secondsOf([&] {
             step();
-            repaint();
+            repaint(shown);
         });
+        stepViews += bench::secondsOf([&] { repaint(view); });
         undos += bench::secondsOf([&] {
             tuval.GeriAl();
-            repaint();
+            repaint(shown);
         });
-        repaints += bench::secondsOf(repaint);
+        undoViews += bench::secondsOf([&] { repaint(view); });
+        repaints += bench::secondsOf([&] { repaint(view); });
         copies += memcpySeconds();
     }
     const double n = double(state.iterations());
     state.counters["step_ms"] = steps / n * 1e3;
+    state.counters["step_view_ms"] = (steps + stepViews) / n * 1e3;
     state.counters["undo_ms"] = undos / n * 1e3;
+    state.counters["undo_view_ms"] = (undos + undoViews) / n * 1e3;
     state.counters["repaint_ms"] = repaints / n * 1e3;
     state.counters["step_x_memcpy"] = steps / copies;
     state.counters["undo_x_memcpy"] = undos / copies;
@@ -233,7 +255,7 @@ void fillAndUndo(benchmark::State& state, int w, int h)
     TVodraTuval& tuval = canvasOf(w, h);
     tuval.SetArac(arDolgu);
     tuval.SetRenk1(clRed);
-    stepAndUndo(state, w, h, [&] {
+    stepAndUndo(state, w, h, fillRegion(w, h), [&] {
         const QPoint p = controlPoint(tuval, w / 2, h / 2);
         tuval.MouseDown(mbLeft, ssLeft, p.x(), p.y());
         tuval.MouseUp(mbLeft, 0, p.x(), p.y());
@@ -249,14 +271,15 @@ void BM_StrokeAndUndo_16000x16000(benchmark::State& state)
     TVodraTuval& tuval = canvasOf(16000, 16000);
     tuval.SetArac(arFirca);
     tuval.SetKalinlik(2);
-    stepAndUndo(state, 16000, 16000, [&] {
-        const QPoint from = controlPoint(tuval, 7800, 8300);
-        const QPoint to = controlPoint(tuval, 8200, 8340);
-        tuval.MouseDown(mbLeft, ssLeft, from.x(), from.y());
+    const TPoint from { 7800, 8300 }, to { 8200, 8340 };
+    stepAndUndo(state, 16000, 16000, PointsRect(from, to).Inflated(4), [&] {
+        const QPoint a = controlPoint(tuval, from.X, from.Y);
+        const QPoint b = controlPoint(tuval, to.X, to.Y);
+        tuval.MouseDown(mbLeft, ssLeft, a.x(), a.y());
         for (int i = 1; i <= 8; ++i)
-            tuval.MouseMove(ssLeft, from.x() + (to.x() - from.x()) * i / 8,
-                from.y() + (to.y() - from.y()) * i / 8);
-        tuval.MouseUp(mbLeft, 0, to.x(), to.y());
+            tuval.MouseMove(
+                ssLeft, a.x() + (b.x() - a.x()) * i / 8, a.y() + (b.y() - a.y()) * i / 8);
+        tuval.MouseUp(mbLeft, 0, b.x(), b.y());
     });
 }
 
@@ -265,7 +288,8 @@ void BM_StrokeAndUndo_16000x16000(benchmark::State& state)
 void BM_InvertAndUndo_16000x16000(benchmark::State& state)
 {
     TVodraTuval& tuval = canvasOf(16000, 16000);
-    stepAndUndo(state, 16000, 16000, [&] { tuval.IslemUygula(TersRenk); });
+    stepAndUndo(
+        state, 16000, 16000, TRect { 0, 0, 16000, 16000 }, [&] { tuval.IslemUygula(TersRenk); });
 }
 
 // Arguments: the zoom, or minus the divisor of the reduced view (-4 is 25 %).

@@ -2,6 +2,7 @@
 #include "u_vodra_tuval.h"
 
 #include "platform_application.h"
+#include "platform_wait_cursor.h"
 #include "u_vodra_bolme.h"
 #include "u_vodra_islem.h"
 
@@ -14,6 +15,10 @@
 #include <QMouseEvent>
 
 namespace {
+
+// An undo or a redo that exchanges as many bytes as a large picture holds may keep a user
+// waiting.
+bool takesLong(std::size_t bytes) { return bytes >= std::size_t(LARGE_PICTURE_PIXELS) * 4; }
 
 int clampToInt(std::int64_t v)
 {
@@ -130,6 +135,7 @@ void TVodraTuval::GeriAlKaydet(const std::function<void()>& change) { document.r
 void TVodraTuval::GeriAl()
 {
     SecimiIsle();
+    const WaitCursor wait(takesLong(document.history().undoBytes()));
     if (!document.undo())
         return;
     document.setSelection(TRect {});
@@ -138,6 +144,7 @@ void TVodraTuval::GeriAl()
 
 void TVodraTuval::Yinele()
 {
+    const WaitCursor wait(takesLong(document.history().redoBytes()));
     if (!document.redo())
         return;
     Degisti();
@@ -145,10 +152,12 @@ void TVodraTuval::Yinele()
 
 // ---- the document -----------------------------------------------------------------------------
 
+// A new or adopted picture makes room from the history it ends, as an edit does, if memory runs
+// out before it is in place.
 void TVodraTuval::YeniBos(int Gen, int Yuk)
 {
     SecimiKaldir();
-    document.startWith(BosBitmap(Gen, Yuk, clWhite));
+    document.startWith(withRoomFromHistory([&] { return BosBitmap(Gen, Yuk, clWhite); }));
     FDegisti = false;
     fire(OnDegisim);
 }
@@ -158,7 +167,7 @@ void TVodraTuval::ResmiAta(std::unique_ptr<TBitmap> Bmp)
     if (!Bmp)
         return;
     // Converted before it is adopted: a conversion that fails leaves the document as it was.
-    Bmp->SetPixelFormat(pf32bit);
+    withRoomFromHistory([&] { Bmp->SetPixelFormat(pf32bit); });
     SecimiKaldir();
     document.startWith(std::move(Bmp));
     FDegisti = false;
@@ -168,8 +177,7 @@ void TVodraTuval::ResmiAta(std::unique_ptr<TBitmap> Bmp)
 void TVodraTuval::IslemUygula(const TIslem& Islem)
 {
     SecimiIsle();
-    GeriAlKaydet([&] { Islem(document.image()); });
-    document.changed(imageRect());
+    document.recordWhole(Islem);
     Degisti();
 }
 
@@ -182,6 +190,13 @@ void TVodraTuval::ResmiDegistir(std::unique_ptr<TBitmap> Yeni)
     document.recordReplacement(std::move(Yeni));
     document.setSelection(TRect {});
     Degisti();
+}
+
+void TVodraTuval::setCanvasSize(int Gen, int Yuk, CanvasAnchor anchor)
+{
+    SecimiIsle();
+    ResmiDegistir(
+        withRoomFromHistory([&] { return canvasResized(Vodra(), Gen, Yuk, anchor, FRenk2); }));
 }
 
 // ---- selection state --------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform_input.h"
 #include "u_vodra_arac.h"
 #include "u_vodra_belge.h"
+#include "u_vodra_islem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,9 @@ public:
     void SetKalinlik(int Value) { FKalinlik = Value; }
     TSekilKipi SekilKipi() const { return FSekilKipi; }
     void SetSekilKipi(TSekilKipi Value) { FSekilKipi = Value; }
+    // How the line tool ends its lines; plain at first.
+    LineEnds lineEnds() const { return lineEndChoice; }
+    void setLineEnds(LineEnds Value) { lineEndChoice = Value; }
     TFont& YaziTipi() { return FYaziTipi; }
     bool DegistiMi() const { return FDegisti; }
     void SetDegistiMi(bool Value) { FDegisti = Value; }
@@ -88,6 +92,18 @@ public:
     void SecimiIsle();
     void SecimeDonustur(const TSecimIslem& Islem);
     void AracDegisti();
+
+    // Marking up a picture.
+    // The selection's pixels hidden in blocks of hidingBlockSide(its width, its height) from its
+    // corner: a floating selection in place, staying floating and undone with its lift or paste;
+    // a marked one as one undo step. Nothing without a selection.
+    void hideSelection();
+    // The clipboard's picture in 32 bits, or null when there is none or it cannot be read; room
+    // is made from the history when memory runs out. The document is left alone.
+    std::unique_ptr<TBitmap> pastedPicture();
+    // The canvas made Gen x Yuk without scaling (canvasResized with the secondary colour), as one
+    // undo step; a floating selection is stamped first.
+    void setCanvasSize(int Gen, int Yuk, CanvasAnchor anchor);
 
     // Read-only views for the window and for tests.
     TRect Secim() const { return document.selection(); }
@@ -126,8 +142,9 @@ protected:
 private:
     void BoyutGuncelle();
     void Degisti();
-    // Records a snapshot of the document and makes change as one step: a change that fails is
-    // undone from the snapshot and nothing is recorded. Makes room from the history when memory
+    // Records one undo step and makes change within it: the step keeps the old pixels of what
+    // the change (and whatever writes to the document until the next step) overwrites. A change
+    // that fails is taken back and nothing is recorded. Makes room from the history when memory
     // runs out.
     void GeriAlKaydet(const std::function<void()>& change = {});
     // The document's one report: its pixels changed inside r, or it is another picture now.
@@ -148,10 +165,12 @@ private:
     // Tool steps behind MouseDown/MouseMove/MouseUp.
     void beginDrag(TArac tool);
     void endDrag();
+    // The drag's writes: a write that fails takes back the drag's step and ends the drag.
+    void writeInDrag(const TRect& r, const std::function<void(TBitmap&)>& draw);
     void pressText(TPoint P);
     void pressPicker(TPoint P);
     void pressSelection(TPoint P, TShiftState Shift);
-    // R inside the image; records a snapshot. Islem, when given, transforms the lifted pixels
+    // R inside the image; records a step. Islem, when given, transforms the lifted pixels
     // within the same step.
     void liftSelection(const TRect& R, bool leaveHole, const TSecimIslem& Islem = {});
     void fillWithSecondary(const TRect& R); // the hole a lifted or deleted selection leaves
@@ -178,6 +197,7 @@ private:
     TColor FRenk2 = clWhite;
     int FKalinlik = 2;
     TSekilKipi FSekilKipi = skCerceve;
+    LineEnds lineEndChoice = LineEnds::plain;
     bool FBasili = false;
     bool FSagDugme = false;
     TPoint FBas;
@@ -189,6 +209,8 @@ private:
     TPoint FImlec { -1, -1 };
 
     TArac dragTool = arKalem; // the tool a drag began with; it finishes the drag
+    std::uint64_t dragStep = 0; // the undo step the drag writes into (UndoHistory::newestStep)
+    bool modifiedAtPress = false; // FDegisti when the drag began
     // The preview equals the document except inside previewDirty (image pixels), unless
     // previewStale says the document changed under it and the whole of it must be refreshed.
     TRect previewDirty;

@@ -39,9 +39,7 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     switch (kind) {
     case ToolKind::fill: {
         const WaitCursor wait(isLargePicture(Vodra().Width(), Vodra().Height()));
-        TRect filled;
-        GeriAlKaydet([&] { filled = DolguUygula(Vodra(), P.X, P.Y, CizimRengi(), 0); });
-        document.changed(filled);
+        GeriAlKaydet([&] { document.fill(P, CizimRengi()); });
         Degisti();
         break;
     }
@@ -60,7 +58,7 @@ void TVodraTuval::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
         MouseMove(Shift, X, Y);
         break;
     case ToolKind::shape: {
-        // Copied with the snapshot, before the drag begins: a copy that fails leaves neither a
+        // Copied within the step, before the drag begins: a copy that fails leaves neither a
         // step nor a shape drag without a preview.
         std::unique_ptr<TBitmap> preview;
         GeriAlKaydet([&] { preview = BitmapKopya(Vodra()); });
@@ -79,6 +77,8 @@ void TVodraTuval::beginDrag(TArac tool)
 {
     FBasili = true;
     dragTool = tool;
+    dragStep = document.history().newestStep();
+    modifiedAtPress = FDegisti;
     if (kindOf(tool) != ToolKind::shape)
         FOnizleme.reset();
 }
@@ -87,6 +87,21 @@ void TVodraTuval::endDrag()
 {
     FBasili = false;
     FOnizleme.reset();
+}
+
+// A write the document cannot keep for undo (memory ran out even after the history made room)
+// takes back the drag's whole step, so the picture is as it was before the press, and ends the
+// drag.
+void TVodraTuval::writeInDrag(const TRect& r, const std::function<void(TBitmap&)>& draw)
+{
+    try {
+        document.write(r, draw);
+    } catch (...) {
+        if (document.abandonStep(dragStep))
+            FDegisti = modifiedAtPress;
+        endDrag();
+        throw;
+    }
 }
 
 void TVodraTuval::pressText(TPoint P)
@@ -98,15 +113,22 @@ void TVodraTuval::pressText(TPoint P)
     const QString text = values.value(0);
     if (text.isEmpty())
         return;
-    GeriAlKaydet([&] {
-        TCanvas& c = Vodra().Canvas();
+    const auto textOut = [&](TBitmap& target) {
+        TCanvas& c = target.Canvas();
         c.Font.Assign(FYaziTipi);
         c.Font.Color = CizimRengi();
         c.Brush.Style = bsClear;
-        c.TextOut(P.X, P.Y, text);
+        const TRect area = c.TextOut(P.X, P.Y, text);
         c.Brush.Style = bsSolid;
-    });
-    document.changed(imageRect()); // the text's extent is the font's business
+        return area;
+    };
+    // The text's extent is the font's business: it is found first on a bitmap too small to show
+    // any of it.
+    TBitmap probe;
+    probe.SetPixelFormat(pf32bit);
+    probe.SetSize(1, 1);
+    const TRect area = textOut(probe);
+    GeriAlKaydet([&] { document.write(area, textOut); });
     Degisti();
 }
 
@@ -179,19 +201,20 @@ void TVodraTuval::MouseMove(TShiftState Shift, int X, int Y)
 
 void TVodraTuval::freehandStep(TPoint P)
 {
-    TCanvas& c = Vodra().Canvas();
     const TColor color = dragTool == arSilgi ? FRenk2 : CizimRengi();
     const int width = dragTool == arKalem ? 1
         : dragTool == arFirca             ? FKalinlik * 2 + 1
                                           : FKalinlik * 4 + 4;
-    c.Pen.Color = color;
-    c.Pen.Width = width;
-    c.Pen.Style = psSolid;
-    c.MoveTo(FSon.X, FSon.Y);
-    c.LineTo(P.X, P.Y);
-    if (width == 1)
-        c.SetPixel(P.X, P.Y, color);
-    document.changed(PointsRect(FSon, P).Inflated(width / 2 + 1));
+    writeInDrag(PointsRect(FSon, P).Inflated(width / 2 + 1), [&](TBitmap& target) {
+        TCanvas& c = target.Canvas();
+        c.Pen.Color = color;
+        c.Pen.Width = width;
+        c.Pen.Style = psSolid;
+        c.MoveTo(FSon.X, FSon.Y);
+        c.LineTo(P.X, P.Y);
+        if (width == 1)
+            c.SetPixel(P.X, P.Y, color);
+    });
     FSon = P;
     FDegisti = true;
 }
@@ -232,7 +255,9 @@ bool TVodraTuval::previewFitsDocument() const
 
 TRect TVodraTuval::shapeBounds(TPoint A, TPoint B) const
 {
-    return IntersectRect(PointsRect(A, B).Inflated(std::max(FKalinlik, 1) + 1), imageRect());
+    const bool heads = dragTool == arCizgi && lineEndChoice != LineEnds::plain;
+    const int reach = std::max(std::max(FKalinlik, 1) + 1, heads ? arrowHeadReach(FKalinlik) : 0);
+    return IntersectRect(PointsRect(A, B).Inflated(reach), imageRect());
 }
 
 TPoint TVodraTuval::constrainShape(TPoint Q) const
@@ -282,8 +307,9 @@ void TVodraTuval::MouseUp(TMouseButton, TShiftState, int, int)
         break;
     case ToolKind::shape:
         FOnizleme.reset(); // first, so that nothing below can leave it behind
-        SekilCiz(Vodra().Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
-        document.changed(shapeBounds(FBas, FSon));
+        writeInDrag(shapeBounds(FBas, FSon), [&](TBitmap& target) {
+            SekilCiz(target.Canvas(), FBas, FSon, CizimRengi(), DigerRenk());
+        });
         Degisti();
         break;
     case ToolKind::selection:
@@ -321,6 +347,10 @@ void TVodraTuval::SekilCiz(TCanvas& Hedef, TPoint A, TPoint B, TColor c, TColor 
     const TRect R = PointsRect(A, B);
     switch (dragTool) {
     case arCizgi:
+        if (lineEndChoice != LineEnds::plain) {
+            drawArrowLine(Hedef, A, B, lineEndChoice == LineEnds::doubleArrow);
+            break;
+        }
         Hedef.MoveTo(A.X, A.Y);
         Hedef.LineTo(B.X, B.Y);
         Hedef.SetPixel(B.X, B.Y, c);

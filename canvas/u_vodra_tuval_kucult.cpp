@@ -70,6 +70,15 @@ void ReducedCopies::keepOnly(int divisor)
             levels[i] = Level {};
 }
 
+std::size_t ReducedCopies::bytes() const
+{
+    std::size_t bytes = 0;
+    for (const Level& level : levels)
+        if (level.pixels)
+            bytes += level.pixels->ByteSize() + level.stale.size();
+    return bytes;
+}
+
 const TBitmap& ReducedCopies::level(const TBitmap& image, int divisor, const TRect& needed)
 {
     if (image.Width() != imageWidth || image.Height() != imageHeight)

@@ -7,6 +7,7 @@
 #include "platform_graphics.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     // Frees every level but that of `divisor` (1: all of them), whose memory a zoom change no
     // longer needs.
     void keepOnly(int divisor);
+    // Bytes the levels hold.
+    std::size_t bytes() const;
 
     // Level `divisor` (2, 4, 8 or 16) of image: pixel (x, y) is the rounded mean of the block at
     // (x * divisor, y * divisor). Up to date at least inside `needed` (level pixels) on return.

@@ -36,24 +36,24 @@ void TVodraTuval::liftSelection(const TRect& R, bool leaveHole, const TSecimIsle
     std::unique_ptr<TBitmap> lifted;
     GeriAlKaydet([&] {
         lifted = BolgeKopya(Vodra(), R);
-        if (!Islem)
-            return;
-        if (std::unique_ptr<TBitmap> N = Islem(*lifted))
-            lifted = std::move(N);
+        if (Islem)
+            if (std::unique_ptr<TBitmap> N = Islem(*lifted))
+                lifted = std::move(N);
+        if (leaveHole)
+            fillWithSecondary(R);
     });
-    if (leaveHole)
-        fillWithSecondary(R);
     document.setFloating(std::move(lifted));
     document.setSelection(R);
 }
 
 void TVodraTuval::fillWithSecondary(const TRect& R)
 {
-    TCanvas& c = Vodra().Canvas();
-    c.Brush.Color = FRenk2;
-    c.Brush.Style = bsSolid;
-    c.FillRect(R);
-    document.changed(R);
+    document.write(R, [&](TBitmap& target) {
+        TCanvas& c = target.Canvas();
+        c.Brush.Color = FRenk2;
+        c.Brush.Style = bsSolid;
+        c.FillRect(R);
+    });
 }
 
 void TVodraTuval::TumunuSec()
@@ -90,10 +90,13 @@ void TVodraTuval::Kopyala()
 {
     if (!SecimVar())
         return;
-    const TBitmap* floating = document.floating();
-    const std::unique_ptr<TBitmap> T
-        = floating ? BitmapKopya(*floating) : BolgeKopya(Vodra(), document.selection());
-    clipboard().SetBitmap(*T);
+    // The copy and what the clipboard makes of it try once more if the history makes room.
+    withRoomFromHistory([&] {
+        const TBitmap* floating = document.floating();
+        const std::unique_ptr<TBitmap> T
+            = floating ? BitmapKopya(*floating) : BolgeKopya(Vodra(), document.selection());
+        clipboard().SetBitmap(*T);
+    });
 }
 
 void TVodraTuval::SecimiSil()
@@ -103,8 +106,7 @@ void TVodraTuval::SecimiSil()
     if (document.floating()) {
         document.setFloating(nullptr);
     } else {
-        GeriAlKaydet();
-        fillWithSecondary(document.selection());
+        GeriAlKaydet([&] { fillWithSecondary(document.selection()); });
     }
     document.setSelection(TRect {});
     Degisti();
@@ -126,19 +128,39 @@ void TVodraTuval::Yapistir()
     std::unique_ptr<TBitmap> pasted = withRoomFromHistory(readPasted);
     if (!pasted)
         return;
-    std::unique_ptr<TBitmap> grownImage;
-    GeriAlKaydet([&] {
-        if (pasted->Width() <= Vodra().Width() && pasted->Height() <= Vodra().Height())
-            return;
-        grownImage = BosBitmap(std::max(pasted->Width(), Vodra().Width()),
-            std::max(pasted->Height(), Vodra().Height()), clWhite);
-        grownImage->Canvas().Draw(0, 0, Vodra());
-    });
-    if (grownImage)
-        document.replaceWithinStep(std::move(grownImage));
+    // The picture grows to the right and downward when the pasted one is larger: the old picture
+    // is then the step. Otherwise the step keeps what stamping the paste will cover.
+    if (pasted->Width() > Vodra().Width() || pasted->Height() > Vodra().Height())
+        document.recordReplacement(withRoomFromHistory([&] {
+            std::unique_ptr<TBitmap> grown = BosBitmap(std::max(pasted->Width(), Vodra().Width()),
+                std::max(pasted->Height(), Vodra().Height()), clWhite);
+            grown->Canvas().Draw(0, 0, Vodra());
+            return grown;
+        }));
+    else
+        GeriAlKaydet();
     document.setSelection(pasted->BoundsRect());
     document.setFloating(std::move(pasted));
     FArac = arSecim;
+    Degisti();
+}
+
+std::unique_ptr<TBitmap> TVodraTuval::pastedPicture() { return withRoomFromHistory(readPasted); }
+
+void TVodraTuval::hideSelection()
+{
+    const TRect secim = document.selection();
+    if (secim.IsEmpty())
+        return;
+    const int side = hidingBlockSide(secim.Width(), secim.Height());
+    if (TBitmap* floating = document.floating()) {
+        hideBlocks(*floating, floating->BoundsRect(), side);
+        document.floatingChanged();
+    } else {
+        GeriAlKaydet([&] {
+            document.write(secim, [&](TBitmap& target) { hideBlocks(target, secim, side); });
+        });
+    }
     Degisti();
 }
 

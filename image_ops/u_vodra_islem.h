@@ -60,3 +60,39 @@ std::unique_ptr<TBitmap> Boyutlandir(TBitmap& Bmp, int YeniGen, int YeniYuk);
 // to 1..16; both bitmaps must be 32-bit. Hedef is marked modified.
 void reduceBlocks(
     const TBitmap& Kaynak, int Bolen, const TRect& Bolge, TBitmap& Hedef, TPoint Nokta);
+
+// ---- marking up a picture: arrows, hidden regions, the canvas's size -------------------------
+
+// How the line tool ends its lines: plain, a head at the end point, or heads at both ends.
+enum class LineEnds : std::uint8_t { plain, arrow, doubleArrow };
+
+// A head's length along its line for a pen Kalinlik pixels wide: max(10, 4 x Kalinlik + 6).
+int arrowHeadLength(int Kalinlik);
+// How far from its end point a head reaches, in pixels, with a pixel to spare.
+int arrowHeadReach(int Kalinlik);
+// The line from A to B in Hedef's pen (colour and width) with a head at B, and at A too when
+// headAtA. A head is a triangle filled in the pen's colour, its tip on the centre of the end
+// pixel, arrowHeadLength long and its sides at 25 degrees to the line; the line itself stops at
+// the head's base, so a wide pen's round end stays inside the head. A line of no length is its
+// one pixel. The brush is left as it was.
+void drawArrowLine(TCanvas& Hedef, TPoint A, TPoint B, bool headAtA);
+
+// The block side that hides a selection of Gen x Yuk: max(8, ceil(min(Gen, Yuk) / 3)), a third
+// of its shorter side, so that no letter of a text under it keeps its strokes apart.
+int hidingBlockSide(int Gen, int Yuk);
+// Hides Bolge of Bmp in square blocks of Kenar pixels counted from Bolge's top-left corner:
+// each block becomes the rounded mean (halves to even) of its pixels inside Bolge and Bmp,
+// alpha 255; the rest of Bmp stays. Converts Bmp to 32-bit; Modified is set when a pixel was in.
+void hideBlocks(TBitmap& Bmp, const TRect& Bolge, int Kenar);
+
+// Where the picture stays when the canvas changes size: column and row, each 0 (left, top),
+// 1 (centre) or 2 (right, bottom).
+struct CanvasAnchor {
+    int column = 0;
+    int row = 0;
+};
+// A new Gen x Yuk bitmap (each at least 1) holding Bmp unscaled at the anchor: the differences
+// of the sizes, times the anchor's column (row) and halved toward zero, give Bmp's corner. What
+// falls outside is cut; the new area is Renk.
+std::unique_ptr<TBitmap> canvasResized(
+    const TBitmap& Bmp, int Gen, int Yuk, CanvasAnchor anchor, TColor Renk);

@@ -39,6 +39,12 @@ const std::array<QString, 3> KIP_ADLARI {
     QStringLiteral("Tam dolgu"),
 };
 
+const std::array<QString, 3> UC_ADLARI {
+    QStringLiteral("Düz"),
+    QStringLiteral("Ok"),
+    QStringLiteral("Çift ok"),
+};
+
 const std::array<QString, 4> YAZI_TIPLERI {
     QStringLiteral("Segoe UI"),
     QStringLiteral("Noto Sans"),
@@ -137,6 +143,7 @@ void TAnaForm::ArayuzOlustur()
     buildToolColumn();
     buildWorkArea();
     buildDialogs();
+    lineEndsFollowTool();
 
     // Bottom strip across the full width; the tool column and the work area share the rest.
     auto* middle = new QHBoxLayout;
@@ -238,17 +245,12 @@ void TAnaForm::buildToolColumn()
     }
     FKalinlikDugme[1]->setChecked(true);
 
-    QVBoxLayout* modes = addOptionGroup(column, QStringLiteral("Şekil"));
-    auto* modeGroup = new QButtonGroup(this);
-    for (std::size_t j = 0; j < FKipDugme.size(); ++j) {
-        QToolButton* button
-            = makeGroupButton(modeGroup, int(j), SECENEK_DUGMESI, &TAnaForm::KipTikla);
-        button->setText(KIP_ADLARI[j]);
-        button->setToolTip(KIP_ADLARI[j] + QStringLiteral(" (dolgu = ikincil renk)"));
-        modes->addWidget(button);
-        FKipDugme[j] = button;
-    }
+    addNamedOptions(column, QStringLiteral("Şekil"), KIP_ADLARI,
+        QStringLiteral(" (dolgu = ikincil renk)"), &TAnaForm::KipTikla, FKipDugme);
     FKipDugme[skCerceve]->setChecked(true);
+    addNamedOptions(column, QStringLiteral("Uç"), UC_ADLARI, QStringLiteral(" (A ile sıradaki uç)"),
+        &TAnaForm::UcTikla, lineEndButtons);
+    lineEndButtons[std::size_t(LineEnds::plain)]->setChecked(true);
 
     column->addStretch(1); // a column taller than its buttons leaves the room below them
     toolScroller->setWidget(FAraclar);
@@ -286,6 +288,29 @@ QVBoxLayout* TAnaForm::addOptionGroup(QVBoxLayout* column, const QString& captio
     buttons->setSpacing(DUGME_ARASI);
     column->addLayout(buttons);
     return buttons;
+}
+
+void TAnaForm::lineEndsFollowTool()
+{
+    for (QToolButton* button : lineEndButtons)
+        button->setEnabled(FTuval->Arac() == arCizgi);
+}
+
+// A captioned group of option buttons, one per name under the other, tagged 0, 1, ... and
+// hinted with their name and hintTail.
+void TAnaForm::addNamedOptions(QVBoxLayout* column, const QString& caption,
+    std::span<const QString> names, const QString& hintTail,
+    void (TAnaForm::*handler)(QObject* Sender), std::span<QToolButton*> buttons)
+{
+    QVBoxLayout* group = addOptionGroup(column, caption);
+    auto* exclusive = new QButtonGroup(this);
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        QToolButton* button = makeGroupButton(exclusive, int(j), SECENEK_DUGMESI, handler);
+        button->setText(names[j]);
+        button->setToolTip(names[j] + hintTail);
+        group->addWidget(button);
+        buttons[j] = button;
+    }
 }
 
 void TAnaForm::toolColumnFollowsHeight()
@@ -331,6 +356,7 @@ void TAnaForm::AracTikla(QObject* Sender)
     FTuval->SetArac(TArac(Sender->property("Tag").toInt()));
     FTuval->AracDegisti();
     statusPanels[3]->setText(ARAC_ADLARI[FTuval->Arac()]);
+    lineEndsFollowTool();
 }
 
 void TAnaForm::KalinlikTikla(QObject* Sender)
@@ -341,6 +367,11 @@ void TAnaForm::KalinlikTikla(QObject* Sender)
 void TAnaForm::KipTikla(QObject* Sender)
 {
     FTuval->SetSekilKipi(TSekilKipi(Sender->property("Tag").toInt()));
+}
+
+void TAnaForm::UcTikla(QObject* Sender)
+{
+    FTuval->setLineEnds(LineEnds(Sender->property("Tag").toInt()));
 }
 
 void TAnaForm::closeEvent(QCloseEvent* event)

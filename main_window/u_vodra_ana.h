@@ -15,8 +15,9 @@
 //   u_vodra_ana_dosya.cpp    DegisiklikleriSor, DosyaAc, DosyaKaydet, MiYeni, MiAc, MiKaydet,
 //                            MiFarkliKaydet, drag acceptance, dropEvent -> WMDropFiles,
 //                            FormCloseQuery
-//   u_vodra_ana_boyut.cpp    MiBoyutlandir, and the size answers of u_vodra_ana_boyut.h (pure
-//                            functions: resize and new-image questions to image sizes)
+//   u_vodra_ana_boyut.cpp    MiBoyutlandir, MiTuvalBoyutu, and the size answers of
+//                            u_vodra_ana_boyut.h (pure functions: the resize, new-image and
+//                            canvas-size questions to image sizes)
 //   u_vodra_ana_yazdir.cpp   MiYazdir
 //   u_vodra_ana_son.cpp      File > Son açılanlar (MiSonAcilan) and the dialogs' start folder
 // A tool's identity (its kind, key, name and glyph, AracSimgesiCiz) is its row in the canvas's
@@ -32,6 +33,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -60,6 +62,10 @@ extern const std::array<QString, ARAC_SAYISI> ARAC_ADLARI;
 inline constexpr std::array<int, 4> KALINLIKLAR { 1, 2, 4, 8 };
 // Shape mode names by TSekilKipi.
 extern const std::array<QString, 3> KIP_ADLARI;
+// Line end names by LineEnds: the "Uç" buttons' captions.
+extern const std::array<QString, 3> UC_ADLARI;
+// The key that turns the line tool's ends to the next of UC_ADLARI (its virtual-key code).
+inline constexpr std::uint16_t UC_TUSU = 'A';
 // Interface font families, in order of preference.
 extern const std::array<QString, 4> YAZI_TIPLERI;
 // The 28 palette cells, $00BBGGRR; index i is row i / 14, column i % 14.
@@ -107,6 +113,7 @@ public:
     void AracTikla(QObject* Sender); // Sender: a tool button; its "Tag" property is the TArac
     void KalinlikTikla(QObject* Sender); // Tag: thickness in pixels
     void KipTikla(QObject* Sender); // Tag: TSekilKipi
+    void UcTikla(QObject* Sender); // Tag: LineEnds
 
     // --- menu (u_vodra_ana_menu.cpp) -------------------------------------------------------
     void MenuOlustur();
@@ -130,10 +137,17 @@ public:
     void MiKes(QObject* Sender);
     void MiKopyala(QObject* Sender);
     void MiYapistir(QObject* Sender);
+    // With a picture on the clipboard: asks about unsaved changes, then opens the picture as an
+    // untitled, unmodified document at 100 %; nothing at all without one.
+    void MiYeniResimOlarakYapistir(QObject* Sender);
     void MiSecimiSil(QObject* Sender);
     void MiTumunuSec(QObject* Sender);
     void MiBoyutlandir(QObject* Sender);
+    // Asks for a size and an anchor and makes the canvas that size without scaling; an answer
+    // that is no whole number changes nothing (u_vodra_ana_boyut.cpp).
+    void MiTuvalBoyutu(QObject* Sender);
     void MiSecimeKirp(QObject* Sender);
+    void MiSecimiGizle(QObject* Sender);
     void MiDondurSaat(QObject* Sender);
     void MiDondurTers(QObject* Sender);
     void MiDondur180(QObject* Sender);
@@ -199,6 +213,7 @@ public:
     QToolButton* aracDugme(int i) const { return FAracDugme[i]; }
     QToolButton* kalinlikDugme(int i) const { return FKalinlikDugme[i]; }
     QToolButton* kipDugme(int i) const { return FKipDugme[i]; }
+    QToolButton* ucDugme(int i) const { return lineEndButtons[i]; }
     QMenuBar* menu() const { return FMenu; }
     QAction* miGeriAl() const { return FMiGeriAl; }
     QAction* miYinele() const { return FMiYinele; }
@@ -224,6 +239,7 @@ private:
     std::array<QToolButton*, ARAC_SAYISI> FAracDugme {}; // by TArac
     std::array<QToolButton*, 4> FKalinlikDugme {}; // in KALINLIKLAR order
     std::array<QToolButton*, 3> FKipDugme {}; // by TSekilKipi
+    std::array<QToolButton*, 3> lineEndButtons {}; // "Uç", by LineEnds
     QMenuBar* FMenu = nullptr;
     QAction* FMiGeriAl = nullptr;
     QAction* FMiYinele = nullptr;
@@ -248,6 +264,10 @@ private:
     void buildDialogs();
     QGridLayout* buildToolButtons();
     QVBoxLayout* addOptionGroup(QVBoxLayout* column, const QString& caption);
+    void addNamedOptions(QVBoxLayout* column, const QString& caption,
+        std::span<const QString> names, const QString& hintTail,
+        void (TAnaForm::*handler)(QObject* Sender), std::span<QToolButton*> buttons);
+    void lineEndsFollowTool(); // the "Uç" buttons work for the line tool only
     // A button of the tool column in an exclusive group; a click runs handler with it.
     QToolButton* makeGroupButton(
         QButtonGroup* group, int tag, QSize size, void (TAnaForm::*handler)(QObject* Sender));

@@ -1,4 +1,5 @@
-// Image > Resize, and the answers of the size questions turned into image sizes.
+// Image > Resize and Image > Canvas size, and the answers of the size questions turned into image
+// sizes.
 #include "u_vodra_ana_boyut.h"
 
 #include "platform_runtime.h"
@@ -37,6 +38,21 @@ double sideFrom(int side, const QString& answer)
     return StrToIntDef(answer, side);
 }
 
+// A side typed as a whole number, read as StrToIntDef reads it: text that is none falls back to
+// either default, a number comes back the same from both.
+std::optional<int> typedSide(const QString& answer)
+{
+    const int side = StrToIntDef(answer, 0);
+    if (side != StrToIntDef(answer, 1))
+        return std::nullopt;
+    return side;
+}
+
+// Where the picture stays, row by row from the top left, as the canvas-size question offers it.
+const QStringList ANCHOR_NAMES { QStringLiteral("Sol üst"), QStringLiteral("Üst"),
+    QStringLiteral("Sağ üst"), QStringLiteral("Sol"), QStringLiteral("Orta"), QStringLiteral("Sağ"),
+    QStringLiteral("Sol alt"), QStringLiteral("Alt"), QStringLiteral("Sağ alt") };
+
 } // namespace
 
 int clampSide(double side)
@@ -65,6 +81,19 @@ ImageSize newImageSizeFrom(const QString& widthAnswer, const QString& heightAnsw
     return { clampSide(StrToIntDef(widthAnswer, 800)), clampSide(StrToIntDef(heightAnswer, 600)) };
 }
 
+std::optional<ImageSize> canvasSizeFrom(const QString& widthAnswer, const QString& heightAnswer)
+{
+    const std::optional<int> width = typedSide(widthAnswer);
+    const std::optional<int> height = typedSide(heightAnswer);
+    if (!width || !height)
+        return std::nullopt;
+    return ImageSize { clampSide(*width), clampSide(*height) };
+}
+
+QString widthInPixelsPrompt() { return QStringLiteral("Genişlik (piksel)"); }
+
+QString heightInPixelsPrompt() { return QStringLiteral("Yükseklik (piksel)"); }
+
 void TAnaForm::MiBoyutlandir(QObject*)
 {
     const TBitmap& image = FTuval->Vodra();
@@ -80,4 +109,25 @@ void TAnaForm::MiBoyutlandir(QObject*)
     FTuval->SecimiIsle(); // a floating selection is resized with the image
     FTuval->ResmiDegistir(FTuval->withRoomFromHistory(
         [&] { return Boyutlandir(FTuval->Vodra(), size.width, size.height); }));
+}
+
+void TAnaForm::MiTuvalBoyutu(QObject*)
+{
+    const TBitmap& image = FTuval->Vodra();
+    AnchoredSizeRequest request;
+    request.title = QStringLiteral("Tuval boyutu");
+    request.widthPrompt = widthInPixelsPrompt();
+    request.heightPrompt = heightInPixelsPrompt();
+    request.anchorPrompt = QStringLiteral("Resmin yeri");
+    request.width = QString::number(image.Width());
+    request.height = QString::number(image.Height());
+    request.anchorNames = ANCHOR_NAMES;
+    if (!dialogs().AnchoredSizeQuery(request))
+        return;
+    const std::optional<ImageSize> size = canvasSizeFrom(request.width, request.height);
+    if (!size)
+        return;
+    const WaitCursor wait(largeDocument() || isLargePicture(size->width, size->height));
+    FTuval->setCanvasSize(
+        size->width, size->height, CanvasAnchor { request.anchor % 3, request.anchor / 3 });
 }

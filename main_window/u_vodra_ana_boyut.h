@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Sides of a new or resized image are kept within these limits, in pixels.
 inline constexpr int BOYUT_EN_AZ = 1;
 inline constexpr int BOYUT_EN_COK = 16000;
@@ -24,6 +26,14 @@ ImageSize resizeTargetFrom(
 // The answers of the new-image question: whole numbers of pixels, 800 x 600 for text that is
 // not a number, each side within 1..16000.
 ImageSize newImageSizeFrom(const QString& widthAnswer, const QString& heightAnswer);
+
+// The answers of the canvas-size question: whole numbers of pixels as for a new image, each side
+// within 1..16000; none when either answer is no whole number.
+std::optional<ImageSize> canvasSizeFrom(const QString& widthAnswer, const QString& heightAnswer);
+
+// The prompts of the questions that ask for a size in whole pixels (new image, canvas size).
+QString widthInPixelsPrompt();
+QString heightInPixelsPrompt();
 
 // Clamps a computed side (possibly huge, negative or NaN) into 1..16000.
 int clampSide(double side);

@@ -94,7 +94,8 @@ bool TAnaForm::DosyaAc(const QString& Dosya)
     {
         const WaitCursor wait;
         try {
-            picture.LoadFromFile(Dosya);
+            // The history makes room if the picture needs it, as for an edit.
+            FTuval->withRoomFromHistory([&] { picture.LoadFromFile(Dosya); });
         } catch (const std::exception& error) {
             failure.emplace(openFailureText(Dosya, error));
         }
@@ -141,8 +142,7 @@ void TAnaForm::MiYeni(QObject*)
     if (!DegisiklikleriSor())
         return;
     QStringList values { QStringLiteral("800"), QStringLiteral("600") };
-    const QStringList prompts { QStringLiteral("Genişlik (piksel)"),
-        QStringLiteral("Yükseklik (piksel)") };
+    const QStringList prompts { widthInPixelsPrompt(), heightInPixelsPrompt() };
     if (!dialogs().InputQuery(QStringLiteral("Yeni resim"), prompts, values))
         return;
     const ImageSize size = newImageSizeFrom(values.value(0), values.value(1));

@@ -2,11 +2,14 @@
 // care of undo, repaint and the change event.
 #include "u_vodra_ana.h"
 
+#include "platform_clipboard.h"
 #include "platform_wait_cursor.h"
 #include "u_vodra_iletiler.h"
 #include "u_vodra_islem.h"
 
 #include <QAction>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 void TAnaForm::MiCikis(QObject*)
@@ -34,6 +37,26 @@ void TAnaForm::MiYapistir(QObject*)
 {
     FTuval->Yapistir();
     FAracDugme[arSecim]->setChecked(true);
+    lineEndsFollowTool();
+}
+
+// The question comes first, as for a new picture; the picture is read only once it is answered.
+void TAnaForm::MiYeniResimOlarakYapistir(QObject*)
+{
+    if (!clipboard().HasBitmap() || !DegisiklikleriSor())
+        return;
+    {
+        const WaitCursor wait;
+        std::unique_ptr<TBitmap> picture = FTuval->pastedPicture();
+        if (!picture)
+            return;
+        FTuval->ResmiAta(std::move(picture));
+    }
+    FDosya.clear();
+    ZumAyarla(1, 0, 0);
+    FKaydirma->horizontalScrollBar()->setValue(0);
+    FKaydirma->verticalScrollBar()->setValue(0);
+    DurumGuncelle();
 }
 
 void TAnaForm::MiSecimiSil(QObject*) { FTuval->SecimiSil(); }
@@ -42,9 +65,16 @@ void TAnaForm::MiTumunuSec(QObject*)
 {
     FTuval->TumunuSec();
     FAracDugme[arSecim]->setChecked(true);
+    lineEndsFollowTool();
 }
 
 void TAnaForm::MiSecimeKirp(QObject*) { FTuval->SecimeKirp(); }
+
+void TAnaForm::MiSecimiGizle(QObject*)
+{
+    const WaitCursor wait(largeDocument());
+    FTuval->hideSelection();
+}
 
 void TAnaForm::MiDondurSaat(QObject*) { quarterTurn(true); }
 

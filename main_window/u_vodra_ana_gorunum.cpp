@@ -1,5 +1,5 @@
-// Zoom around a fixed point, wheel scrolling, the tool letter keys, and the window's event filter
-// that sees keys, shortcuts, the wheel and resizes before any control.
+// Zoom around a fixed point, wheel scrolling, the tool letter keys and the line ends' key, and
+// the window's event filter that sees keys, shortcuts, the wheel and resizes before any control.
 #include "u_vodra_ana.h"
 
 #include "u_vodra_bolme.h"
@@ -183,6 +183,13 @@ void TAnaForm::FormKeyDown(QObject*, std::uint16_t& Key, TShiftState Shift)
         return; // Ctrl shortcuts belong to the menu
     if (Key == VK_ESCAPE) {
         FTuval->SecimiKaldir(); // the key goes on to the focused control
+        return;
+    }
+    if (Key == UC_TUSU && FTuval->Arac() == arCizgi) {
+        const std::size_t next = (std::size_t(FTuval->lineEnds()) + 1) % UC_ADLARI.size();
+        lineEndButtons[next]->setChecked(true);
+        UcTikla(lineEndButtons[next]);
+        Key = 0;
         return;
     }
     // A letter's virtual-key code is its capital.

@@ -20,6 +20,7 @@ struct MenuItemRow {
     const char* caption; // UTF-8; "-" is a separator
     Handler handler;
     int shortcut; // QKeySequence key code, 0 for none
+    const char* hint = nullptr; // UTF-8; shown in the status bar while the item is highlighted
 };
 
 struct MenuRow {
@@ -57,6 +58,8 @@ constexpr MenuItemRow DUZEN[] = {
     { "&Kes", &TAnaForm::MiKes, ctrl(Qt::Key_X) },
     { "K&opyala", &TAnaForm::MiKopyala, ctrl(Qt::Key_C) },
     { "&Yapıştır", &TAnaForm::MiYapistir, ctrl(Qt::Key_V) },
+    { "Yeni resim olarak yapıştır", &TAnaForm::MiYeniResimOlarakYapistir, ctrlShift(Qt::Key_V),
+        "Panodaki resmi yeni, adsız bir resim olarak açar" },
     { "&Seçimi sil", &TAnaForm::MiSecimiSil, Qt::Key_Delete },
     { "&Tümünü seç", &TAnaForm::MiTumunuSec, ctrl(Qt::Key_A) },
 };
@@ -96,7 +99,11 @@ QList<QKeySequence> shortcutsOf(const MenuItemRow& row)
 
 constexpr MenuItemRow RESIM[] = {
     { "&Boyutlandır...", &TAnaForm::MiBoyutlandir, ctrl(Qt::Key_W) },
+    { "&Tuval boyutu...", &TAnaForm::MiTuvalBoyutu, ctrlShift(Qt::Key_W),
+        "Resmi ölçeklemeden tuvali büyütür ya da küçültür; yeni alan ikincil renkle dolar" },
     { "&Seçime kırp", &TAnaForm::MiSecimeKirp, ctrlShift(Qt::Key_X) },
+    { "Seçimi &gizle", &TAnaForm::MiSecimiGizle, ctrlShift(Qt::Key_H),
+        "Seçimi, içindeki yazı okunamayacak büyüklükte karelere bölerek gizler" },
     separator,
     { "Sağa &döndür (90°)", &TAnaForm::MiDondurSaat, ctrl(Qt::Key_R) },
     { "Sola d&öndür (90°)", &TAnaForm::MiDondurTers, 0 },
@@ -162,6 +169,10 @@ void TAnaForm::MenuOlustur()
             QAction* item = MenuOgesiEkle(this, menu, QString::fromUtf8(row.caption),
                 std::move(handler), QKeySequence(row.shortcut));
             item->setShortcuts(shortcutsOf(row));
+            if (row.hint) {
+                item->setStatusTip(QString::fromUtf8(row.hint));
+                item->setToolTip(item->statusTip());
+            }
             if (row.handler == &TAnaForm::MiAc)
                 buildRecentMenu(menu); // right after "Aç..."
             if (row.handler == &TAnaForm::MiGeriAl)

@@ -8,13 +8,17 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -111,6 +115,65 @@ bool runFileDialog(QFileDialog& dialog, QString& path)
     return true;
 }
 
+// One label and edit per prompt, one under the other, filled from values; the first has the
+// focus with its text selected, so typing replaces it.
+QList<QLineEdit*> addLabelledEdits(
+    QDialog& dialog, QVBoxLayout* layout, const QStringList& prompts, const QStringList& values)
+{
+    QList<QLineEdit*> edits;
+    for (int i = 0; i < prompts.size(); ++i) {
+        auto* label = new QLabel(prompts[i], &dialog);
+        auto* edit = new QLineEdit(values.value(i), &dialog);
+        edit->setMinimumWidth(280);
+        label->setBuddy(edit);
+        layout->addWidget(label);
+        layout->addWidget(edit);
+        edits << edit;
+    }
+    if (!edits.isEmpty()) {
+        edits.first()->setFocus();
+        edits.first()->selectAll();
+    }
+    return edits;
+}
+
+QDialogButtonBox* addOkCancel(QDialog& dialog, QVBoxLayout* layout)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return buttons;
+}
+
+constexpr int anchorSide = 3;
+
+// Nine radio buttons in a 3 x 3 grid, `checked` chosen. They make one stop in the Tab order,
+// on the chosen one; the arrow keys move between them.
+QList<QRadioButton*> addAnchorGrid(QDialog& dialog, QVBoxLayout* layout, const QString& caption,
+    const QStringList& names, int checked)
+{
+    auto* label = new QLabel(caption, &dialog);
+    layout->addWidget(label);
+    auto* box = new QWidget(&dialog);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    QList<QRadioButton*> choices;
+    for (int i = 0; i < anchorSide * anchorSide; ++i) {
+        auto* choice = new QRadioButton(box);
+        choice->setToolTip(names.value(i));
+        choice->setAccessibleName(names.value(i));
+        choice->setChecked(i == checked);
+        if (i != checked)
+            choice->setFocusPolicy(Qt::ClickFocus);
+        grid->addWidget(choice, i / anchorSide, i % anchorSide);
+        choices << choice;
+    }
+    label->setBuddy(choices.value(checked, choices.first()));
+    layout->addWidget(box, 0, Qt::AlignLeft);
+    return choices;
+}
+
 class QtDialogs final : public Dialogs {
 public:
     bool InputQuery(
@@ -119,25 +182,8 @@ public:
         QDialog dialog(dialogParent());
         dialog.setWindowTitle(caption);
         auto* layout = new QVBoxLayout(&dialog);
-        QList<QLineEdit*> edits;
-        for (int i = 0; i < prompts.size(); ++i) {
-            auto* label = new QLabel(prompts[i], &dialog);
-            auto* edit = new QLineEdit(values.value(i), &dialog);
-            edit->setMinimumWidth(280);
-            label->setBuddy(edit);
-            layout->addWidget(label);
-            layout->addWidget(edit);
-            edits << edit;
-        }
-        auto* buttons
-            = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        layout->addWidget(buttons);
-        if (!edits.isEmpty()) {
-            edits.first()->setFocus();
-            edits.first()->selectAll();
-        }
+        const QList<QLineEdit*> edits = addLabelledEdits(dialog, layout, prompts, values);
+        addOkCancel(dialog, layout);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         for (int i = 0; i < edits.size(); ++i) {
@@ -214,6 +260,30 @@ public:
     {
         QPrintDialog dialog(&printer, dialogParent());
         return dialog.exec() == QDialog::Accepted;
+    }
+
+    bool AnchoredSizeQuery(AnchoredSizeRequest& request) override
+    {
+        QDialog dialog(dialogParent());
+        dialog.setWindowTitle(request.title);
+        auto* layout = new QVBoxLayout(&dialog);
+        const QList<QLineEdit*> edits = addLabelledEdits(dialog, layout,
+            { request.widthPrompt, request.heightPrompt }, { request.width, request.height });
+        const int offered = std::clamp(request.anchor, 0, anchorSide * anchorSide - 1);
+        const QList<QRadioButton*> anchors
+            = addAnchorGrid(dialog, layout, request.anchorPrompt, request.anchorNames, offered);
+        QDialogButtonBox* buttons = addOkCancel(dialog, layout);
+        QWidget::setTabOrder(edits[0], edits[1]);
+        QWidget::setTabOrder(edits[1], anchors[offered]);
+        QWidget::setTabOrder(anchors[offered], buttons);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        request.width = edits[0]->text();
+        request.height = edits[1]->text();
+        for (int i = 0; i < anchors.size(); ++i)
+            if (anchors[i]->isChecked())
+                request.anchor = i;
+        return true;
     }
 };
 

@@ -35,6 +35,18 @@ struct FileDialogRequest {
     bool overwritePrompt = false; // save: ask before replacing a file
 };
 
+// A size and where the old picture goes in it: two labelled edits, then a 3 x 3 choice.
+struct AnchoredSizeRequest {
+    QString title;
+    QString widthPrompt;
+    QString heightPrompt;
+    QString anchorPrompt; // the caption over the 3 x 3 choice
+    QString width; // offered, and the answer
+    QString height;
+    int anchor = 0; // 0..8 row by row from the top left; offered, and the answer
+    QStringList anchorNames; // the nine choices' hints, in the same order
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -50,6 +62,8 @@ public:
     virtual bool ChooseFont(TFont& font) = 0;
     // The print dialog for this printer; true when the user confirms.
     virtual bool Print(QPrinter& printer) = 0;
+    // Width, height, then the anchor, in Tab order; true with the answers in request on OK.
+    virtual bool AnchoredSizeQuery(AnchoredSizeRequest& request) = 0;
 };
 
 // The dialogs in force; the Qt implementation until another is installed.

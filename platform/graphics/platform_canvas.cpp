@@ -124,6 +124,16 @@ QRect deviceRect(const QRect& r, int scale, QPoint offset, const QRect& bounds)
 
 raster::Point toPoint(int x, int y) { return raster::Point { x, y }; }
 
+// Far beyond any bitmap or screen; keeps the conversion in range.
+constexpr double farSub = double(std::int64_t(1) << 50);
+
+std::int64_t toSub(double v)
+{
+    return std::isfinite(v) ? std::llround(std::clamp(v * raster::subPixels, -farSub, farSub)) : 0;
+}
+
+raster::SubPoint toSubPoint(TPointF p) { return raster::SubPoint { toSub(p.X), toSub(p.Y) }; }
+
 } // namespace
 
 raster::Box painterBounds(QPainter& painter)
@@ -342,5 +352,15 @@ void TCanvas::Polygon(std::span<const TPoint> points)
         if (style.filled)
             raster::polygonFill(sink, vertices, style.fillWord);
         raster::polygonOutline(sink, vertices, style.penWidth, style.penWord, style.penDotted);
+    });
+}
+
+void TCanvas::FillTriangle(TPointF A, TPointF B, TPointF C)
+{
+    if (Brush.Style == bsClear)
+        return;
+    const std::uint32_t word = pixelWord(Brush.Color);
+    withSink([&](raster::SpanSink& sink) {
+        raster::triangleFill(sink, toSubPoint(A), toSubPoint(B), toSubPoint(C), word);
     });
 }

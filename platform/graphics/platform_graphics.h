@@ -79,6 +79,13 @@ struct TPoint {
     friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
+// A point between pixel centres: pixel (x, y) covers [x, x + 1) x [y, y + 1), its centre is
+// (x + 0.5, y + 0.5).
+struct TPointF {
+    double X = 0;
+    double Y = 0;
+};
+
 struct TRect {
     std::int32_t Left = 0;
     std::int32_t Top = 0;
@@ -189,9 +196,14 @@ public:
     // Closed: interior by the even-odd rule with the brush (vertices on pixel centres), then
     // every edge as a LineTo with the pen.
     void Polygon(std::span<const TPoint> points);
+    // Every pixel whose centre lies inside the triangle or on its edges, in the brush colour
+    // (nothing with bsClear); vertices are taken to 1/256 pixel. A vertex on a pixel's centre
+    // sets that pixel.
+    void FillTriangle(TPointF A, TPointF B, TPointF C);
     // Antialiased text in Font (points at 96 dpi on bitmaps, the device's own dpi on painters),
-    // top-left at (X, Y); bsSolid first fills the text's box with the brush colour.
-    void TextOut(int X, int Y, const QString& text);
+    // top-left at (X, Y); bsSolid first fills the text's box with the brush colour. Returns the
+    // area the text may touch, before clipping (empty when nothing is drawn).
+    TRect TextOut(int X, int Y, const QString& text);
 
 private:
     // Runs draw with a sink over this canvas's target, clipped to what the target can show.

@@ -28,15 +28,15 @@ constexpr int maxPenWidth = 1 << 20;
 
 i64 clampCoord(i64 v) { return std::clamp(v, -farCoord, farCoord); }
 
-i64 floorDiv(i128 num, i128 den) // den > 0
+i128 floorDiv(i128 num, i128 den) // den > 0
 {
     i128 q = num / den;
     if (num % den != 0 && num < 0)
         --q;
-    return i64(q);
+    return q;
 }
 
-i64 ceilDiv(i128 num, i128 den) { return -floorDiv(-num, den); } // den > 0
+i128 ceilDiv(i128 num, i128 den) { return -floorDiv(-num, den); } // den > 0
 
 std::uint64_t isqrt(std::uint64_t v)
 {
@@ -445,11 +445,58 @@ void polygonFill(SpanSink& sink, std::span<const Point> points, std::uint32_t wo
             if (y < a.y || y >= b.y)
                 continue;
             // First pixel centre at or right of the crossing.
-            xs.push_back(a.x + ceilDiv(i128(y - a.y) * (i64(b.x) - a.x), i64(b.y) - a.y));
+            xs.push_back(a.x + i64(ceilDiv(i128(y - a.y) * (i64(b.x) - a.x), i64(b.y) - a.y)));
         }
         std::sort(xs.begin(), xs.end());
         for (std::size_t k = 0; k + 1 < xs.size(); k += 2)
             sink.fill(xs[k], y, xs[k + 1], y + 1, word);
+    }
+}
+
+void triangleFill(SpanSink& sink, SubPoint a, SubPoint b, SubPoint c, std::uint32_t word)
+{
+    const Box& clip = sink.clip;
+    if (clip.empty())
+        return;
+    const i64 far = farCoord * subPixels;
+    for (SubPoint* p : { &a, &b, &c }) {
+        p->x = std::clamp(p->x, -far, far);
+        p->y = std::clamp(p->y, -far, far);
+    }
+    const i128 area = i128(b.x - a.x) * (c.y - a.y) - i128(b.y - a.y) * (c.x - a.x);
+    if (area == 0)
+        return;
+    if (area < 0) // turn it so that the inside lies left of every edge (cross product >= 0)
+        std::swap(b, c);
+    const SubPoint corners[3] = { a, b, c };
+    constexpr i64 half = subPixels / 2;
+    const i64 top = std::min({ a.y, b.y, c.y }), bottom = std::max({ a.y, b.y, c.y });
+    const i64 rowFrom = std::max<i64>(i64(ceilDiv(top - half, subPixels)), clip.top);
+    const i64 rowTo = std::min<i64>(i64(floorDiv(bottom - half, subPixels)) + 1, clip.bottom);
+    for (i64 y = rowFrom; y < rowTo; ++y) {
+        const i64 py = y * subPixels + half;
+        // Centres px with cross(edge, p - start) >= 0 for all three edges, that is
+        // ey * (px - x0) <= ex * (py - y0) for each.
+        i128 lo = i128(clip.left) * subPixels, hi = i128(clip.right) * subPixels;
+        bool any = true;
+        for (int k = 0; k < 3 && any; ++k) {
+            const SubPoint& p0 = corners[k];
+            const SubPoint& p1 = corners[(k + 1) % 3];
+            const i64 ex = p1.x - p0.x, ey = p1.y - p0.y;
+            const i128 bound = i128(ex) * (py - p0.y);
+            if (ey > 0)
+                hi = std::min(hi, p0.x + floorDiv(bound, ey));
+            else if (ey < 0)
+                lo = std::max(lo, p0.x + ceilDiv(-bound, -ey));
+            else
+                any = bound >= 0;
+        }
+        if (!any)
+            continue;
+        const i128 first = ceilDiv(lo - half, subPixels);
+        const i128 last = floorDiv(hi - half, subPixels);
+        if (first <= last)
+            sink.fill(i64(first), y, i64(last) + 1, y + 1, word);
     }
 }
 

@@ -71,27 +71,27 @@ void makeOpaque(TBitmap& bitmap, const QRect& area)
 
 } // namespace
 
-void TCanvas::TextOut(int X, int Y, const QString& text)
+TRect TCanvas::TextOut(int X, int Y, const QString& text)
 {
     if (text.isEmpty() || std::abs(std::int64_t(X)) > farPosition
         || std::abs(std::int64_t(Y)) > farPosition)
-        return;
+        return TRect {};
+    QRect touched;
     if (bitmap) {
         QImage image = bitmap->view();
         if (image.isNull())
-            return;
-        QRect touched;
+            return TRect {};
         {
             QPainter painter(&image);
             touched = drawText(painter, X, Y, text, Font, Brush, true);
         }
         if (bitmap->PixelFormat() == pf32bit)
             makeOpaque(*bitmap, touched);
-        return;
+    } else if (external) {
+        external->save();
+        touched = drawText(*external, X, Y, text, Font, Brush, false);
+        external->restore();
     }
-    if (!external)
-        return;
-    external->save();
-    drawText(*external, X, Y, text, Font, Brush, false);
-    external->restore();
+    return TRect { touched.left(), touched.top(), touched.left() + touched.width(),
+        touched.top() + touched.height() };
 }

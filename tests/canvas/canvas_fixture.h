@@ -39,6 +39,17 @@ inline std::unique_ptr<TBitmap> patternBitmap(int w, int h)
     return b;
 }
 
+// Every 32-bit word differs from its neighbours, alpha included, so a word put back wrong or
+// left out shows.
+inline std::unique_ptr<TBitmap> wordPattern(int w, int h)
+{
+    auto b = BosBitmap(w, h, clWhite);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            SetWordAt(*b, x, y, std::uint32_t(x * 2654435761u + y * 40503u));
+    return b;
+}
+
 struct Expected {
     int undo = 0;
     int redo = 0;

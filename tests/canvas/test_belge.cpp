@@ -145,18 +145,28 @@ TEST_F(HistoryTest, UndoUndoRedoLeavesOneRedoStep)
     checkState({ .undo = 1, .redo = 1, .modified = true, .degisim = 5, .imlec = 2 });
 }
 
-TEST_F(HistoryTest, UndoAndRedoMoveTheBitmapsWithoutCopying)
+// A stroke keeps only what it changed and its undo and redo put those pixels back into the same
+// bitmap; a replacement's undo and redo exchange the very bitmaps, copying nothing.
+TEST_F(HistoryTest, UndoAndRedoChangeNoMoreThanTheStepKept)
 {
     const TBitmap* before = &tuval.Vodra();
     click(1);
-    const TBitmap* after = &tuval.Vodra();
-    EXPECT_EQ(before, after) << "a stroke paints the document itself";
+    EXPECT_EQ(&tuval.Vodra(), before) << "a stroke paints the document itself";
     tuval.GeriAl();
-    const TBitmap* snapshot = &tuval.Vodra();
+    EXPECT_EQ(&tuval.Vodra(), before);
+    EXPECT_EQ(at(1, 1), clWhite);
     tuval.Yinele();
-    EXPECT_EQ(&tuval.Vodra(), after) << "redo brings back the very same bitmap";
+    EXPECT_EQ(&tuval.Vodra(), before);
+    EXPECT_EQ(at(1, 1), R1);
+
+    auto replacement = BosBitmap(10, 20, clGreen);
+    const TBitmap* replaced = replacement.get();
+    tuval.ResmiDegistir(std::move(replacement));
+    EXPECT_EQ(&tuval.Vodra(), replaced);
     tuval.GeriAl();
-    EXPECT_EQ(&tuval.Vodra(), snapshot);
+    EXPECT_EQ(&tuval.Vodra(), before) << "undo brings back the very same bitmap";
+    tuval.Yinele();
+    EXPECT_EQ(&tuval.Vodra(), replaced) << "and so does redo";
 }
 
 TEST_F(HistoryTest, UndoWithAFloatingSelectionStampsItFirst)

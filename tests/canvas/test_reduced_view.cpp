@@ -332,6 +332,152 @@ const Change changes[] = {
 INSTANTIATE_TEST_SUITE_P(Every, ReducedViewChanges, ::testing::ValuesIn(changes),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- undo and redo in the reduced view ---------------------------------------------------------
+
+struct UndoneStep {
+    const char* name;
+    std::function<void(TVodraTuval&, ScriptedDialogs&)> run; // one step, nothing left floating
+};
+
+// Where the step was made: at 100 %, at the level undo and redo are seen at, or at another level.
+enum class MadeAt { fullSize, sameLevel, otherLevel };
+
+struct UndoInView {
+    UndoneStep step;
+    int divisor;
+    MadeAt made;
+};
+
+void PrintTo(const UndoInView& c, std::ostream* os) { *os << c.step.name << "/" << c.divisor; }
+
+class ReducedViewUndo : public ReducedView, public ::testing::WithParamInterface<UndoInView> {
+protected:
+    ScriptedDialogs::Installed dialogs = ScriptedDialogs::install();
+};
+
+// Three tiles across and two down, the last ones cut, with a white field to fill.
+std::unique_ptr<TBitmap> undoPicture()
+{
+    auto b = patternBitmap(600, 300);
+    b->Canvas().Brush.Color = clWhite;
+    b->Canvas().FillRect(TRect { 300, 40, 560, 280 });
+    return b;
+}
+
+// Undo and redo show what reducing the whole document afresh shows, whatever the step kept and
+// wherever it was made.
+TEST_P(ReducedViewUndo, ShowsWhatAFullReductionShows)
+{
+    const UndoInView& c = GetParam();
+    start(undoPicture());
+    const int other = c.divisor == 2 ? 8 : 2;
+    if (c.made == MadeAt::fullSize)
+        tuval.SetZum(1);
+    else
+        tuval.setReducedDivisor(c.made == MadeAt::sameLevel ? c.divisor : other);
+    if (c.made != MadeAt::fullSize)
+        expectReducedDocument("before the step");
+    c.step.run(tuval, *dialogs);
+    ASSERT_EQ(tuval.undoCount(), 1);
+    if (c.made != MadeAt::fullSize)
+        expectReducedDocument("after the step");
+    tuval.setReducedDivisor(c.divisor);
+    expectReducedDocument("after the step, at its level");
+    tuval.GeriAl();
+    expectReducedDocument("undone");
+    tuval.Yinele();
+    expectReducedDocument("redone");
+    tuval.GeriAl();
+    expectReducedDocument("undone again");
+}
+
+void drive(TVodraTuval& t, TArac tool, TPoint from, TPoint to)
+{
+    t.SetArac(tool);
+    t.AracDegisti();
+    t.MouseDown(mbLeft, ssLeft, from.X, from.Y);
+    t.MouseMove(ssLeft, to.X, to.Y);
+    t.MouseUp(mbLeft, 0, to.X, to.Y);
+}
+
+// Points in control pixels of whatever view is in: the steps are the same on the document at
+// every level, up to where the pointer lands.
+const UndoneStep undoneSteps[] = {
+    { "brush_stroke",
+        [](TVodraTuval& t, ScriptedDialogs&) {
+            t.SetKalinlik(3);
+            drive(t, arFirca, { 2, 3 }, { 40, 30 });
+        } },
+    { "fill",
+        [](TVodraTuval& t, ScriptedDialogs&) {
+            const int d = std::max(t.reducedDivisor(), 1);
+            drive(t, arDolgu, { 400 / d, 100 / d }, { 400 / d, 100 / d });
+        } },
+    { "text",
+        [](TVodraTuval& t, ScriptedDialogs& d) {
+            d.answerInputQuery({ "Vodra" });
+            drive(t, arMetin, { 5, 5 }, { 5, 5 });
+        } },
+    { "lift_move_and_stamp",
+        [](TVodraTuval& t, ScriptedDialogs&) {
+            drive(t, arSecim, { 1, 1 }, { 20, 15 });
+            drive(t, arSecim, { 2, 2 }, { 30, 12 });
+            t.SecimiKaldir();
+        } },
+    { "invert", [](TVodraTuval& t, ScriptedDialogs&) { t.IslemUygula(TersRenk); } },
+    { "quarter_turn",
+        [](TVodraTuval& t, ScriptedDialogs&) { t.ResmiDegistir(Dondur90(t.Vodra(), false)); } },
+    { "paste_that_grows_the_picture",
+        [](TVodraTuval& t, ScriptedDialogs&) {
+            clipboard().SetBitmap(*patternBitmap(700, 90));
+            t.Yapistir();
+            t.SecimiKaldir();
+        } },
+};
+
+std::vector<UndoInView> everyStepAtEveryLevel()
+{
+    std::vector<UndoInView> all;
+    for (const UndoneStep& step : undoneSteps)
+        for (int d : { 2, 4, 8, 16 })
+            for (MadeAt made : { MadeAt::fullSize, MadeAt::sameLevel, MadeAt::otherLevel })
+                all.push_back({ step, d, made });
+    return all;
+}
+
+std::string undoCaseName(const ::testing::TestParamInfo<UndoInView>& info)
+{
+    const char* made[] = { "made_at_full_size", "made_there", "made_at_another_level" };
+    return std::string(info.param.step.name) + "_at_one_" + std::to_string(info.param.divisor)
+        + "th_" + made[int(info.param.made)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReducedViewUndo, ::testing::ValuesIn(everyStepAtEveryLevel()), undoCaseName);
+
+// Text marks only its own part of the reduced copy stale: a change written behind the
+// document's back elsewhere stays unseen there, while the text shows.
+TEST_F(ReducedView, TextRefreshesOnlyItsOwnPartOfTheReducedCopy)
+{
+    auto dialogs = ScriptedDialogs::install();
+    start(patternBitmap(1024, 256)); // four tiles across
+    tuval.setReducedDivisor(4);
+    renderRegion(tuval, tuval.rect());
+    TCanvas& behind = tuval.Vodra().Canvas();
+    behind.Brush.Color = clBlack;
+    behind.FillRect(TRect { 900, 100, 1000, 200 });
+    dialogs->answerInputQuery({ "Vodra" });
+    tuval.SetArac(arMetin);
+    tuval.MouseDown(mbLeft, ssLeft, 2, 3);
+    tuval.MouseUp(mbLeft, 0, 2, 3);
+    const QImage shown = renderRegion(tuval, tuval.rect());
+    expectControlPixels(shown.copy(0, 0, 64, 64), QRect(0, 0, 64, 64), 1,
+        [&](int x, int y) { return ReferenceReducedPixel(tuval.Vodra(), 4, x, y); });
+    const std::unique_ptr<TBitmap> pattern = patternBitmap(1024, 256);
+    expectControlPixels(shown.copy(225, 25, 25, 25), QRect(225, 25, 25, 25), 1,
+        [&](int x, int y) { return ReferenceReducedPixel(*pattern, 4, x, y); });
+}
+
 // ---- the pointer -------------------------------------------------------------------------------
 
 struct ToolAtZoom {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include <QDir>
 #include <QImage>
@@ -135,6 +136,17 @@ std::uint32_t ReferenceReducedPixel(const TBitmap& bitmap, int side, int bx, int
     for (int c = 0; c < 3; ++c)
         word |= std::uint32_t(std::nearbyint(double(sums[c]) / count)) << (8 * c);
     return word;
+}
+
+std::unique_ptr<TBitmap> RandomWords(int w, int h, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            SetWordAt(*bitmap, x, y, std::uint32_t(rng()));
+    return bitmap;
 }
 
 std::unique_ptr<TBitmap> FilledBitmap(int w, int h, TColor colour, TPixelFormat format)

@@ -43,6 +43,10 @@ void SetWordAt(TBitmap& bitmap, int x, int y, std::uint32_t word);
 // being one); $FFRRGGBB.
 std::uint32_t ReferenceReducedPixel(const TBitmap& bitmap, int side, int bx, int by);
 
+// A 32-bit bitmap of random pixel words, alpha included, so any misplaced byte shows; the same
+// for the same seed.
+std::unique_ptr<TBitmap> RandomWords(int w, int h, unsigned seed);
+
 // A bitmap of the given format filled with one colour through the canvas.
 std::unique_ptr<TBitmap> FilledBitmap(int w, int h, TColor colour, TPixelFormat format = pf32bit);
 

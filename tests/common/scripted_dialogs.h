@@ -4,6 +4,7 @@
 //   dialogs->answerInputQuery({"640", "480"});        // next InputQuery: OK with these texts
 //   dialogs->answerMessageBox(IDNO);                  // next question box: No
 //   dialogs->answerSaveFile("/tmp/out.png");          // next save dialog: this path
+//   dialogs->answerAnchoredSize("640", "480", 4);     // next size-and-anchor question: OK
 //   ... run the command ...
 //   ASSERT_EQ(dialogs->asked().size(), 2u);
 //   EXPECT_EQ(dialogs->asked()[0].kind, DialogKind::InputQuery);
@@ -37,7 +38,8 @@ enum class DialogKind {
     SaveFile,
     ChooseColor,
     ChooseFont,
-    Print
+    Print,
+    AnchoredSize
 };
 
 inline const char* dialogKindName(DialogKind kind)
@@ -57,6 +59,8 @@ inline const char* dialogKindName(DialogKind kind)
         return "ChooseFont";
     case DialogKind::Print:
         return "Print";
+    case DialogKind::AnchoredSize:
+        return "AnchoredSize";
     }
     return "?";
 }
@@ -67,8 +71,10 @@ struct AskedDialog {
     QString caption; // InputQuery / MessageBox caption, file dialog title
     QString text; // MessageBox text
     int flags = 0; // MessageBox flags
-    QStringList prompts; // InputQuery prompts
-    QStringList values; // InputQuery values as offered (before the answer)
+    QStringList prompts; // InputQuery prompts; AnchoredSize width, height and anchor prompts
+    QStringList values; // InputQuery values as offered (before the answer); AnchoredSize sizes
+    int anchor = -1; // AnchoredSize: the anchor offered
+    QStringList anchorNames; // AnchoredSize: the choices' hints
     FileDialogRequest request; // OpenFile / SaveFile
     TColor color = clNone; // ChooseColor: colour offered
     TFont font; // ChooseFont: font offered
@@ -148,6 +154,12 @@ public:
     {
         prints.push_back([](QPrinter&) { return false; });
     }
+    // OK on the size-and-anchor question with these answers.
+    void answerAnchoredSize(const QString& width, const QString& height, int anchor)
+    {
+        anchoredSizes.push_back(AnchoredSizeAnswer { width, height, anchor });
+    }
+    void cancelAnchoredSize() { anchoredSizes.push_back(std::nullopt); }
 
     // Scripted answers never asked for do not fail the test at the end of the scope.
     void allowUnusedAnswers() { checkLeftovers = false; }
@@ -174,7 +186,7 @@ public:
     std::size_t unusedAnswers() const
     {
         return inputQueries.size() + messageBoxes.size() + openFiles.size() + saveFiles.size()
-            + colors.size() + fonts.size() + prints.size();
+            + colors.size() + fonts.size() + prints.size() + anchoredSizes.size();
     }
     void expectAllAnswersUsed() const
     {
@@ -254,7 +266,30 @@ public:
         return answer(printer);
     }
 
+    bool AnchoredSizeQuery(AnchoredSizeRequest& request) override
+    {
+        AskedDialog question = entry(DialogKind::AnchoredSize, request.title);
+        question.prompts = { request.widthPrompt, request.heightPrompt, request.anchorPrompt };
+        question.values = { request.width, request.height };
+        question.anchor = request.anchor;
+        question.anchorNames = request.anchorNames;
+        log.push_back(question);
+        AnchoredSizeAnswer answer;
+        if (!take(DialogKind::AnchoredSize, anchoredSizes, answer))
+            return false;
+        request.width = answer.width;
+        request.height = answer.height;
+        request.anchor = answer.anchor;
+        return true;
+    }
+
 private:
+    struct AnchoredSizeAnswer {
+        QString width;
+        QString height;
+        int anchor = 0;
+    };
+
     static AskedDialog entry(DialogKind kind, const QString& caption = {})
     {
         AskedDialog question;
@@ -304,6 +339,7 @@ private:
     std::deque<std::optional<TColor>> colors;
     std::deque<std::optional<TFont>> fonts;
     std::deque<std::function<bool(QPrinter&)>> prints;
+    std::deque<std::optional<AnchoredSizeAnswer>> anchoredSizes;
     std::vector<AskedDialog> log;
     bool checkLeftovers = true;
 };

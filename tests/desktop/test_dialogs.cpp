@@ -22,6 +22,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -243,6 +244,102 @@ TEST(InputQuery, CancelAndEscapeLeaveTheValuesAsTheyWere)
         EXPECT_FALSE(qtDialogs().InputQuery("Yeni vodra", { "a", "b" }, values)) << useEscape;
         EXPECT_EQ(values, (QStringList { "800", "600" })) << useEscape;
     }
+}
+
+// --- AnchoredSizeQuery -----------------------------------------------------------------------
+
+namespace {
+
+AnchoredSizeRequest canvasSizeRequest()
+{
+    AnchoredSizeRequest request;
+    request.title = QStringLiteral("Tuval boyutu");
+    request.widthPrompt = QStringLiteral("Genişlik (piksel)");
+    request.heightPrompt = QStringLiteral("Yükseklik (piksel)");
+    request.anchorPrompt = QStringLiteral("Resmin yeri");
+    request.width = QStringLiteral("800");
+    request.height = QStringLiteral("600");
+    for (int i = 0; i < 9; ++i)
+        request.anchorNames << QStringLiteral("yer %1").arg(i);
+    return request;
+}
+
+void pressKey(Qt::Key key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST(AnchoredSizeQuery, TabGoesWidthHeightThenTheAnchorAndTheArrowsMoveIt)
+{
+    QStringList labels, order;
+    QString title;
+    int choices = 0;
+    whenModal<QDialog>([&](QDialog* dialog) {
+        title = dialog->windowTitle();
+        for (auto* label : dialog->findChildren<QLabel*>())
+            labels << label->text();
+        const auto radios = dialog->findChildren<QRadioButton*>();
+        choices = int(radios.size());
+        const auto edits = dialog->findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        const auto focused = [&] {
+            QWidget* w = QApplication::focusWidget();
+            if (w == edits[0])
+                return QStringLiteral("width");
+            if (w == edits[1])
+                return QStringLiteral("height");
+            if (auto* radio = qobject_cast<QRadioButton*>(w))
+                return radio->toolTip();
+            return QStringLiteral("other");
+        };
+        order << focused();
+        QTest::keyClicks(edits[0], "1024");
+        pressKey(Qt::Key_Tab);
+        order << focused();
+        pressKey(Qt::Key_Tab);
+        order << focused();
+        pressKey(Qt::Key_Right); // top left to top centre
+        pressKey(Qt::Key_Down); // to the centre
+        order << focused();
+        pressKey(Qt::Key_Tab);
+        order << focused();
+        buttonWithRole(dialog, QDialogButtonBox::Ok)->click();
+    });
+    AnchoredSizeRequest request = canvasSizeRequest();
+    EXPECT_TRUE(qtDialogs().AnchoredSizeQuery(request));
+    EXPECT_EQ(title, "Tuval boyutu");
+    EXPECT_EQ(labels,
+        (QStringList { QStringLiteral("Genişlik (piksel)"), QStringLiteral("Yükseklik (piksel)"),
+            QStringLiteral("Resmin yeri") }));
+    EXPECT_EQ(choices, 9);
+    EXPECT_EQ(order, (QStringList { "width", "height", "yer 0", "yer 4", "other" }));
+    EXPECT_EQ(request.width, "1024");
+    EXPECT_EQ(request.height, "600");
+    EXPECT_EQ(request.anchor, 4);
+}
+
+TEST(AnchoredSizeQuery, OffersTheGivenAnchorAndCancelKeepsTheRequest)
+{
+    int checked = -1;
+    whenModal<QDialog>([&](QDialog* dialog) {
+        const auto radios = dialog->findChildren<QRadioButton*>();
+        for (int i = 0; i < int(radios.size()); ++i)
+            if (radios[i]->isChecked())
+                checked = i;
+        QTest::keyClicks(dialog->findChild<QLineEdit*>(), "5");
+        buttonWithRole(dialog, QDialogButtonBox::Cancel)->click();
+    });
+    AnchoredSizeRequest request = canvasSizeRequest();
+    request.anchor = 7;
+    EXPECT_FALSE(qtDialogs().AnchoredSizeQuery(request));
+    EXPECT_EQ(checked, 7);
+    EXPECT_EQ(request.width, "800");
+    EXPECT_EQ(request.anchor, 7);
 }
 
 // --- file dialogs --------------------------------------------------------------------------

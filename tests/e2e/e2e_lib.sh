@@ -66,19 +66,26 @@ wait_for() {
     done
 }
 
-# A fixed environment: our own display (-displayfd picks a free one; -noreset, so a program
-# started after the last one quit does not meet the server resetting), no window manager, no
-# user settings, no desktop theme.
+# A fixed environment for the programs a script starts: a home, settings and runtime folder of
+# their own, no user settings, no desktop theme.
+private_session() {
+    export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/home/.config
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export LC_ALL=C.UTF-8
+    unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR SESSION_MANAGER
+}
+
+# The private session on our own display (-displayfd picks a free one; -noreset, so a program
+# started after the last one quit does not meet the server resetting), with no window manager.
 start_xvfb() {
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.log" &
     PIDS+=($!)
     wait_for 10 "Xvfb did not start" test -s "$WORK/display"
     export DISPLAY=":$(head -n1 "$WORK/display")"
-    export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/home/.config
-    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-    chmod 700 "$XDG_RUNTIME_DIR"
-    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
-    unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR SESSION_MANAGER
+    private_session
+    export QT_QPA_PLATFORM=xcb
+    unset WAYLAND_DISPLAY
 }
 
 window_named() { xdotool search --name "$1" | head -n1; }
@@ -110,6 +117,34 @@ for row in range(y, y + h - 1):
         sys.exit(0)
 sys.exit(1)
 PYEOF
+}
+
+# Waits for the window whose caption matches the pattern and for its canvas's first paint: sets
+# WID, X, Y, WIDTH, HEIGHT (the window's client area) and CX, CY (the canvas on the screen).
+find_window_and_canvas() {
+    WID=$(timeout 30 xdotool search --sync --name "$1" | head -n1) \
+        || fail "no window captioned like '$1'"
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    wait_for 10 "canvas not found in the window" canvas_painted
+    read -r CX CY <"$WORK/canvas.txt"
+}
+canvas_painted() {
+    screenshot "$WORK/window.png" \
+        && find_canvas "$WORK/window.png" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$WORK/canvas.txt"
+}
+
+# The caption of window WID (as find_window_and_canvas sets it) is exactly the text.
+caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
+
+# Waits for the dialog whose caption matches the pattern, types the text over what its focused
+# field holds and presses Enter; sets DIALOG.
+type_into_dialog() {
+    wait_for 10 "the dialog '$1' did not open" window_named "$1"
+    DIALOG=$(window_named "$1")
+    focus "$DIALOG"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 15 "$2"
+    xdotool key --clearmodifiers Return
 }
 
 # canvas_measures <png> <cx> <cy> <width> <height>: the white canvas at (cx, cy) is that large,

@@ -14,7 +14,6 @@ LIMIT_KIB=64
 source "$(dirname "$0")/e2e_lib.sh"
 
 alive() { kill -0 "$PROGRAM" 2>/dev/null; }
-caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
 
 # The error box is captioned "Vodra" (the main window "... - Vodra"); Qt keeps a hidden window of
 # that name too.

@@ -58,12 +58,7 @@ type_into_save_dialog() {
     focus "$(window_named '^in\.png - Vodra$')"
     xdotool key --clearmodifiers ctrl+shift+s
 
-    wait_for 10 "save dialog 'Farklı kaydet' did not open after Ctrl+Shift+S" window_named '^Farklı kaydet$'
-    DIALOG=$(window_named '^Farklı kaydet$')
-    focus "$DIALOG"
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 15 "$target"
-    xdotool key --clearmodifiers Return
+    type_into_dialog '^Farklı kaydet$' "$target"
 }
 
 stop_program() {

@@ -12,8 +12,6 @@ WORK=$(mktemp -d /tmp/vodra-e2e-stroke.XXXXXX)
 
 source "$(dirname "$0")/e2e_lib.sh"
 
-caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
-
 require Xvfb xdotool /usr/bin/convert /usr/bin/import
 require_pil
 [[ -x $VODRA ]] || fail "no executable at $VODRA"
@@ -23,17 +21,7 @@ start_xvfb
 
 "$VODRA" "$WORK/in.png" >"$WORK/vodra.log" 2>&1 &
 PIDS+=($!)
-WID=$(timeout 30 xdotool search --sync --name '^in\.png - Vodra$' | head -n1) \
-    || fail "no window captioned 'in.png - Vodra'"
-eval "$(xdotool getwindowgeometry --shell "$WID")" # X, Y, WIDTH, HEIGHT of the client area
-
-# Until the first paint has landed.
-canvas_painted() {
-    screenshot "$WORK/before.png" \
-        && find_canvas "$WORK/before.png" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$WORK/canvas.txt"
-}
-wait_for 10 "canvas not found in the window" canvas_painted
-read -r CX CY <"$WORK/canvas.txt"
+find_window_and_canvas '^in\.png - Vodra$'
 
 # Pen (the starting tool, 2 px): a horizontal drag from image (20, 40) to (150, 40), each move
 # on the server before the next, so the program sees them one by one.

@@ -503,6 +503,51 @@ TEST(Polygon, ClearBrushOutlinesOnly)
     EXPECT_EQ(RgbAt(*b, 7, 1), 0x000000u);
 }
 
+// ---- FillTriangle ----
+
+TEST(Triangle, TakesEveryPixelWhoseCentreIsInsideOrOnAnEdge)
+{
+    // Corners on the centres of (1, 1), (7, 1) and (1, 5): the long edge passes through the
+    // centre of (4, 3) and between centres elsewhere.
+    const std::vector<std::string> expected { ".........", ".rrrrrrr.", ".rrrrr...", ".rrrr....",
+        ".rr......", ".r.......", "........." };
+    const TPointF corners[] = { { 1.5, 1.5 }, { 7.5, 1.5 }, { 1.5, 5.5 } };
+    // Either way round, from any corner.
+    for (int first = 0; first < 3; ++first) {
+        for (bool reversed : { false, true }) {
+            auto b = FilledBitmap(9, 7, clWhite);
+            TCanvas& c = b->Canvas();
+            c.Brush.Color = clRed;
+            const int step = reversed ? 2 : 1;
+            c.FillTriangle(
+                corners[first], corners[(first + step) % 3], corners[(first + 2 * step) % 3]);
+            EXPECT_TRUE(looksLike(*b, expected)) << first << (reversed ? " reversed" : "");
+        }
+    }
+}
+
+TEST(Triangle, AThinSliverKeepsOnlyTheCentresItCovers)
+{
+    auto b = FilledBitmap(12, 5, clWhite);
+    TCanvas& c = b->Canvas();
+    c.Brush.Color = clRed;
+    // Along row 2 from the centre of (1, 2) to x = 10.5, at most 0.3 pixel high.
+    c.FillTriangle({ 1.5, 2.5 }, { 10.5, 2.2 }, { 10.5, 2.8 });
+    EXPECT_TRUE(looksLike(
+        *b, { "............", "............", ".rrrrrrrrrr.", "............", "............" }));
+}
+
+TEST(Triangle, CornersOnOneLineOrAClearBrushPaintNothing)
+{
+    auto b = FilledBitmap(8, 8, clWhite);
+    TCanvas& c = b->Canvas();
+    c.Brush.Color = clRed;
+    c.FillTriangle({ 0.5, 0.5 }, { 3.5, 3.5 }, { 7.5, 7.5 });
+    c.Brush.Style = bsClear;
+    c.FillTriangle({ 0.5, 0.5 }, { 7.5, 0.5 }, { 0.5, 7.5 });
+    EXPECT_EQ(changed(*b).count, 0);
+}
+
 // ---- clipping ----
 
 TEST(Clipping, NegativeAndHugeCoordinatesStayInsideTheBitmap)
@@ -549,6 +594,12 @@ TEST(Clipping, NegativeAndHugeCoordinatesStayInsideTheBitmap)
         [](TCanvas& c) {
             const TPoint p[] = { { INT_MIN, 0 }, { INT_MAX, 0 }, { 0, INT_MAX } };
             c.Polygon(p);
+        },
+        [](TCanvas& c) {
+            c.FillTriangle({ -1e300, -1e300 }, { 1e300, 0 }, { 0, HUGE_VAL });
+        },
+        [](TCanvas& c) {
+            c.FillTriangle({ NAN, 0 }, { 5, 5 }, { 0, 9 });
         },
     };
     for (TPixelFormat format : { pf32bit, pf24bit }) {
@@ -738,6 +789,11 @@ const Scene scenes[] = {
         [](TCanvas& c) {
             const TPoint p[] = { { 4, 15 }, { 12, 7 }, { 20, 12 }, { 12, 20 } };
             c.Polygon(p);
+        } },
+    { "triangles",
+        [](TCanvas& c) {
+            c.FillTriangle({ 2.5, 3.5 }, { 30.25, 9.75 }, { 11.0, 27.5 });
+            c.FillTriangle({ 45.0, -4.0 }, { 20.5, 16.5 }, { 39.5, 29.5 });
         } },
     { "fill_and_pixel",
         [](TCanvas& c) {

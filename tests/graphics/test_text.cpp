@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include <QFont>
 #include <QFontMetrics>
@@ -219,6 +220,71 @@ TEST(TextOut, PainterTargetDrawsInTheFontColour)
         }
     EXPECT_GT(blue, 0);
     EXPECT_EQ(other, 0) << "only blends of white and blue";
+}
+
+// What TextOut returns holds every pixel it changed, whatever the font does beyond the advance
+// (italic overhang, descenders, a solid box), and it is the same on a target too small to show
+// any of it: a caller can learn the area first and draw afterwards.
+struct AreaCase {
+    const char* name;
+    const char* text;
+    int size;
+    TFontStyles style;
+    TBrushStyle brush;
+};
+
+class TextArea : public ::testing::TestWithParam<AreaCase> { };
+
+TEST_P(TextArea, HoldsEveryChangedPixelAndDoesNotDependOnTheTarget)
+{
+    const AreaCase& c = GetParam();
+    auto b = FilledBitmap(240, 120, clBlue);
+    TBitmap before;
+    before.SetPixelFormat(pf32bit);
+    before.SetSize(b->Width(), b->Height());
+    for (int y = 0; y < b->Height(); ++y)
+        std::memcpy(before.ScanLine(y), b->ScanLine(y), std::size_t(b->Width()) * 4);
+    TBitmap probe;
+    probe.SetPixelFormat(pf32bit);
+    probe.SetSize(1, 1);
+    TRect areas[2];
+    TBitmap* targets[] = { b.get(), &probe };
+    for (int i = 0; i < 2; ++i) {
+        TCanvas& canvas = targets[i]->Canvas();
+        canvas.Font.Size = c.size;
+        canvas.Font.Style = c.style;
+        canvas.Font.Color = clYellow;
+        canvas.Brush.Color = clWhite;
+        canvas.Brush.Style = c.brush;
+        areas[i] = canvas.TextOut(20, 15, c.text);
+    }
+    EXPECT_EQ(areas[0], areas[1]);
+    int changed = 0;
+    for (int y = 0; y < b->Height(); ++y)
+        for (int x = 0; x < b->Width(); ++x)
+            if (WordAt(*b, x, y) != WordAt(before, x, y)) {
+                ++changed;
+                EXPECT_TRUE(areas[0].Contains(TPoint { x, y })) << x << ", " << y;
+            }
+    EXPECT_GT(changed, 0);
+}
+
+const AreaCase areaCases[] = {
+    { "plain", "Vodra", 16, 0, bsClear },
+    { "italic_overhang", "fff", 30, fsItalic, bsClear },
+    { "descenders", "gjpqy", 24, 0, bsClear },
+    { "bold_solid_box", "Metin", 12, fsBold, bsSolid },
+    { "underlined", "a b", 20, fsUnderline | fsItalic, bsClear },
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextArea, ::testing::ValuesIn(areaCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextOut, NothingDrawnReturnsAnEmptyArea)
+{
+    auto b = FilledBitmap(20, 20, clWhite);
+    EXPECT_TRUE(b->Canvas().TextOut(2, 2, "").IsEmpty());
+    EXPECT_TRUE(b->Canvas().TextOut(1 << 30, 2, "far").IsEmpty());
 }
 
 } // namespace

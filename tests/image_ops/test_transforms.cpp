@@ -4,21 +4,8 @@
 
 #include <cstring>
 #include <functional>
-#include <random>
 
 namespace {
-
-// Random words, alpha included, so any misplaced byte shows.
-std::unique_ptr<TBitmap> noise(int w, int h, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    auto bmp = std::make_unique<TBitmap>();
-    bmp->SetSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            SetWordAt(*bmp, x, y, std::uint32_t(rng()));
-    return bmp;
-}
 
 // The quarter turn written the plain way, one destination pixel at a time.
 std::unique_ptr<TBitmap> referenceQuarterTurn(const TBitmap& src, bool clockwise)
@@ -79,7 +66,7 @@ TEST(Dondur90, ConvertsA24BitSourceAndCarriesAlpha)
     EXPECT_EQ(WordAt(*cw, 0, 0), 0xFF010203u);
     EXPECT_EQ(WordAt(*cw, 0, 1), 0xFF040506u);
 
-    auto withAlpha = noise(3, 1, 5);
+    auto withAlpha = RandomWords(3, 1, 5);
     const auto turned = Dondur90(*withAlpha, false);
     EXPECT_EQ(WordAt(*turned, 0, 0), WordAt(*withAlpha, 2, 0));
 }
@@ -88,7 +75,7 @@ class Sizes : public ::testing::TestWithParam<Size> { };
 
 TEST_P(Sizes, QuarterTurnsMatchThePlainLoop)
 {
-    auto src = noise(GetParam().w, GetParam().h, 1);
+    auto src = RandomWords(GetParam().w, GetParam().h, 1);
     for (bool clockwise : { true, false }) {
         const auto turned = Dondur90(*src, clockwise);
         EXPECT_TRUE(SameWords(*turned, *referenceQuarterTurn(*src, clockwise)))
@@ -98,7 +85,7 @@ TEST_P(Sizes, QuarterTurnsMatchThePlainLoop)
 
 TEST_P(Sizes, FourQuarterTurnsAndTurnThenTurnBackAreIdentity)
 {
-    auto src = noise(GetParam().w, GetParam().h, 2);
+    auto src = RandomWords(GetParam().w, GetParam().h, 2);
     for (bool clockwise : { true, false }) {
         auto turned = Dondur90(*src, clockwise);
         EXPECT_EQ(turned->Width(), src->Height());
@@ -114,7 +101,7 @@ TEST_P(Sizes, MirrorsMovePixelsToTheirMirrorPlace)
 {
     const int w = GetParam().w;
     const int h = GetParam().h;
-    auto src = noise(w, h, 3);
+    auto src = RandomWords(w, h, 3);
     auto horizontal = BitmapKopya(*src);
     YatayCevir(*horizontal);
     auto vertical = BitmapKopya(*src);
@@ -137,7 +124,7 @@ TEST_P(Sizes, EveryInPlaceOperationTwiceIsIdentity)
         { "Dondur180", Dondur180 },
         { "TersRenk", TersRenk },
     };
-    auto src = noise(GetParam().w, GetParam().h, 4);
+    auto src = RandomWords(GetParam().w, GetParam().h, 4);
     for (const auto& [name, op] : ops) {
         auto bmp = BitmapKopya(*src);
         op(*bmp);
@@ -151,13 +138,13 @@ INSTANTIATE_TEST_SUITE_P(Transforms, Sizes, ::testing::ValuesIn(kSizes), sizeNam
 
 TEST(Mirrors, SingleColumnOrRowChangesNothingButIsMarkedModified)
 {
-    auto column = noise(1, 5, 6);
+    auto column = RandomWords(1, 5, 6);
     const auto columnBefore = BitmapKopya(*column);
     YatayCevir(*column);
     EXPECT_TRUE(column->Modified());
     EXPECT_TRUE(SameWords(*column, *columnBefore));
 
-    auto row = noise(5, 1, 7);
+    auto row = RandomWords(5, 1, 7);
     const auto rowBefore = BitmapKopya(*row);
     DikeyCevir(*row);
     EXPECT_TRUE(row->Modified());
@@ -251,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Table, GriTonlamaTest,
 
 TEST(GriTonlama, RandomPixelsFollowTheWeightedSum)
 {
-    auto bmp = noise(37, 5, 8);
+    auto bmp = RandomWords(37, 5, 8);
     const auto before = BitmapKopya(*bmp);
     GriTonlama(*bmp);
     for (int y = 0; y < 5; ++y)

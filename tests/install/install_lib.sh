@@ -8,7 +8,9 @@ installed_files() {
     echo bin/vodra
     echo share/applications/vodra.desktop
     echo share/metainfo/vodra.metainfo.xml
-    echo share/man/man1/vodra.1
+    echo share/man/man1/vodra.1.gz
+    echo share/doc/vodra/copyright
+    echo share/doc/vodra/changelog.gz
     echo share/icons/hicolor/scalable/apps/vodra.svg
     for size in "${ICON_SIZES[@]}"; do echo "share/icons/hicolor/${size}x${size}/apps/vodra.png"; done
 }

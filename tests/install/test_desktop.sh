@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A fresh install into a temporary prefix, checked as a desktop would read it: the launcher and
-# the AppStream metadata pass their validators and offer the format registry's MIME types, the
-# manual page renders without warnings, every icon has its size. Then the installed program: --help and --version answer without a display;
-# under Xvfb it opens the picture named on its command line, with the icon on its window; and
-# after "--" a name like an option is a picture.
+# the AppStream metadata pass their validators (the metadata without a remark, its releases
+# those of the changelog) and offer the format registry's MIME types, the gzipped manual page
+# renders without warnings, every icon has its size. Then the installed program: --help and
+# --version answer without a display, and an unknown option is refused with status 2; under Xvfb
+# it opens the picture named on its command line, with the icon on its window; and after "--" a
+# name like an option is a picture.
 set -euo pipefail
 
 CMAKE=${1:?usage: test_desktop.sh <cmake> <build dir> <version> <MIME types, comma-separated>}
@@ -16,7 +18,7 @@ WORK=$(mktemp -d /tmp/vodra-install.XXXXXX)
 here=$(dirname "$0")
 source "$here/install_lib.sh"
 source "$here/../e2e/e2e_lib.sh"
-require desktop-file-validate appstreamcli groff preconv Xvfb xdotool xprop /usr/bin/convert "$PY"
+require desktop-file-validate appstreamcli dpkg-parsechangelog groff preconv Xvfb xdotool xprop /usr/bin/convert "$PY"
 require_pil
 
 PREFIX=$WORK/prefix
@@ -36,15 +38,25 @@ for line in 'Exec=vodra %f' 'Icon=vodra' "$mime_line"; do
     grep -qxF "$line" "$desktop" || fail "vodra.desktop lacks the line '$line'"
 done
 metainfo=$PREFIX/share/metainfo/vodra.metainfo.xml
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects vodra.metainfo.xml"
+validation=$(appstreamcli validate --no-net --pedantic "$metainfo") ||
+    fail "appstreamcli rejects vodra.metainfo.xml: $validation"
+! grep -E '^[EWIP]: ' <<<"$validation" || fail "appstreamcli has remarks on vodra.metainfo.xml"
 media_types=$(sed -n 's|^ *<mediatype>\(.*\)</mediatype>$|\1|p' "$metainfo" | paste -sd,)
 [[ $media_types == "$4" ]] || fail "the metadata offers '$media_types', the registry '$4'"
 grep -q "<release version=\"$VERSION\"" "$metainfo" || fail "the metadata's release is not $VERSION"
+# One release per changelog entry, newest first, on the day the entry was signed.
+entries() { dpkg-parsechangelog -l "$VODRA_SOURCE_DIR/data/changelog" --all --format rfc822 -S "$1" | grep .; }
+changelog=$(paste -d ' ' <(entries Version) <(entries Date | while read -r _ day month year _; do
+    date -u -d "$day $month $year" +%F
+done))
+releases=$(sed -nE 's|^ *<release version="([^"]+)" date="([^"]+)"/>$|\1 \2|p' "$metainfo")
+[[ $releases == "$changelog" ]] || fail "the metadata's releases are not the changelog's:
+$(diff <(echo "$changelog") <(echo "$releases") || true)"
 
-man=$PREFIX/share/man/man1/vodra.1
-warnings=$(preconv "$man" | groff -man -ww -z -Tutf8 2>&1)
+zcat "$PREFIX/share/man/man1/vodra.1.gz" >"$WORK/vodra.1" || fail "the manual page is not gzipped"
+warnings=$(preconv "$WORK/vodra.1" | groff -man -ww -z -Tutf8 2>&1)
 [[ -z $warnings ]] || fail "the manual page renders with warnings: $warnings"
-grep -q "^\.TH VODRA 1 .*\"Vodra $VERSION\"" "$man" || fail "the manual page is not of $VERSION"
+grep -q "^\.TH VODRA 1 .*\"Vodra $VERSION\"" "$WORK/vodra.1" || fail "the manual page is not of $VERSION"
 
 "$PY" - "$PREFIX/share/icons/hicolor" "${ICON_SIZES[@]}" <<'PYEOF' || fail "an icon has the wrong size"
 import sys
@@ -65,6 +77,17 @@ help=$(terminal --help 2>"$WORK/help.err") || fail "vodra --help exited with $?"
 [[ $(terminal -h) == "$help" ]] || fail "vodra -h differs from vodra --help"
 version=$(terminal --version 2>&1) || fail "vodra --version exited with $?"
 [[ $version == "Vodra $VERSION" ]] || fail "vodra --version printed '$version', not 'Vodra $VERSION'"
+# An option neither we nor Qt know: its name and the usage on stderr, status 2, no window (there
+# is no display to open one on).
+for option in --bogus -x; do
+    status=0
+    terminal "$option" a.png >"$WORK/refused.out" 2>"$WORK/refused.err" || status=$?
+    ((status == 2)) || fail "vodra $option exited with $status, not 2: $(cat "$WORK/refused.err")"
+    [[ ! -s $WORK/refused.out ]] || fail "vodra $option wrote to stdout: $(cat "$WORK/refused.out")"
+    expected="vodra: bilinmeyen seçenek: $option"$'\n\n'"$help"
+    [[ $(cat "$WORK/refused.err") == "$expected" ]] ||
+        fail "vodra $option printed on stderr: $(cat "$WORK/refused.err")"
+done
 
 start_xvfb
 # The installed share folder first, as for a program installed there.

@@ -33,6 +33,9 @@ inline void expectToolColumnReachable(TAnaForm& form)
         buttons.push_back(form.kalinlikDugme(j));
     for (int j = 0; j < 3; ++j)
         buttons.push_back(form.kipDugme(j));
+    buttons.push_back(form.aracDugme(arCizgi)); // the line ends work for the line tool only
+    for (int j = 0; j < 3; ++j)
+        buttons.push_back(form.ucDugme(j));
     for (QToolButton* button : buttons) {
         SCOPED_TRACE(button->text().toStdString() + button->toolTip().toStdString());
         column->ensureWidgetVisible(button, 0, 0);

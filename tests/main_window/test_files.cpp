@@ -829,7 +829,7 @@ TEST_F(FileTest, TheDialogsTheLauncherAndTheHelpListTheRegistrysFormats)
     EXPECT_EQ(captures(generatedFile("vodra.metainfo.xml"), "<mediatype>([^<]*)</mediatype>"),
         listed(mimeTypes));
     const QString manual = generatedFile("vodra.1");
-    const QString help = terminalAnswer(CommandLine::Action::ShowHelp);
+    const QString help = terminalAnswer(parseCommandLine({ QStringLiteral("--help") })).text;
     for (const QString& name : names) {
         EXPECT_TRUE(manual.contains(name)) << name.toStdString();
         EXPECT_TRUE(help.contains(name)) << name.toStdString();

@@ -82,8 +82,8 @@ TEST(ErrorReason, ErrorsFromOutsideThePlatformAreWordedToo)
 {
     EXPECT_EQ(errorReason(std::bad_alloc()), QStringLiteral("Bellek yetersiz"));
     EXPECT_EQ(errorReason(OutOfMemory()), QStringLiteral("Bellek yetersiz"));
-    EXPECT_EQ(errorReason(std::invalid_argument("blockMeans works on 32-bit bitmaps")),
-        QStringLiteral("Beklenmeyen bir hata oluştu (blockMeans works on 32-bit bitmaps)"));
+    EXPECT_EQ(errorReason(std::invalid_argument("reduceBlocks works on 32-bit bitmaps")),
+        QStringLiteral("Beklenmeyen bir hata oluştu (reduceBlocks works on 32-bit bitmaps)"));
 }
 
 TEST(FailureTexts, LeadInPathCrLfReason)

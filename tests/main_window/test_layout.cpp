@@ -92,6 +92,10 @@ std::vector<Place> places()
         all.push_back(
             { "mode_" + std::to_string(j), [j](const TAnaForm& f) { return f.kipDugme(j); },
                 toolColumn, QRect(6, 362 + 24 * j, 66, 22) });
+    for (int j = 0; j < 3; ++j)
+        all.push_back(
+            { "line_ends_" + std::to_string(j), [j](const TAnaForm& f) { return f.ucDugme(j); },
+                toolColumn, QRect(6, 462 + 24 * j, 66, 22) });
     all.push_back({ "palette", [](const TAnaForm& f) { return f.palet(); }, paletteStrip,
         QRect(8, 8, 368, 42) });
     return all;
@@ -116,9 +120,10 @@ TEST_F(Layout, CaptionsOfTheToolColumn)
     std::map<QString, QRect> labels;
     for (QLabel* label : form->araclar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         labels[label->text()] = label->geometry();
-    EXPECT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels.size(), 3u);
     EXPECT_EQ(labels["Kalınlık"], QRect(6, 220, 66, 16));
     EXPECT_EQ(labels["Şekil"], QRect(6, 344, 66, 16));
+    EXPECT_EQ(labels["Uç"], QRect(6, 444, 66, 16));
 }
 
 TEST_F(Layout, DockedStrips)

@@ -58,6 +58,7 @@ const std::vector<ExpectedMenu> MENU_TABLE = {
             { "&Kes", ctrl(Qt::Key_X) },
             { "K&opyala", ctrl(Qt::Key_C) },
             { "&Yapıştır", ctrl(Qt::Key_V) },
+            { "Yeni resim olarak yapıştır", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V) },
             { "&Seçimi sil", QKeySequence(Qt::Key_Delete) },
             { "&Tümünü seç", ctrl(Qt::Key_A) },
         } },
@@ -76,7 +77,9 @@ const std::vector<ExpectedMenu> MENU_TABLE = {
     { "&Resim",
         {
             { "&Boyutlandır...", ctrl(Qt::Key_W) },
+            { "&Tuval boyutu...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W) },
             { "&Seçime kırp", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X) },
+            { "Seçimi &gizle", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H) },
             { "-", NONE },
             { "Sağa &döndür (90°)", ctrl(Qt::Key_R) },
             { "Sola d&öndür (90°)", NONE },
@@ -334,6 +337,8 @@ const ShortcutCase SHORTCUTS[] = {
         DialogKind::SaveFile, "Farklı kaydet" },
     { "ctrl_w_asks_for_the_resize", Qt::Key_W, Qt::ControlModifier, DialogKind::InputQuery,
         "Boyutlandır" },
+    { "ctrl_shift_w_asks_for_the_canvas_size", Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier,
+        DialogKind::AnchoredSize, "Tuval boyutu" },
 };
 
 class ShortcutDialogs : public MenuTest, public ::testing::WithParamInterface<ShortcutCase> { };
@@ -350,6 +355,9 @@ TEST_P(ShortcutDialogs, ReachTheirCommand)
         break;
     case DialogKind::SaveFile:
         dialogs->cancelSaveFile();
+        break;
+    case DialogKind::AnchoredSize:
+        dialogs->cancelAnchoredSize();
         break;
     default:
         FAIL();
@@ -381,6 +389,26 @@ TEST_F(MenuTest, ImageShortcutsReachTheirCommands)
     press(Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(form.tuval()->Vodra().Width(), 5);
     EXPECT_EQ(form.tuval()->Vodra().Height(), 5);
+}
+
+TEST_F(MenuTest, MarkupShortcutsReachTheirCommands)
+{
+    form.tuval()->YeniBos(30, 20);
+    form.tuval()->SetArac(arSecim);
+    form.tuval()->MouseDown(mbLeft, 0, 0, 0); // a rubber band of 12 x 9
+    form.tuval()->MouseMove(ssLeft, 12, 9);
+    form.tuval()->MouseUp(mbLeft, 0, 12, 9);
+    form.tuval()->Vodra().Canvas().SetPixel(0, 0, clBlack); // 255 x 63 / 64 in each channel
+    press(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(PikselRengi(form.tuval()->Vodra(), 7, 7), RGBColor(251, 251, 251));
+    EXPECT_EQ(form.tuval()->undoCount(), 1);
+
+    clipboard().SetBitmap(*BosBitmap(7, 4, clRed));
+    dialogs->answerMessageBox(IDNO); // the hiding is not kept
+    press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form.tuval()->Vodra().Width(), 7);
+    EXPECT_EQ(form.tuval()->Vodra().Height(), 4);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Adsız - Vodra"));
 }
 
 TEST_F(MenuTest, CtrlPWithoutPrinterTellsSo)

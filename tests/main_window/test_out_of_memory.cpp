@@ -2,66 +2,24 @@
 // (RLIMIT_AS) is held just above what the document and its history take, so the real allocator
 // refuses. An edit that finds no room gives up the history and goes through; one that finds none
 // even then says "Bellek yetersiz" and leaves the document as it was, with no empty undo step.
+// A stroke or a paste keeps only what it changes, so a small one needs no room made.
+#include "address_space_limit.h"
+#include "bitmap_compare.h"
 #include "shown_form.h"
 #include "u_vodra_islem.h"
 #include "widget_mouse.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 
-#include <sys/resource.h>
-
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSanitizer = true;
-#else
-constexpr bool addressSanitizer = false;
-#endif
-#else
-constexpr bool addressSanitizer = false;
-#endif
-
-// The process's address space now (VmSize), in bytes; 0 when the system does not say.
-std::size_t addressSpaceInUse()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmSize:"))
-            return std::size_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
-    return 0;
-}
-
-// Holds the address space to what the process uses now plus `room` while it lives.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(std::size_t room)
-    {
-        ::getrlimit(RLIMIT_AS, &saved);
-        const std::size_t used = addressSpaceInUse();
-        rlimit low = saved;
-        low.rlim_cur = rlim_t(used + room);
-        holds = used > 0 && low.rlim_cur <= saved.rlim_max && ::setrlimit(RLIMIT_AS, &low) == 0;
-    }
-    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &saved); }
-    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-    bool holds = false;
-
-private:
-    rlimit saved {};
-};
 
 constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 3000; // 48 MB a copy: far above what a few events allocate meanwhile
@@ -71,6 +29,7 @@ enum class Action {
     invert,
     turn,
     penStroke,
+    penStrokeOverEveryTile,
     rectangle,
     mirrorSelection,
     crop,
@@ -98,6 +57,7 @@ protected:
     {
         switch (action) {
         case Action::penStroke:
+        case Action::penStrokeOverEveryTile:
             QTest::mouseClick(form->aracDugme(arKalem), Qt::LeftButton);
             break;
         case Action::rectangle:
@@ -137,6 +97,16 @@ protected:
             mouse.move({ 150, 90 });
             mouse.move({ 300, 200 });
             mouse.release({ 300, 200 });
+            break;
+        case Action::penStrokeOverEveryTile: // back and forth through every row of tiles
+            mouse.press({ 0, 0 });
+            for (int y = 0; y < HEIGHT; y += 2 * UndoHistory::tileSide) {
+                mouse.move({ WIDTH - 1, y });
+                mouse.move({ WIDTH - 1, y + UndoHistory::tileSide });
+                mouse.move({ 0, y + UndoHistory::tileSide });
+                mouse.move({ 0, y + 2 * UndoHistory::tileSide });
+            }
+            mouse.release({ 0, HEIGHT - 1 });
             break;
         case Action::fill:
             mouse.press({ 500, 500 });
@@ -181,12 +151,28 @@ protected:
 
     std::vector<AskedDialog> reports() const { return dialogs->asked(DialogKind::MessageBox); }
 
+    // Room for the document and two more copies, which two inversions fill with their undo
+    // steps; then `then` runs while memory is still short. False when no limit can be set here.
+    bool afterTwoStepsFillTheRoom(const std::function<void()>& then)
+    {
+        AddressSpaceLimit limit(snapshot * 5 / 2);
+        if (!limit.holds)
+            return false;
+        perform(Action::invert);
+        perform(Action::invert);
+        EXPECT_EQ(tuval().undoCount(), 2);
+        EXPECT_TRUE(reports().empty()) << "no room for the two steps";
+        then();
+        return true;
+    }
+
     std::size_t snapshot = 0;
 };
 
 struct EditCase {
     const char* name;
     Action action;
+    bool small = false; // keeps less than a copy of the image: no room has to be made
 };
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
@@ -195,43 +181,37 @@ std::string caseName(const ::testing::TestParamInfo<EditCase>& info) { return in
 const EditCase EDITS[] = {
     { "invert_from_the_menu", Action::invert },
     { "turn_from_the_menu", Action::turn },
-    { "pen_stroke", Action::penStroke },
+    { "pen_stroke", Action::penStroke, true },
     { "rectangle", Action::rectangle },
     { "mirror_of_a_selection", Action::mirrorSelection },
     { "crop_from_the_menu", Action::crop },
     { "fill", Action::fill },
     { "resize_from_the_menu", Action::resize },
-    { "paste_from_the_menu", Action::paste },
+    { "paste_from_the_menu", Action::paste, true },
 };
 
 class ThirdEdit : public OutOfMemoryTest, public ::testing::WithParamInterface<EditCase> { };
 
 // Room for the document and two more copies: two edits fill it with their undo steps, and the
-// third finds none until the history makes room. It goes through, unreported, and undoes.
+// third finds none until the history makes room, unless it is small. It goes through,
+// unreported, and undoes.
 TEST_P(ThirdEdit, GoesThroughOnceTheHistoryMakesRoom)
 {
     const Action action = GetParam().action;
+    const int stepsKept = GetParam().small ? 2 : 0;
     prepare(action);
     const std::unique_ptr<TBitmap> before = BitmapKopya(tuval().Vodra());
-    {
-        AddressSpaceLimit limit(snapshot * 5 / 2);
-        if (!limit.holds)
-            GTEST_SKIP() << "cannot limit the address space here";
-        perform(Action::invert);
-        perform(Action::invert);
-        ASSERT_EQ(tuval().undoCount(), 2);
-        ASSERT_TRUE(reports().empty()) << "room for two steps: " << reports()[0].text.toStdString();
-        perform(action);
-    }
+    if (!afterTwoStepsFillTheRoom([&] { perform(action); }))
+        GTEST_SKIP() << "cannot limit the address space here";
     ASSERT_TRUE(reports().empty()) << "the edit failed: " << reports()[0].text.toStdString();
-    EXPECT_EQ(tuval().undoCount(), 1) << "the older steps made room";
+    EXPECT_EQ(tuval().undoCount(), stepsKept + 1) << "the older steps made room if needed";
     EXPECT_EQ(tuval().Onizleme(), nullptr);
     EXPECT_FALSE(showsTheSameAs(*before)) << "the edit did nothing";
     EXPECT_EQ(tuval().width(), tuval().Vodra().Width() * tuval().Zum());
 
     choose(QStringLiteral("&Geri al"));
     EXPECT_TRUE(showsTheSameAs(*before)) << "one undo takes the edit back";
-    EXPECT_EQ(tuval().undoCount(), 0);
+    EXPECT_EQ(tuval().undoCount(), stepsKept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, ThirdEdit, ::testing::ValuesIn(EDITS), caseName);
@@ -275,8 +255,8 @@ void PrintTo(const NoRoomCase& c, std::ostream* os) { *os << c.name; }
 const NoRoomCase NO_ROOM[] = {
     { "invert_without_history", Action::invert, 1, 0 },
     { "turn_without_history", Action::turn, 1, 0 },
-    { "pen_stroke_without_history", Action::penStroke, 1, 0 },
-    { "rectangle_after_one_step", Action::rectangle, 3, 1 },
+    { "pen_stroke_over_every_tile_without_history", Action::penStrokeOverEveryTile, 1, 0 },
+    { "rectangle_without_history", Action::rectangle, 1, 0 },
     { "mirror_of_a_selection_after_one_step", Action::mirrorSelection, 3, 1 },
 };
 
@@ -316,5 +296,22 @@ TEST_P(NoRoom, SaysBellekYetersizAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Edits, NoRoom, ::testing::ValuesIn(NO_ROOM),
     [](const ::testing::TestParamInfo<NoRoomCase>& info) { return std::string(info.param.name); });
+
+// Opening a picture that needs the memory the history holds gives the history up, as an edit
+// does, and opens it.
+TEST_F(OutOfMemoryTest, OpeningGivesUpTheHistoryWhenThePictureNeedsItsMemory)
+{
+    QTemporaryDir dir;
+    QImage blue(WIDTH, HEIGHT, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QString path = dir.filePath(QStringLiteral("mavi.png"));
+    ASSERT_TRUE(blue.save(path));
+    blue = QImage();
+    if (!afterTwoStepsFillTheRoom([&] { EXPECT_TRUE(form->DosyaAc(path)); }))
+        GTEST_SKIP() << "cannot limit the address space here";
+    ASSERT_TRUE(reports().empty()) << "the open failed: " << reports()[0].text.toStdString();
+    EXPECT_EQ(tuval().undoCount(), 0);
+    EXPECT_EQ(RgbAt(tuval().Vodra(), WIDTH - 1, HEIGHT - 1), 0x0000FFu);
+}
 
 } // namespace

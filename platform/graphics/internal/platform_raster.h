@@ -79,6 +79,17 @@ void roundBox(SpanSink& sink, const RoundBox& shape, const ShapeStyle& style);
 // on pixel centres (left and top edges in, right and bottom edges out).
 void polygonFill(SpanSink& sink, std::span<const Point> points, std::uint32_t word);
 
+// A point in 1/256 pixel: the centre of pixel (x, y) is (256 x + 128, 256 y + 128).
+struct SubPoint {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+};
+inline constexpr int subPixels = 256;
+
+// Every pixel whose centre lies inside the triangle or on its edges; nothing when its corners
+// lie on one line.
+void triangleFill(SpanSink& sink, SubPoint a, SubPoint b, SubPoint c, std::uint32_t word);
+
 // Closed outline: each edge a pen line, dots continuing from edge to edge.
 void polygonOutline(
     SpanSink& sink, std::span<const Point> points, int width, std::uint32_t word, bool dotted);
