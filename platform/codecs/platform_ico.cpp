@@ -74,12 +74,6 @@ int pngChannels(int colourType)
     return colourType >= 0 && colourType < 7 ? channels[colourType] : 0;
 }
 
-std::uint32_t bigEndian32(ByteSpan b, std::size_t at)
-{
-    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16
-        | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
 // The size and depth the image's header gives (a PNG's IHDR, a bitmap's info header, whose
 // height counts the mask's rows too); none when the header is not there to read.
 std::optional<IconImage> describe(ByteSource& file, const IconEntry& entry)

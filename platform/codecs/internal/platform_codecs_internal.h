@@ -12,7 +12,7 @@ class FileSink;
 class QImage;
 class QString;
 
-// Little-endian fields at a byte offset, as BMP and icon files store them; the bytes must be
+// Fields at a byte offset, little-endian as BMP and icon files store them; the bytes must be
 // there.
 inline std::uint16_t littleEndian16(ByteSpan bytes, std::size_t at)
 {
@@ -22,6 +22,12 @@ inline std::uint32_t littleEndian32(ByteSpan bytes, std::size_t at)
 {
     return std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8)
         | (std::uint32_t(bytes[at + 2]) << 16) | (std::uint32_t(bytes[at + 3]) << 24);
+}
+// Big-endian, as PNG stores its fields.
+inline std::uint32_t bigEndian32(ByteSpan bytes, std::size_t at)
+{
+    return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16)
+        | (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
 }
 
 // Throws PlatformError (Damaged, TooLarge, TooManyPixels or ExceedsMemory) unless a width x
