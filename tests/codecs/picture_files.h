@@ -109,7 +109,8 @@ private:
         put(b, std::uint32_t(bits), 2);
         put(b, 0, 4);
         put(b, std::uint32_t((rowBytes + maskRowBytes) * size), 4);
-        put(b, 0, 8);
+        put(b, 0, 4); // pixels per metre, across
+        put(b, 0, 4); // and down
         put(b, bits <= 8 ? 2 : 0, 4); // colours used
         put(b, 0, 4);
         if (bits <= 8) {
