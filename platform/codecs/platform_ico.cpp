@@ -74,6 +74,15 @@ int pngChannels(int colourType)
     return colourType >= 0 && colourType < 7 ? channels[colourType] : 0;
 }
 
+// Sides beyond any a reader takes count as the largest, so the product stays in range; a
+// negative side is none.
+std::int64_t areaOf(std::int64_t width, std::int64_t height)
+{
+    constexpr std::int64_t largest = std::int64_t(1) << 31;
+    return std::clamp<std::int64_t>(width, 0, largest)
+        * std::clamp<std::int64_t>(height, 0, largest);
+}
+
 // The size and depth the image's header gives (a PNG's IHDR, a bitmap's info header, whose
 // height counts the mask's rows too); none when the header is not there to read.
 std::optional<IconImage> describe(ByteSource& file, const IconEntry& entry)
@@ -85,11 +94,11 @@ std::optional<IconImage> describe(ByteSource& file, const IconEntry& entry)
     const ByteSpan h(header);
     image.png = std::equal(pngSignature.begin(), pngSignature.end(), header.begin());
     if (image.png) {
-        image.area = std::int64_t(bigEndian32(h, 16)) * bigEndian32(h, 20);
+        image.area = areaOf(bigEndian32(h, 16), bigEndian32(h, 20));
         image.bitsPerPixel = header[24] * pngChannels(header[25]);
     } else {
-        image.area = std::int64_t(std::int32_t(littleEndian32(h, 4)))
-            * (std::int32_t(littleEndian32(h, 8)) / 2);
+        image.area
+            = areaOf(std::int32_t(littleEndian32(h, 4)), std::int32_t(littleEndian32(h, 8)) / 2);
         image.bitsPerPixel = littleEndian16(h, 14);
     }
     return image;
