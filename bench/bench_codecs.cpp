@@ -6,6 +6,13 @@
 //   the file and syncing it once. x_bare is our time divided by the library's, size_ratio our
 //   file's bytes divided by its; the GIF rows add each file's mean colour error (the mean
 //   difference per channel from the picture, decoded back by giflib);
+// - saves of the 4000 x 3000 photo as WebP at quality 92 and as TIFF (24-bit RGB, deflate with
+//   the horizontal predictor, strips of about 64 KiB): ours (TWebPImage, TTIFFImage) against
+//   libwebp and libtiff writing the same file to disk and syncing it once;
+// - opening that photo as WebP (written by libwebp at quality 92), TIFF (by libtiff, as ours
+//   writes), HEIC (x265) and AVIF (aom): ours (TPicture::LoadFromFile, composed over white and
+//   turned upright) against the library decoding into 32-bit rows (libwebp, libtiff's RGBA
+//   interface) or, for libheif, into its own 8-bit RGB image;
 // - a GIF save of the drawing, whose colours all fit in the palette: ours against giflib writing
 //   the same palette and the same colour indices, prepared before the clock starts;
 // - opening the 4000 x 3000 photo and drawing as PNG, and a 16000 x 16000 PNG and JPEG: ours
@@ -35,10 +42,14 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <libheif/heif.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
 
 extern char** environ;
 
@@ -282,12 +293,159 @@ double gifColourError(const TBitmap& bmp, const std::string& path)
     return total / (3.0 * bmp.Width() * bmp.Height());
 }
 
+int writeWebpToFile(const std::uint8_t* data, std::size_t size, const WebPPicture* picture)
+{
+    return std::fwrite(data, 1, size, static_cast<FILE*>(picture->custom_ptr)) == size;
+}
+
+void libwebpSave(const TBitmap& bmp, const char* path)
+{
+    FILE* f = std::fopen(path, "wb");
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.quality = 92;
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.width = bmp.Width();
+    picture.height = bmp.Height();
+    WebPPictureImportBGRX(&picture, bmp.ScanLine(0), int(bmp.BytesPerLine()));
+    picture.writer = writeWebpToFile;
+    picture.custom_ptr = f;
+    WebPEncode(&config, &picture);
+    WebPPictureFree(&picture);
+    syncAndClose(f);
+}
+
+std::vector<std::uint8_t> fileContents(const char* path)
+{
+    std::vector<std::uint8_t> bytes(std::size_t(std::max(0L, fileBytes(path))));
+    FILE* f = std::fopen(path, "rb");
+    if (f) {
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void libwebpOpen(const char* path, TBitmap& out)
+{
+    const std::vector<std::uint8_t> bytes = fileContents(path);
+    int width = 0, height = 0;
+    WebPGetInfo(bytes.data(), bytes.size(), &width, &height);
+    out.SetSize(width, height);
+    WebPDecodeBGRAInto(
+        bytes.data(), bytes.size(), out.ScanLine(0), out.ByteSize(), int(out.BytesPerLine()));
+}
+
+// The layout ours writes: RGB rows converted a strip at a time.
+void libtiffSave(const TBitmap& bmp, const char* path)
+{
+    TIFF* tiff = TIFFOpen(path, "w");
+    const std::size_t rowBytes = std::size_t(bmp.Width()) * 3;
+    const int rowsPerStrip = int(std::max<std::size_t>(1, 65536 / rowBytes));
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(bmp.Width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(bmp.Height()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
+    std::vector<std::uint8_t> strip(rowBytes * std::size_t(rowsPerStrip));
+    for (int first = 0, index = 0; first < bmp.Height(); first += rowsPerStrip, ++index) {
+        const int rows = std::min(rowsPerStrip, bmp.Height() - first);
+        std::uint8_t* to = strip.data();
+        for (int y = first; y < first + rows; ++y) {
+            const std::uint8_t* from = bmp.ScanLine(y);
+            for (int x = 0; x < bmp.Width(); ++x, from += 4, to += 3) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+            }
+        }
+        TIFFWriteEncodedStrip(
+            tiff, std::uint32_t(index), strip.data(), tmsize_t(to - strip.data()));
+    }
+    TIFFClose(tiff);
+    FILE* f = std::fopen(path, "rb+");
+    syncAndClose(f);
+}
+
+void libtiffOpen(const char* path, TBitmap& out)
+{
+    TIFF* tiff = TIFFOpen(path, "r");
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    out.SetSize(int(width), int(height));
+    TIFFReadRGBAImageOriented(tiff, width, height,
+        reinterpret_cast<std::uint32_t*>(out.ScanLine(0)), ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tiff);
+}
+
+heif_error appendHeif(heif_context*, const void* data, std::size_t size, void* file)
+{
+    std::fwrite(data, 1, size, static_cast<FILE*>(file));
+    return heif_error { heif_error_Ok, heif_suberror_Unspecified, "" };
+}
+
+void libheifSave(const TBitmap& bmp, const char* path, heif_compression_format format)
+{
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(context, format, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 90);
+    if (format == heif_compression_AV1)
+        heif_encoder_set_parameter(encoder, "speed", "8"); // the set-up, not what is measured
+    heif_image* image = nullptr;
+    heif_image_create(
+        bmp.Width(), bmp.Height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, bmp.Width(), bmp.Height(), 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < bmp.Height(); ++y) {
+        const std::uint8_t* from = bmp.ScanLine(y);
+        std::uint8_t* to = plane + std::ptrdiff_t(y) * stride;
+        for (int x = 0; x < bmp.Width(); ++x, from += 4, to += 3) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+        }
+    }
+    heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+    FILE* f = std::fopen(path, "wb");
+    heif_writer writer { 1, appendHeif };
+    heif_context_write(context, &writer, f);
+    std::fclose(f);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+}
+
+// libheif's decode of the primary image into its own interleaved RGB image.
+void libheifOpen(const char* path)
+{
+    heif_context* context = heif_context_alloc();
+    heif_context_read_from_file(context, path, nullptr);
+    heif_image_handle* handle = nullptr;
+    heif_context_get_primary_image_handle(context, &handle);
+    heif_image* image = nullptr;
+    heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    int stride = 0;
+    benchmark::DoNotOptimize(
+        heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride));
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+}
+
 // --- ours -----------------------------------------------------------------------------------
 
 template <class Encoder> void oursSave(const TBitmap& bmp, const std::string& path)
 {
     Encoder encoder;
-    if constexpr (std::is_same_v<Encoder, TJPEGImage>)
+    if constexpr (std::is_same_v<Encoder, TJPEGImage> || std::is_same_v<Encoder, TWebPImage>)
         encoder.CompressionQuality = 92;
     encoder.Assign(bmp);
     encoder.SaveToFile(QString::fromStdString(path));
@@ -344,6 +502,82 @@ void BM_SaveGif(benchmark::State& state, bool photo)
         ours, bare);
     state.counters["ours_error"] = gifColourError(bmp, ours);
     state.counters["bare_error"] = gifColourError(bmp, bare);
+}
+
+void BM_SaveWebp(benchmark::State& state)
+{
+    const TBitmap& bmp = picture(true);
+    const std::string ours = pathOf("ours.webp"), bare = pathOf("libwebp.webp");
+    versus(
+        state, [&] { oursSave<TWebPImage>(bmp, ours); }, [&] { libwebpSave(bmp, bare.c_str()); },
+        ours, bare);
+}
+
+void BM_SaveTiff(benchmark::State& state)
+{
+    const TBitmap& bmp = picture(true);
+    const std::string ours = pathOf("ours.tif"), bare = pathOf("libtiff.tif");
+    versus(
+        state, [&] { oursSave<TTIFFImage>(bmp, ours); }, [&] { libtiffSave(bmp, bare.c_str()); },
+        ours, bare);
+}
+
+// --- opening the 4000 x 3000 photo in the newer formats -------------------------------------
+
+enum class Photo { Webp, Tiff, Heic, Avif };
+
+// Written once per run by the bare libraries.
+const std::string& photoFile(Photo kind)
+{
+    static const std::string paths[]
+        = { pathOf("photo.webp"), pathOf("photo.tif"), pathOf("photo.heic"), pathOf("photo.avif") };
+    static const bool written = [] {
+        const TBitmap& bmp = picture(true);
+        libwebpSave(bmp, paths[0].c_str());
+        libtiffSave(bmp, paths[1].c_str());
+        libheifSave(bmp, paths[2].c_str(), heif_compression_HEVC);
+        libheifSave(bmp, paths[3].c_str(), heif_compression_AV1);
+        return true;
+    }();
+    benchmark::DoNotOptimize(written);
+    return paths[int(kind)];
+}
+
+void bareOpen(Photo kind, const std::string& path)
+{
+    TBitmap bmp;
+    switch (kind) {
+    case Photo::Webp:
+        libwebpOpen(path.c_str(), bmp);
+        break;
+    case Photo::Tiff:
+        libtiffOpen(path.c_str(), bmp);
+        break;
+    case Photo::Heic:
+    case Photo::Avif:
+        libheifOpen(path.c_str());
+        break;
+    }
+    benchmark::DoNotOptimize(bmp.ScanLine(0));
+}
+
+void BM_OpenPhoto(benchmark::State& state, Photo kind)
+{
+    const std::string& path = photoFile(kind);
+    double oursTotal = 0, bareTotal = 0;
+    for (auto _ : state) {
+        oursTotal += secondsOf([&] {
+            TPicture ours;
+            ours.LoadFromFile(QString::fromStdString(path));
+            benchmark::DoNotOptimize(ours.Graphic().ScanLine(0));
+        });
+        bareTotal += secondsOf([&] { bareOpen(kind, path); });
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_s"] = oursTotal / n;
+    state.counters["bare_s"] = bareTotal / n;
+    state.counters["x_bare"] = oursTotal / bareTotal;
+    state.counters["file_MB"] = double(fileBytes(path)) / (1 << 20);
 }
 
 void BM_SaveGifExact(benchmark::State& state)
@@ -483,7 +717,7 @@ void BM_Open16000(benchmark::State& state, bool png)
 
 void registerAll()
 {
-    const auto add = [](const char* name, auto body, bool which, int iterations) {
+    const auto add = [](const char* name, auto body, auto which, int iterations) {
         benchmark::RegisterBenchmark(name, body, which)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
@@ -493,6 +727,18 @@ void registerAll()
     add("SavePng/drawing_4000x3000", BM_SavePng, false, 3);
     add("SaveJpeg_q92/photo_4000x3000", BM_SaveJpeg, true, 5);
     add("SaveGif/photo_4000x3000", BM_SaveGif, true, 3);
+    benchmark::RegisterBenchmark("SaveWebp_q92/photo_4000x3000", BM_SaveWebp)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("SaveTiff/photo_4000x3000", BM_SaveTiff)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    add("Open/webp_4000x3000", BM_OpenPhoto, Photo::Webp, 5);
+    add("Open/tiff_4000x3000", BM_OpenPhoto, Photo::Tiff, 5);
+    add("Open/heic_4000x3000", BM_OpenPhoto, Photo::Heic, 3);
+    add("Open/avif_4000x3000", BM_OpenPhoto, Photo::Avif, 3);
     benchmark::RegisterBenchmark("SaveGif_exact/drawing_4000x3000", BM_SaveGifExact)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

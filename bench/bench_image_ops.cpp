@@ -174,6 +174,19 @@ void registerResize(Size from, Size to)
     });
 }
 
+// The whole image reduced into a level kept from the run before, as the reduced view makes its
+// copy: timed beside a memcpy of the image it reads.
+void registerReduce(Size s, int side)
+{
+    add("reduceBlocks_by_" + std::to_string(side) + "/" + s.name(),
+        [s, side](benchmark::State& state) {
+            auto bmp = bench::pattern(s);
+            auto level = BosBitmap((s.w + side - 1) / side, (s.h + side - 1) / side, clBlack);
+            const TRect all { 0, 0, level->Width(), level->Height() };
+            measure(state, s.bytes(), [&] { reduceBlocks(*bmp, side, all, *level, TPoint {}); });
+        });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,6 +209,8 @@ int main(int argc, char** argv)
         registerInPlace("GriTonlama", GriTonlama, s);
         registerFill(s);
         registerMazeFill(s);
+        for (int side : { 2, 3, 5, 7, 16, 100 })
+            registerReduce(s, side);
     }
     for (const auto& [from, to] : kResizes) {
         if (std::none_of(std::begin(kSizes), std::end(kSizes),

@@ -20,6 +20,9 @@
 #include <functional>
 #include <vector>
 
+#include <libheif/heif.h>
+#include <webp/encode.h>
+
 namespace {
 
 QString seeds;
@@ -87,6 +90,56 @@ QByteArray oursWritten(const QImage& image, Encode encode)
 
 void encodeJpeg92(const TBitmap& bitmap, FileSink& sink) { encodeJpeg(bitmap, 92, sink); }
 
+void encodeWebp92(const TBitmap& bitmap, FileSink& sink) { encodeWebp(bitmap, 92, sink); }
+
+// Lossless with alpha, which our writer never makes.
+QByteArray losslessWebp(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    std::uint8_t* out = nullptr;
+    const std::size_t size = WebPEncodeLosslessBGRA(
+        argb.constBits(), argb.width(), argb.height(), int(argb.bytesPerLine()), &out);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    WebPFree(out);
+    return bytes;
+}
+
+heif_error appendTo(heif_context*, const void* data, std::size_t size, void* bytes)
+{
+    static_cast<QByteArray*>(bytes)->append(static_cast<const char*>(data), qsizetype(size));
+    return heif_error { heif_error_Ok, heif_suberror_Unspecified, "" };
+}
+
+// HEIC (x265) or AVIF (aom) by libheif, with alpha.
+QByteArray heifWritten(const QImage& image, heif_compression_format compression)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    QByteArray bytes;
+    if (heif_context_get_encoder_for_format(context, compression, &encoder).code == heif_error_Ok) {
+        heif_image* picture = nullptr;
+        heif_image_create(rgba.width(), rgba.height(), heif_colorspace_RGB,
+            heif_chroma_interleaved_RGBA, &picture);
+        heif_image_add_plane(picture, heif_channel_interleaved, rgba.width(), rgba.height(), 8);
+        int stride = 0;
+        std::uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+        for (int y = 0; y < rgba.height(); ++y)
+            std::memcpy(plane + y * stride, rgba.constScanLine(y), std::size_t(rgba.width()) * 4);
+        heif_context_encode_image(context, picture, encoder, nullptr, nullptr);
+        heif_writer writer { 1, appendTo };
+        heif_context_write(context, &writer, &bytes);
+        heif_image_release(picture);
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(context);
+    if (bytes.isEmpty()) {
+        std::fprintf(stderr, "libheif cannot write a seed\n");
+        std::exit(1);
+    }
+    return bytes;
+}
+
 // The run-length and bit-field layouts, which no writer at hand makes.
 std::vector<std::pair<QString, BmpFile>> handMadeBmps()
 {
@@ -144,6 +197,14 @@ void pictureSeeds()
     for (const auto& [name, file] : handMadeBmps())
         writeSeed("bmp", name, file.bytes());
 
+    writeSeed("webp", "ours.webp", oursWritten(pattern(17, 9, QImage::Format_RGB32), encodeWebp92));
+    writeSeed("webp", "lossless_alpha.webp", losslessWebp(pattern(6, 5, QImage::Format_ARGB32)));
+    writeSeed("tiff", "ours.tiff", oursWritten(pattern(11, 7, QImage::Format_RGB32), encodeTiff));
+    writeSeed("heif", "alpha.heic",
+        heifWritten(pattern(8, 8, QImage::Format_ARGB32), heif_compression_HEVC));
+    writeSeed("heif", "alpha.avif",
+        heifWritten(pattern(8, 8, QImage::Format_ARGB32), heif_compression_AV1));
+
     writeSeed("ico", "qt.ico", qtWritten(pattern(16, 16, QImage::Format_ARGB32), "ico"));
     writeSeed("ico", "sizes.ico",
         iconFile({ { 16, IconImage { .size = 16, .colour = 0xCC0000, .png = false }.bytes() },
@@ -189,6 +250,11 @@ void fixtureSeeds(const QString& fixtures)
         { "gif", "gif" },
         { "bmp", "bmp" },
         { "ico", "ico" },
+        { "webp", "webp" },
+        { "tif", "tiff" },
+        { "tiff", "tiff" },
+        { "heic", "heif" },
+        { "avif", "heif" },
     };
     QDirIterator files(fixtures, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {

@@ -57,7 +57,7 @@ std::unique_ptr<TBitmap> Boyutlandir(TBitmap& Bmp, int YeniGen, int YeniYuk);
 // pixels from (x * Bolen, y * Bolen) on (cut at Kaynak's right and bottom edges), becomes one pixel
 // of Hedef, Bolge's top-left block at Nokta: blue, green and red are each the rounded mean of the
 // block's (halves to even), alpha 255. Blocks past Kaynak or Hedef are skipped. Bolen is clamped
-// to 1..16; both bitmaps must be 32-bit. Hedef is marked modified.
+// to 1..256; both bitmaps must be 32-bit. Hedef is marked modified.
 void reduceBlocks(
     const TBitmap& Kaynak, int Bolen, const TRect& Bolge, TBitmap& Hedef, TPoint Nokta);
 

@@ -2,6 +2,7 @@
 #include "u_vodra_ana.h"
 
 #include "platform_application.h"
+#include "u_vodra_ayarlar.h"
 #include "u_vodra_bicimler.h"
 #include "u_vodra_iletiler.h"
 
@@ -102,6 +103,7 @@ QSize windowSizeFor(QSize workArea)
 
 TAnaForm::TAnaForm(const QStringList& Parametreler, QWidget* AOwner)
     : QMainWindow(AOwner)
+    , settings(new UserSettings(this))
 {
     setDialogParent(this);
     setErrorWording(errorReason);

@@ -19,7 +19,8 @@
 //                            u_vodra_ana_boyut.h (pure functions: the resize, new-image and
 //                            canvas-size questions to image sizes)
 //   u_vodra_ana_yazdir.cpp   MiYazdir
-//   u_vodra_ana_son.cpp      File > Son açılanlar (MiSonAcilan) and the dialogs' start folder
+//   u_vodra_ana_son.cpp      File > Son açılanlar (MiSonAcilan) and the dialogs' start folder,
+//                            kept in the user's settings (u_vodra_ayarlar.h)
 // A tool's identity (its kind, key, name and glyph, AracSimgesiCiz) is its row in the canvas's
 // u_vodra_arac.h.
 #pragma once
@@ -54,6 +55,7 @@ class QScrollArea;
 class QStatusBar;
 class QToolButton;
 class QVBoxLayout;
+class UserSettings;
 
 // Tool names by TArac, from ARACLAR: the tool buttons' hints and status panel 3. The letter in
 // parentheses is the tool's key.
@@ -159,10 +161,11 @@ public:
     void MiHakkinda(QObject* Sender);
 
     // --- View menu (u_vodra_ana_gorunum.cpp) ---------------------------------------------------
-    void MiYakinlastir(QObject* Sender); // 2x the scale, up to 1600 %
-    void MiUzaklastir(QObject* Sender); // half the scale (zoom div 2 above 100 %), down to 6,25 %
+    void MiYakinlastir(QObject* Sender); // the next power-of-two scale, up to 1600 %
+    void MiUzaklastir(QObject* Sender); // the next power of two below (zoom div 2), to 6,25 %
     void MiGercekBoyut(QObject* Sender);
-    void MiPencereyeSigdir(QObject* Sender); // the largest step showing the whole picture
+    // The largest power-of-two zoom, or below 100 % the largest 1/k, showing the whole picture.
+    void MiPencereyeSigdir(QObject* Sender);
 
     // --- files and close protection (u_vodra_ana_dosya.cpp) -----------------------------------
     bool DegisiklikleriSor(); // true: the caller may replace or close the document
@@ -247,6 +250,7 @@ private:
     FileDialogRequest FKaydetDiyalog; // save dialog settings; fileName remembers the last choice
 
     // Recent files and the dialogs' starting folder, in the user's settings (u_vodra_ana_son.cpp).
+    UserSettings* settings = nullptr; // a child of the window, made first, read once
     QMenu* recentMenu = nullptr; // File > Son açılanlar
     void buildRecentMenu(QMenu* fileMenu); // added at the end of the menu so far
     void rebuildRecentMenu();
@@ -277,6 +281,8 @@ private:
     QWidget* scrollContent = nullptr; // FKaydirma's widget: the canvas plus an 8-pixel margin
 
     // View helpers (u_vodra_ana_gorunum.cpp).
+    // ZumAyarla for a zoom the canvas shows as it is: `zoom` (1..16), or 1/`divisor` (2..256).
+    void zoomTo(int zoom, int divisor, int X, int Y);
     void scrollContentFollowsCanvas(); // content size = canvas size + margins, at once
     bool previewKey(QObject* watched, QKeyEvent* event); // true when consumed
     bool isOfThisWindow(QObject* watched) const; // a widget of this window, or its QWindow

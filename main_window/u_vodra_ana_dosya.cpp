@@ -33,9 +33,10 @@ void encode(Encoder& encoder, const TBitmap& picture, const QString& path)
 }
 
 // The encoder follows the path's extension; every format takes the colours only, never alpha.
+// A name of a format that is only read is refused: nothing else is written under it.
 void writePicture(const TBitmap& picture, const QString& path)
 {
-    switch (encoderForPath(path)) {
+    switch (encoderOrRefuse(path)) {
     case TPictureEncoder::Png: {
         TPngImage png;
         encode(png, picture, path);
@@ -50,6 +51,17 @@ void writePicture(const TBitmap& picture, const QString& path)
     case TPictureEncoder::Gif: {
         TGIFImage gif;
         encode(gif, picture, path);
+        break;
+    }
+    case TPictureEncoder::Webp: {
+        TWebPImage webp;
+        webp.CompressionQuality = 92;
+        encode(webp, picture, path);
+        break;
+    }
+    case TPictureEncoder::Tiff: {
+        TTIFFImage tiff;
+        encode(tiff, picture, path);
         break;
     }
     case TPictureEncoder::Bmp:
@@ -163,9 +175,11 @@ void TAnaForm::MiAc(QObject*)
     DosyaAc(path);
 }
 
+// A picture opened from a format that is only read (an icon, a HEIC photo) is saved as an
+// untitled one: under a name the user chooses, the opened file left as it is.
 void TAnaForm::MiKaydet(QObject* Sender)
 {
-    if (FDosya.isEmpty())
+    if (FDosya.isEmpty() || !encoderForPath(FDosya))
         MiFarkliKaydet(Sender);
     else
         DosyaKaydet(FDosya);

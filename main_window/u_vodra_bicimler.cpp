@@ -21,8 +21,6 @@ QString openDialogFilter()
 {
     QStringList patterns;
     for (const PictureFormat& format : pictureFormats()) {
-        if (!format.offered)
-            continue;
         for (QStringView extension : format.extensions)
             patterns << pattern(extension);
     }

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// "Resimler (*.png;...)|*.png;...|Tüm dosyalar (*.*)|*.*": every offered format, then all files.
+// "Resimler (*.png;...)|*.png;...|Tüm dosyalar (*.*)|*.*": every format read, then all files.
 QString openDialogFilter();
 // "PNG (*.png)|*.png|...": one entry per format with an encoder, its label and first extension.
 QString saveDialogFilter();

@@ -58,7 +58,7 @@ QString platformReason(ErrorKind kind, const QString& detail)
             detail);
     case ErrorKind::ExceedsMemory:
         return withSize(
-            QStringLiteral("Resim bu bilgisayarın belleğine sığmayacak kadar büyük"), detail);
+            QStringLiteral("Resim, kullanılabilir belleğe sığmayacak kadar büyük"), detail);
     case ErrorKind::OutOfMemory:
         return QStringLiteral("Bellek yetersiz");
     case ErrorKind::NoPixels:
@@ -81,10 +81,16 @@ QString platformReason(ErrorKind kind, const QString& detail)
         return QStringLiteral("Klasör bulunamadı");
     case ErrorKind::LinkLoop:
         return QStringLiteral("Sembolik bağlantılar bir döngü oluşturuyor");
+    case ErrorKind::ForeignLink:
+        return QStringLiteral(
+            "Dosya adı, paylaşılan bir klasörde başka bir kullanıcının koyduğu bir bağlantı");
     case ErrorKind::NameTooLong:
         return QStringLiteral("Dosya adı çok uzun");
     case ErrorKind::TooLargeForFormat:
         return QStringLiteral("Resim %1 biçimi için çok büyük").arg(detail);
+    case ErrorKind::ReadOnlyFormat:
+        return QStringLiteral("Resimler %1 biçiminde kaydedilemez; başka bir uzantı seçin")
+            .arg(detail);
     case ErrorKind::EncoderFailed:
         return withDetail(QStringLiteral("Resim bu biçimde yazılamadı"), detail);
     case ErrorKind::NoPictureOnClipboard:

@@ -13,7 +13,7 @@ bash "$root/scripts/setup.sh" fuzz build test
 
 bin="$root/build/fuzz/fuzz"
 runs="$root/build/fuzz/runs"
-targets=(png jpeg gif bmp ico exif clipboard)
+targets=(png jpeg gif bmp ico webp tiff heif exif clipboard)
 rm -rf "$runs"
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"

@@ -56,23 +56,29 @@ std::uint64_t regularFileSize(int fd)
     return std::uint64_t(info.st_size);
 }
 
-// The first bytes against the format's signatures; the file is read from its start again after.
-void requireSignature(const PictureFormat& format, ByteSource& file)
+// As many first bytes as the signatures look at (fewer only in a shorter file); the file is read
+// from its start again after.
+std::vector<std::uint8_t> firstBytes(ByteSource& file)
 {
     std::vector<std::uint8_t> first(longestSignature());
     first.resize(file.read(first.data(), first.size()));
     file.throwIfFailed();
+    file.seek(0);
+    return first;
+}
+
+// The content chooses; the extension only when no signature matches, and then its format's
+// signatures say what is wrong with the first bytes.
+const PictureFormat& formatToDecode(const QString& extension, std::span<const std::uint8_t> first)
+{
+    if (const PictureFormat* format = formatForContent(first))
+        return *format;
+    const PictureFormat& named = formatOrRefuse(extension);
     if (first.empty())
         throw PlatformError(ErrorKind::EmptyFile);
-    switch (matchSignature(format, first)) {
-    case SignatureMatch::Whole:
-        break;
-    case SignatureMatch::CutShort:
+    if (matchSignature(named, first) == SignatureMatch::CutShort)
         throw PlatformError(ErrorKind::Damaged);
-    case SignatureMatch::None:
-        throw PlatformError(ErrorKind::WrongFormat, format.name.toString());
-    }
-    file.seek(0);
+    throw PlatformError(ErrorKind::WrongFormat, named.name.toString());
 }
 
 } // namespace
@@ -91,10 +97,18 @@ QString pictureExtension(const QString& path)
     return extension;
 }
 
-TPictureEncoder encoderForPath(const QString& path)
+std::optional<TPictureEncoder> encoderForPath(const QString& path)
 {
     const PictureFormat* format = formatForExtension(pictureExtension(path));
-    return format && format->encoder ? *format->encoder : fallbackEncoder;
+    return format ? format->encoder : fallbackEncoder;
+}
+
+TPictureEncoder encoderOrRefuse(const QString& path)
+{
+    if (const std::optional<TPictureEncoder> encoder = encoderForPath(path))
+        return *encoder;
+    throw PlatformError(
+        ErrorKind::ReadOnlyFormat, formatForExtension(pictureExtension(path))->name.toString());
 }
 
 const PictureFormat& formatOrRefuse(const QString& extension)
@@ -189,24 +203,27 @@ TPicture::TPicture()
 
 TPicture::~TPicture() = default;
 
-// The extension chooses the format; its signatures so far only confirm the first bytes.
 DecodedPicture loadPicture(const QString& extension, ByteSource& file)
 {
-    const PictureFormat& format = formatOrRefuse(extension);
-    requireSignature(format, file);
+    const PictureFormat& format = formatToDecode(extension, firstBytes(file));
     DecodedPicture decoded = format.decode(file);
     composeOverWhite(*decoded.bitmap);
     turnUpright(decoded);
     return decoded;
 }
 
+std::unique_ptr<TBitmap> pictureFromFileBytes(const QString& extension, const QByteArray& bytes)
+{
+    ByteSource source(ByteSpan(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+    return loadPicture(extension, source).bitmap;
+}
+
 void TPicture::LoadFromFile(const QString& path)
 {
-    const QString extension = pictureExtension(path);
-    formatOrRefuse(extension); // an unknown extension is refused before the file is touched
     Descriptor file(openPictureFile(path));
     ByteSource source(file.fd, regularFileSize(file.fd));
-    graphic = loadPicture(extension, source).bitmap;
+    graphic = loadPicture(pictureExtension(path), source).bitmap;
 }
 
 std::unique_ptr<TBitmap> TPicture::TakeGraphic()
@@ -234,6 +251,10 @@ void TPngImage::encode(FileSink& sink) const { encodePng(pixels(), sink); }
 void TJPEGImage::encode(FileSink& sink) const { encodeJpeg(pixels(), CompressionQuality, sink); }
 
 void TGIFImage::encode(FileSink& sink) const { encodeGif(pixels(), sink); }
+
+void TWebPImage::encode(FileSink& sink) const { encodeWebp(pixels(), CompressionQuality, sink); }
+
+void TTIFFImage::encode(FileSink& sink) const { encodeTiff(pixels(), sink); }
 
 void SaveToFileBmp(const TBitmap& bmp, const QString& path)
 {

@@ -1,17 +1,19 @@
-// Picture files: a loader that picks its decoder by the file's extension, and one encoder per
-// format the editor writes; the formats are the registry's rows (platform_picture_formats.h).
-// Failures raise PlatformError with a kind the window words for the user; a failed save leaves
-// the old file untouched.
+// Picture files: a loader that picks its decoder by the file's first bytes (by its extension
+// when they match no format), and one encoder per format the editor writes; the formats are the
+// registry's rows (platform_picture_formats.h). Failures raise PlatformError with a kind the window
+// words for the user; a failed save leaves the old file untouched.
 #pragma once
 
 #include "platform_graphics.h"
 #include "platform_picture_formats.h"
 
 #include <memory>
+#include <optional>
 
 #include <QString>
 
 class FileSink;
+class QByteArray;
 class QImage;
 
 // The extension of the file name in path, from its last dot to the end, dot included, lowered
@@ -22,14 +24,23 @@ QString pictureExtension(const QString& path);
 // over white, alpha 255.
 std::unique_ptr<TBitmap> pictureOverWhite(const QImage& image);
 
+// A picture file's bytes held in memory (pasted data), read as TPicture::LoadFromFile reads a
+// file with that extension: the decoder the content (else the extension) picks, its limits,
+// composed over white and turned upright.
+std::unique_ptr<TBitmap> pictureFromFileBytes(const QString& extension, const QByteArray& bytes);
+
 // The encoder of the format the path's extension names (".png" -> Png, ".jpg"/".jpeg" -> Jpeg,
-// ".gif" -> Gif, ".bmp" -> Bmp); fallbackEncoder for any other extension, one of a read-only
-// format (".ico"), or none.
-TPictureEncoder encoderForPath(const QString& path);
+// ".gif" -> Gif, ".bmp" -> Bmp, ".webp" -> Webp, ".tif"/".tiff" -> Tiff); fallbackEncoder for an
+// extension that names no format, or none; nullopt for one of a format that is only read
+// (".ico", ".heic"...): no other format's bytes go under its name.
+std::optional<TPictureEncoder> encoderForPath(const QString& path);
+// encoderForPath's encoder; throws ReadOnlyFormat, with the format's name, for nullopt.
+TPictureEncoder encoderOrRefuse(const QString& path);
 
 // Pictures are refused before any pixel is allocated when a side is below 1 or above
 // maxPictureSide, when they have more than maxPicturePixels, when their 32-bit pixels would not
-// fit in physical memory, or when the file is too small to hold the picture it declares.
+// fit in the memory the program may fill (physicalMemoryBytes: the machine's, or its cgroup's
+// limit), or when the file is too small to hold the picture it declares.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 // The fuzz build judges by the same rule at a sixteenth of the size, so that a tiny input that
 // rightly fills the largest picture still runs in well under its time limit despite the
@@ -47,9 +58,10 @@ public:
     TPicture(const TPicture&) = delete;
     TPicture& operator=(const TPicture&) = delete;
 
-    // The decoder of the format the extension names (any case), read as a stream: the first bytes
-    // are checked against the format's signatures, and no more of the file is held than a small
-    // buffer. On failure the previous picture stays.
+    // The decoder of the format whose signature the first bytes match, else of the one the
+    // extension names (any case), which then says what is wrong with them. Read as a stream: no
+    // more of the file is held than a small buffer, except by the WebP reader, whose library
+    // takes the whole file at once. On failure the previous picture stays.
     void LoadFromFile(const QString& path);
     int Width() const;
     int Height() const;
@@ -94,6 +106,20 @@ public:
     int CompressionQuality = 90;
 
 private:
+    void encode(FileSink& sink) const override;
+};
+
+// Lossy WebP at CompressionQuality (0..100).
+class TWebPImage final : public TGraphicEncoder {
+public:
+    int CompressionQuality = 75;
+
+private:
+    void encode(FileSink& sink) const override;
+};
+
+// Baseline TIFF: 24-bit RGB, deflate-compressed, in strips.
+class TTIFFImage final : public TGraphicEncoder {
     void encode(FileSink& sink) const override;
 };
 

@@ -26,6 +26,41 @@ std::size_t agreeingBytes(std::string_view signature, std::span<const std::uint8
     return length;
 }
 
+// The brands are looked for in the first bytes of the ftyp box only: room for the major brand,
+// the minor version and 26 compatible brands, more than real files list.
+constexpr std::size_t brandWindow = 120;
+constexpr std::string_view boxType = "ftyp";
+
+bool isBrand(std::span<const std::string_view> brands, std::span<const std::uint8_t> four)
+{
+    const std::string_view named(reinterpret_cast<const char*>(four.data()), four.size());
+    return std::find(brands.begin(), brands.end(), named) != brands.end();
+}
+
+// An ISO base media file opens with an ftyp box: its size, "ftyp", the major brand, a minor
+// version, then compatible brands up to the box's end.
+SignatureMatch matchBrands(std::span<const std::string_view> brands, ByteSpan first)
+{
+    const std::size_t typeBytes = std::min<std::size_t>(first.size(), 8);
+    for (std::size_t i = 4; i < typeBytes; ++i) {
+        if (first[i] != std::uint8_t(boxType[i - 4]))
+            return SignatureMatch::None;
+    }
+    if (first.size() < 12)
+        return SignatureMatch::CutShort;
+    const std::uint32_t boxSize = std::uint32_t(first[0]) << 24 | std::uint32_t(first[1]) << 16
+        | std::uint32_t(first[2]) << 8 | first[3];
+    if (isBrand(brands, first.subspan(8, 4)))
+        return SignatureMatch::Whole;
+    const std::size_t boxEnd = std::min<std::size_t>(boxSize, brandWindow);
+    const std::size_t end = std::min(boxEnd, first.size());
+    for (std::size_t at = 16; at + 4 <= end; at += 4) {
+        if (isBrand(brands, first.subspan(at, 4)))
+            return SignatureMatch::Whole;
+    }
+    return first.size() < boxEnd ? SignatureMatch::CutShort : SignatureMatch::None;
+}
+
 } // namespace
 
 std::span<const PictureFormat> pictureFormats() { return pictureFormatRows; }
@@ -42,7 +77,10 @@ const PictureFormat* formatForExtension(QStringView extension)
 
 SignatureMatch matchSignature(const PictureFormat& format, std::span<const std::uint8_t> first)
 {
-    SignatureMatch best = SignatureMatch::None;
+    SignatureMatch best
+        = format.brands.empty() ? SignatureMatch::None : matchBrands(format.brands, first);
+    if (best == SignatureMatch::Whole)
+        return best;
     for (std::string_view signature : format.signatures) {
         const std::size_t agreeing = agreeingBytes(signature, first);
         if (agreeing == signature.size() / 2)
@@ -59,6 +97,17 @@ std::size_t longestSignature()
     for (const PictureFormat& format : pictureFormatRows) {
         for (std::string_view signature : format.signatures)
             longest = std::max(longest, signature.size() / 2);
+        if (!format.brands.empty())
+            longest = std::max(longest, brandWindow);
     }
     return longest;
+}
+
+const PictureFormat* formatForContent(std::span<const std::uint8_t> first)
+{
+    for (const PictureFormat& format : pictureFormatRows) {
+        if (matchSignature(format, first) == SignatureMatch::Whole)
+            return &format;
+    }
+    return nullptr;
 }

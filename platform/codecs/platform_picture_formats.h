@@ -17,7 +17,7 @@
 
 class ByteSource;
 
-enum class TPictureEncoder { Png, Jpeg, Gif, Bmp };
+enum class TPictureEncoder { Png, Jpeg, Gif, Bmp, Webp, Tiff };
 
 // Written when the extension names no format with an encoder: 24-bit BMP.
 inline constexpr TPictureEncoder fallbackEncoder = TPictureEncoder::Bmp;
@@ -49,6 +49,8 @@ struct PictureFormat {
     std::span<const QStringView> extensions; // lower case, dot included; the first one is saved
     // The bytes a file of the format starts with, as hex pairs, "??" for any byte.
     std::span<const std::string_view> signatures;
+    // Or, for ISO base media files, the brands ("heic") of which the opening ftyp box names one.
+    std::span<const std::string_view> brands;
     // Reads the whole file front to back; refuses what it cannot read with a PlatformError.
     DecodedPicture (*decode)(ByteSource& file);
     std::optional<TPictureEncoder> encoder; // none: read only, saved with fallbackEncoder
@@ -62,12 +64,16 @@ std::span<const PictureFormat> pictureFormats();
 const PictureFormat* formatForExtension(QStringView extension);
 
 enum class SignatureMatch {
-    Whole, // the bytes begin with one of the format's signatures
-    CutShort, // they end inside one: the file is too short to be more than its start
+    Whole, // the bytes begin with one of the format's signatures, or name one of its brands
+    CutShort, // they end inside one (or inside the ftyp box): the file is too short to be more
+              // than its start
     None,
 };
-// Judges a file's first bytes (at least as many as the longest signature, when the file has
-// them) against the format's signatures.
+// Judges a file's first bytes (longestSignature of them, or the whole file when it is shorter)
+// against the format's signatures and brands.
 SignatureMatch matchSignature(const PictureFormat& format, std::span<const std::uint8_t> first);
-// The most first bytes any signature looks at.
+// The most first bytes any signature or brand rule looks at.
 std::size_t longestSignature();
+// The first format whose signatures or brands the first bytes wholly match, in the rows'
+// order; null for none.
+const PictureFormat* formatForContent(std::span<const std::uint8_t> first);

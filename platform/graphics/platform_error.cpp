@@ -112,10 +112,14 @@ const char* errorKindName(ErrorKind kind)
         return "FolderMissing";
     case ErrorKind::LinkLoop:
         return "LinkLoop";
+    case ErrorKind::ForeignLink:
+        return "ForeignLink";
     case ErrorKind::NameTooLong:
         return "NameTooLong";
     case ErrorKind::TooLargeForFormat:
         return "TooLargeForFormat";
+    case ErrorKind::ReadOnlyFormat:
+        return "ReadOnlyFormat";
     case ErrorKind::EncoderFailed:
         return "EncoderFailed";
     case ErrorKind::NoPictureOnClipboard:

@@ -41,8 +41,10 @@ enum class ErrorKind {
     FileTooBig, // EFBIG: past the file-size limit
     FolderMissing, // the folder to save in does not exist
     LinkLoop, // ELOOP: symbolic links that lead round in a circle
+    ForeignLink, // a link of another user in a sticky shared folder (fs.protected_symlinks)
     NameTooLong, // ENAMETOOLONG
     TooLargeForFormat, // the format cannot hold a picture of this size; detail: its name
+    ReadOnlyFormat, // the name's extension is of a format that is only read; detail: its name
     EncoderFailed, // the encoding library gave up; detail: its words
     // The clipboard and the printer.
     NoPictureOnClipboard, // the clipboard offers no picture at all

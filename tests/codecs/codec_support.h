@@ -211,10 +211,11 @@ inline std::unique_ptr<TBitmap> gradientBitmap(int width, int height)
     });
 }
 
-// Writes the bitmap with the encoder the path's extension picks, as the editor's save does.
-inline void saveWithOurs(const TBitmap& bitmap, const QString& path, int jpegQuality = 92)
+// Writes the bitmap with the encoder the path's extension picks, as the editor's save does
+// (lossy formats at quality 92 unless asked otherwise).
+inline void saveWithOurs(const TBitmap& bitmap, const QString& path, int lossyQuality = 92)
 {
-    switch (encoderForPath(path)) {
+    switch (encoderOrRefuse(path)) {
     case TPictureEncoder::Png: {
         TPngImage png;
         png.Assign(bitmap);
@@ -223,7 +224,7 @@ inline void saveWithOurs(const TBitmap& bitmap, const QString& path, int jpegQua
     }
     case TPictureEncoder::Jpeg: {
         TJPEGImage jpeg;
-        jpeg.CompressionQuality = jpegQuality;
+        jpeg.CompressionQuality = lossyQuality;
         jpeg.Assign(bitmap);
         jpeg.SaveToFile(path);
         break;
@@ -237,6 +238,19 @@ inline void saveWithOurs(const TBitmap& bitmap, const QString& path, int jpegQua
     case TPictureEncoder::Bmp:
         SaveToFileBmp(bitmap, path);
         break;
+    case TPictureEncoder::Webp: {
+        TWebPImage webp;
+        webp.CompressionQuality = lossyQuality;
+        webp.Assign(bitmap);
+        webp.SaveToFile(path);
+        break;
+    }
+    case TPictureEncoder::Tiff: {
+        TTIFFImage tiff;
+        tiff.Assign(bitmap);
+        tiff.SaveToFile(path);
+        break;
+    }
     }
 }
 

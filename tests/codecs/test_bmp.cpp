@@ -233,7 +233,8 @@ template <typename Change> std::function<QByteArray()> changed(BmpFile (*base)()
 
 const Damaged damagedFiles[] = {
     { "empty", [] { return QByteArray(); }, { ErrorKind::EmptyFile, "" } },
-    { "png_signature", [] { return QByteArray("\x89PNG\r\n\x1a\n0000000000000000000000", 30); },
+    { "not_a_bmp_signature",
+        [] { return QByteArray("\x89PNX\r\n\x1a\n0000000000000000000000", 30); },
         { ErrorKind::WrongFormat, "BMP" } },
     { "header_size_41", changed(valid24, [](BmpFile& f) { f.headerSize = 41; }),
         { ErrorKind::Unsupported, "" } },

@@ -1,7 +1,7 @@
 // The format registry: its rows are consistent, their signatures are those of real files (ours,
 // and Qt's for icons), their MIME types are the ones the desktop's database gives their
 // extensions, and the loader and the encoder choice follow them.
-#include "codec_support.h"
+#include "library_files.h"
 #include "platform_codecs_internal.h"
 
 #include <QBuffer>
@@ -33,7 +33,7 @@ TEST(PictureFormats, RowsAreConsistent)
     for (const PictureFormat& format : pictureFormats()) {
         const std::string name = format.name.toString().toStdString();
         EXPECT_TRUE(format.decode) << name;
-        EXPECT_FALSE(format.signatures.empty()) << name;
+        EXPECT_FALSE(format.signatures.empty() && format.brands.empty()) << name;
         ASSERT_FALSE(format.extensions.empty()) << name;
         for (QStringView extension : format.extensions) {
             EXPECT_TRUE(extension.startsWith(u'.')) << name;
@@ -69,7 +69,7 @@ TEST(PictureFormats, ExtensionsNameFormatsInLowerCaseOnly)
 
 struct EncoderCase {
     const char* path;
-    TPictureEncoder encoder;
+    std::optional<TPictureEncoder> encoder;
 };
 
 TEST(PictureFormats, TheExtensionsRowChoosesTheEncoder)
@@ -81,7 +81,13 @@ TEST(PictureFormats, TheExtensionsRowChoosesTheEncoder)
         { "a.jpg", TPictureEncoder::Jpeg },
         { "a.gif", TPictureEncoder::Gif },
         { "a.bmp", TPictureEncoder::Bmp },
-        { "a.ico", fallbackEncoder }, // read only
+        { "a.webp", TPictureEncoder::Webp },
+        { "a.TIF", TPictureEncoder::Tiff },
+        { "a.tiff", TPictureEncoder::Tiff },
+        { "a.ico", std::nullopt }, // read only: nothing else goes under their names
+        { "a.heic", std::nullopt },
+        { "a.HEIF", std::nullopt },
+        { "a.avif", std::nullopt },
         { "a.txt", fallbackEncoder },
         { "a", fallbackEncoder },
         { "folder.png/a", fallbackEncoder },
@@ -90,10 +96,24 @@ TEST(PictureFormats, TheExtensionsRowChoosesTheEncoder)
         EXPECT_EQ(encoderForPath(c.path), c.encoder) << c.path;
 }
 
-// A file of every format, as our encoders (or, for icons, Qt's) write it.
+TEST(PictureFormats, AReadOnlyFormatsNameIsRefusedForWritingWithItsName)
+{
+    EXPECT_EQ(platformErrorOf([] { encoderOrRefuse(QStringLiteral("/x/foto.HEIC")); }),
+        (RaisedError { ErrorKind::ReadOnlyFormat, "HEIF" }));
+    EXPECT_EQ(platformErrorOf([] { encoderOrRefuse(QStringLiteral("/x/simge.ico")); }),
+        (RaisedError { ErrorKind::ReadOnlyFormat, "ICO" }));
+    EXPECT_EQ(encoderOrRefuse(QStringLiteral("/x/foto.heic.png")), TPictureEncoder::Png);
+}
+
+// A file of every format, as our encoders (or, for icons, Qt's, and for HEIF and AVIF,
+// libheif's) write it.
 QByteArray fileOf(const PictureFormat& format, QTemporaryDir& folder)
 {
     const auto picture = paletteBitmap(6, 4, 5);
+    if (format.name == u"HEIF" || format.name == u"AVIF") {
+        return heifFile(opaque(*picture),
+            format.name == u"HEIF" ? heif_compression_HEVC : heif_compression_AV1, false);
+    }
     if (!format.encoder) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -114,9 +134,12 @@ TEST(PictureFormats, SignaturesAreThoseOfRealFilesAndOfNoOtherFormat)
     for (const PictureFormat& format : pictureFormats()) {
         const QByteArray file = fileOf(format, folder);
         ASSERT_FALSE(file.isEmpty()) << format.name.toString().toStdString();
+        EXPECT_EQ(formatForContent(bytesOf(file)), &format);
         for (const PictureFormat& other : pictureFormats()) {
+            // An AVIF file names the HEIF brand mif1 too; its own row comes first.
+            const bool alsoHeif = format.name == u"AVIF" && other.name == u"HEIF";
             EXPECT_EQ(matchSignature(other, bytesOf(file)),
-                &other == &format ? SignatureMatch::Whole : SignatureMatch::None)
+                &other == &format || alsoHeif ? SignatureMatch::Whole : SignatureMatch::None)
                 << format.name.toString().toStdString() << " file, "
                 << other.name.toString().toStdString() << " row";
         }
@@ -132,7 +155,7 @@ struct SignatureCase {
 // A row of the kind the next formats need: a signature with bytes that may be anything.
 constexpr std::string_view riffSignatures[] = { "52494646????????57454250" };
 constexpr QStringView riffExtensions[] = { u".riff-test" };
-constexpr PictureFormat riffRow { u"RIFF", u"image/x-test", u"", riffExtensions, riffSignatures,
+constexpr PictureFormat riffRow { u"RIFF", u"image/x-test", u"", riffExtensions, riffSignatures, {},
     nullptr, std::nullopt, false };
 
 TEST(PictureFormats, SignaturesMatchWholeCutShortOrNot)
@@ -150,6 +173,49 @@ TEST(PictureFormats, SignaturesMatchWholeCutShortOrNot)
     };
     for (const SignatureCase& c : cases)
         EXPECT_EQ(matchSignature(riffRow, bytesOf(c.first)), c.match) << c.name;
+}
+
+// An ftyp box: its size, "ftyp", the major brand, a minor version, the compatible brands.
+QByteArray ftypBox(const QByteArray& major, const QList<QByteArray>& compatible)
+{
+    QByteArray box(4, '\0');
+    box += "ftyp" + major + QByteArray(4, '\0');
+    for (const QByteArray& brand : compatible)
+        box += brand;
+    putBigEndian(box, 0, std::uint32_t(box.size()), 4);
+    return box;
+}
+
+TEST(PictureFormats, BrandsOfTheFtypBoxNameTheFormat)
+{
+    const PictureFormat& heif = formatNamed(u"HEIF");
+    const PictureFormat& avif = formatNamed(u"AVIF");
+    const QByteArray phone = ftypBox("heic", { "mif1", "MiHE", "miaf", "MiHB", "heic" });
+    const QByteArray avifFile = ftypBox("avif", { "mif1", "miaf", "MA1B" });
+    const QByteArray video = ftypBox("isom", { "iso2", "avc1", "mp41" });
+    const QByteArray compatibleOnly = ftypBox("MiHE", { "msf1" });
+    const QByteArray brandAfterTheBox = ftypBox("isom", {}) + "heic";
+    const struct {
+        const char* name;
+        const PictureFormat& format;
+        QByteArray first;
+        SignatureMatch match;
+    } cases[] = {
+        { "phone_heic", heif, phone, SignatureMatch::Whole },
+        { "avif_major", avif, avifFile, SignatureMatch::Whole },
+        { "avif_names_mif1_too", heif, avifFile, SignatureMatch::Whole },
+        { "compatible_brand", heif, compatibleOnly, SignatureMatch::Whole },
+        { "video_is_not_heif", heif, video, SignatureMatch::None },
+        { "brand_past_the_box", heif, brandAfterTheBox, SignatureMatch::None },
+        { "cut_in_the_box", heif, compatibleOnly.left(18), SignatureMatch::CutShort },
+        { "cut_before_the_major_brand", avif, avifFile.left(10), SignatureMatch::CutShort },
+        { "not_ftyp", heif, QByteArray("\0\0\0\x18moovheic", 12), SignatureMatch::None },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchSignature(c.format, bytesOf(c.first)), c.match) << c.name;
+    EXPECT_EQ(formatForContent(bytesOf(avifFile)), &avif) << "the AVIF row comes first";
+    EXPECT_EQ(formatForContent(bytesOf(phone)), &heif);
+    EXPECT_EQ(formatForContent(bytesOf(video)), nullptr);
 }
 
 TEST(PictureFormats, EachOfSeveralSignaturesCounts)
@@ -172,8 +238,21 @@ TEST(PictureFormats, TheLoaderRefusesFirstBytesThatAreNotTheFormats)
     } cases[] = {
         { "empty", ".gif", QByteArray(), { ErrorKind::EmptyFile, "" } },
         { "signature_cut", ".png", QByteArray("\x89PN", 3), { ErrorKind::Damaged, "" } },
-        { "other_format", ".bmp", QByteArray("GIF89a", 6), { ErrorKind::WrongFormat, "BMP" } },
-        { "no_format", ".tif", QByteArray("II*\0", 4), { ErrorKind::UnknownExtension, "tif" } },
+        { "no_format_known_extension", ".bmp", QByteArray("not a picture"),
+            { ErrorKind::WrongFormat, "BMP" } },
+        { "no_format_unknown_extension", ".xyz", QByteArray("not a picture"),
+            { ErrorKind::UnknownExtension, "xyz" } },
+        { "empty_unknown_extension", ".txt", QByteArray(), { ErrorKind::UnknownExtension, "txt" } },
+        { "cut_in_a_brand_rule", ".heic",
+            QByteArray("\0\0\0\x18"
+                       "ftyp",
+                8),
+            { ErrorKind::Damaged, "" } },
+        // The content decides: the GIF reader finds the file cut short, whatever its name.
+        { "gif_named_bmp", ".bmp", QByteArray("GIF89a", 6),
+            { ErrorKind::Damaged, "No screen descriptor detected" } },
+        { "tiff_named_txt", ".txt", QByteArray("II*\0", 4),
+            { ErrorKind::Damaged, "Cannot read TIFF header" } },
     };
     for (const auto& c : cases) {
         ByteSource source(bytesOf(c.bytes));

@@ -196,7 +196,7 @@ TEST_P(CodecCrowdedIcon, OnlyTheLargestClaimsAreTried)
         EXPECT_TRUE(error) << "opened the image behind " << c.unreadable << " larger claims";
         return;
     }
-    ASSERT_FALSE(error) << error->detail;
+    ASSERT_EQ(error, std::nullopt);
     EXPECT_EQ(picture.Width(), 16);
     EXPECT_EQ(RgbAt(picture.Graphic(), 15, 15), small.colour);
 }

@@ -1,7 +1,10 @@
-// TPicture: the decoder follows the extension (any case, any locale), the first bytes are judged
-// by the format's signatures, errors say what kind of failure it was, a failed load keeps the
-// previous picture, transparency becomes white.
-#include "codec_support.h"
+// TPicture: the first bytes choose the decoder, whatever the name; the extension (any case, any
+// locale) only when they match no format, and then its format's signatures judge them; errors
+// say what kind of failure it was, a failed load keeps the previous picture, transparency
+// becomes white.
+#include "child_process.h"
+#include "library_files.h"
+#include "memory_cgroup.h"
 #include "platform_memory.h"
 
 #include <QDir>
@@ -50,43 +53,63 @@ TEST_F(PictureLoad, ExtensionPicksTheDecoderInAnyCase)
     }
 }
 
-TEST_F(PictureLoad, UnknownExtensionsAreNamedInTheError)
+TEST_F(PictureLoad, UnknownExtensionsOfFilesOfNoFormatAreNamedInTheError)
 {
-    const QString png = saved("real.png");
     const struct {
         const char* name;
         const char* extension; // as the error names it, without the dot
     } cases[] = {
         { "picture.txt", "txt" },
-        { "picture.TIFF", "tiff" },
+        { "picture.TGA", "tga" },
         { "picture", "" },
         { "v1.5/picture", "" },
     };
     for (const auto& c : cases) {
         const QString path = folder.filePath(c.name);
         QDir().mkpath(QFileInfo(path).path());
-        ASSERT_TRUE(QFile::copy(png, path));
+        writeBytes(path, "not a picture, whatever its name says");
         EXPECT_EQ(loadError(path), (RaisedError { ErrorKind::UnknownExtension, c.extension }))
             << c.name;
     }
 }
 
-TEST_F(PictureLoad, TheDecoderFollowsTheExtensionNotTheContent)
+// One small file of every format: ours where we write it, libheif's for HEIC and AVIF, Qt's
+// for icons.
+QByteArray fileOfFormat(const QString& extension, QTemporaryDir& folder)
 {
-    const QString png = saved("real.png");
-    const struct {
-        const char* name;
-        const char* format; // the one the extension names
-    } cases[] = {
-        { "renamed.jpg", "JPEG" },
-        { "renamed.gif", "GIF" },
-        { "renamed.bmp", "BMP" },
-        { "renamed.ico", "ICO" },
-    };
-    for (const auto& c : cases) {
-        const QString path = folder.filePath(c.name);
-        ASSERT_TRUE(QFile::copy(png, path));
-        EXPECT_EQ(loadError(path), (RaisedError { ErrorKind::WrongFormat, c.format })) << c.name;
+    const auto picture = paletteBitmap(7, 5, 6);
+    if (extension == ".heic" || extension == ".avif")
+        return heifFile(opaque(*picture),
+            extension == ".heic" ? heif_compression_HEVC : heif_compression_AV1, false);
+    const QString path = folder.filePath(QStringLiteral("true") + extension);
+    if (extension == ".ico")
+        EXPECT_TRUE(picture->view().save(path, "ICO"));
+    else
+        saveWithOurs(*as24bit(*picture), path);
+    return readBytes(path);
+}
+
+// A PNG a web site served as .jpg, a HEIC renamed .png...: each opens as what it is.
+TEST_F(PictureLoad, TheContentPicksTheDecoderWhateverTheName)
+{
+    const QString extensions[]
+        = { ".png", ".jpg", ".gif", ".bmp", ".webp", ".tif", ".heic", ".avif", ".ico" };
+    for (const QString& real : extensions) {
+        const QByteArray file = fileOfFormat(real, folder);
+        const QString truePath = folder.filePath(QStringLiteral("as-named") + real);
+        writeBytes(truePath, file);
+        const auto expected = decodeWithOurs(truePath);
+        ASSERT_TRUE(expected) << real.toStdString();
+        for (const char* named : { ".jpg", ".png", ".gif", ".heic", ".tiff", ".txt", "" }) {
+            if (real == named)
+                continue;
+            const QString lying = folder.filePath(QStringLiteral("lying") + named);
+            writeBytes(lying, file);
+            const auto ours = decodeWithOurs(lying);
+            ASSERT_TRUE(ours) << real.toStdString() << " named " << named;
+            EXPECT_TRUE(CompareBitmaps(
+                *ours, *expected, 0, "lying_" + real.mid(1).toStdString() + "_as" + named));
+        }
     }
 }
 
@@ -106,9 +129,13 @@ TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
     EXPECT_EQ(
         loadError(folder.filePath("pipe.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
-    ASSERT_TRUE(QFile::copy(saved("real.bmp"), folder.filePath("bitmap.ico")));
+    // A device that never ends, reached through a link: refused before a byte is read.
+    ASSERT_TRUE(QFile::link("/dev/zero", folder.filePath("zero.png")));
     EXPECT_EQ(
-        loadError(folder.filePath("bitmap.ico")), (RaisedError { ErrorKind::WrongFormat, "ICO" }));
+        loadError(folder.filePath("zero.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
+    writeBytes(folder.filePath("text.ico"), "no icon");
+    EXPECT_EQ(
+        loadError(folder.filePath("text.ico")), (RaisedError { ErrorKind::WrongFormat, "ICO" }));
 }
 
 // Only the first bytes say whether a file is a picture, and nothing past the picture is read: a
@@ -132,6 +159,10 @@ TEST_F(PictureLoad, AFileLargerThanMemoryIsReadOnlyAsFarAsItsPicture)
         { "zeros.gif", "GIF" },
         { "zeros.bmp", "BMP" },
         { "zeros.ico", "ICO" },
+        { "zeros.webp", "WebP" },
+        { "zeros.tiff", "TIFF" },
+        { "zeros.heic", "HEIF" },
+        { "zeros.avif", "AVIF" },
     };
     for (const auto& z : zeros) {
         const QString path = folder.filePath(z.name);
@@ -141,7 +172,8 @@ TEST_F(PictureLoad, AFileLargerThanMemoryIsReadOnlyAsFarAsItsPicture)
         EXPECT_EQ(loadError(path), (RaisedError { ErrorKind::WrongFormat, z.format })) << z.name;
         QFile::remove(path);
     }
-    for (const char* name : { "tail.png", "tail.jpg", "tail.gif", "tail.bmp" }) {
+    for (const char* name :
+        { "tail.png", "tail.jpg", "tail.gif", "tail.bmp", "tail.webp", "tail.tif" }) {
         const QString path = saved(name, 7, 4);
         ASSERT_TRUE(growTo(path)) << std::strerror(errno);
         TPicture picture;
@@ -149,6 +181,31 @@ TEST_F(PictureLoad, AFileLargerThanMemoryIsReadOnlyAsFarAsItsPicture)
         EXPECT_EQ(picture.Width(), 7) << name;
         QFile::remove(path);
     }
+}
+
+// Where the program runs in a cgroup with less memory than the machine, a picture whose pixels
+// would not fit there is refused before they are allocated; outside it opens.
+TEST_F(PictureLoad, APictureLargerThanTheCgroupsMemoryIsRefused)
+{
+    constexpr std::uint64_t limit = std::uint64_t(128) << 20;
+    const QString path = folder.filePath("large.png");
+    saveWithOurs(*gradientBitmap(6000, 6000), path); // 144 MB of pixels
+    if (physicalMemoryBytes() < std::uint64_t(1) << 30)
+        GTEST_SKIP() << "the machine has too little memory to open the picture outside";
+    MemoryCgroup limited;
+    if (!limited.made())
+        GTEST_SKIP() << limited.whyNot();
+    ASSERT_TRUE(limited.setLimit("memory.max", limit));
+    const int outcome = runChild([&] {
+        if (!limited.enter())
+            return 2;
+        const std::optional<RaisedError> error = loadError(path);
+        return error == RaisedError { ErrorKind::ExceedsMemory, "6000 × 6000" } ? 0 : 1;
+    });
+    EXPECT_NE(outcome, 2) << "could not enter the cgroup";
+    EXPECT_EQ(outcome, 0) << "not refused for the cgroup's memory (cgroup " << limited.version()
+                          << ")";
+    EXPECT_EQ(loadError(path), std::nullopt);
 }
 
 // Each format with a long stretch the reader passes over (more than its read buffer holds): the

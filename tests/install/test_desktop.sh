@@ -104,22 +104,15 @@ icon=$(xprop -id "$wid" _NET_WM_ICON)
 kill "$PROGRAM"
 wait "$PROGRAM" 2>/dev/null || true
 
-# Qt keeps hidden windows of its own with the application's name; the box is the shown one.
-visible_window_named() { xdotool search --onlyvisible --name "$1" | head -n1; }
-
 # Names like options after "--" are pictures: "--help" is not our option, "-reverse" not Qt's.
-# Neither has an extension, so no decoder: the window comes and reports it in an error box
-# first, where the option would have printed the usage text or turned the layout around.
+# Each is the PNG, which opens by its content in a window captioned with its name, where the
+# option would have printed the usage text or turned the layout around.
 for name in --help -reverse; do
     cp "$WORK/mavi resim.png" "$WORK/$name"
     (cd "$WORK" && exec "$VODRA" -- "$name") >"$WORK/vodra.log" 2>&1 &
     PROGRAM=$!
     PIDS+=("$PROGRAM")
-    wait_for 20 "no error box for the picture '$name'" visible_window_named '^Vodra$'
-    focus "$(visible_window_named '^Vodra$')"
-    xdotool key --clearmodifiers Return
-    wait_for 10 "no blank window after the error box for '$name'" \
-        visible_window_named '^Adsız - Vodra$'
+    wait_for 20 "no window captioned '$name - Vodra'" window_named "^$name - Vodra\$"
     grep -q Kullanım "$WORK/vodra.log" && fail "vodra -- $name printed the usage text"
     kill "$PROGRAM"
     wait "$PROGRAM" 2>/dev/null || true

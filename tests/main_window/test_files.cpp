@@ -2,6 +2,7 @@
 // save question on close, New, Save as defaults and dropped files. Real files, real codecs;
 // Qt's own image reader checks what was written.
 #include "bitmap_compare.h"
+#include "library_files.h"
 #include "platform_picture_formats.h"
 #include "scripted_dialogs.h"
 #include "u_vodra_ana.h"
@@ -70,9 +71,22 @@ struct SaveCase {
     const char* name;
     const char* fileName;
     const char* magic; // how the content starts
-    const char* qtFormat; // to read it back
+    const char* qtFormat; // to read it back; WEBP and TIFF through their own libraries
     bool lossy;
 };
+
+// The written file as Qt's reader, or the format's own library, decodes it.
+std::unique_ptr<TBitmap> readBack(const QByteArray& bytes, const QByteArray& format)
+{
+    if (format == "WEBP")
+        return webpDecodedByLibrary(bytes);
+    if (format == "TIFF")
+        return tiffDecodedByLibrary(bytes);
+    QImage read;
+    if (!read.loadFromData(bytes, format.constData()))
+        return nullptr;
+    return bitmapFromQImage(read);
+}
 
 const SaveCase SAVE_CASES[] = {
     { "upper_case_png", "resim.PNG", "\x89PNG", "PNG", false },
@@ -82,6 +96,9 @@ const SaveCase SAVE_CASES[] = {
     { "bmp", "resim.bmp", "BM", "BMP", false },
     { "unknown_extension_is_bmp", "resim.txt", "BM", "BMP", false },
     { "no_extension_is_bmp", "resim", "BM", "BMP", false },
+    { "webp", "resim.webp", "RIFF", "WEBP", true },
+    { "tif", "resim.TIF", "II*", "TIFF", false },
+    { "tiff", "resim.tiff", "II*", "TIFF", false },
 };
 
 class SaveByExtension : public FileTest, public ::testing::WithParamInterface<SaveCase> { };
@@ -110,13 +127,9 @@ TEST_P(SaveByExtension, WritesTheFormatOfTheExtension)
     if (QByteArray(c.qtFormat) == "PNG") {
         EXPECT_EQ(int(quint8(bytes[25])), 2) << "colour type: RGB without alpha";
     }
-    QImage read;
-    ASSERT_TRUE(read.loadFromData(bytes, c.qtFormat));
-    read = read.convertToFormat(QImage::Format_RGB32);
-    TBitmap written;
-    written.SetSize(read.width(), read.height());
-    for (int y = 0; y < read.height(); ++y)
-        std::memcpy(written.ScanLine(y), read.constScanLine(y), std::size_t(read.width()) * 4);
+    const auto read = readBack(bytes, c.qtFormat);
+    ASSERT_TRUE(read);
+    const TBitmap& written = *read;
     if (c.lossy) {
         // Block centres, away from the edges that chroma smoothing softens.
         ASSERT_EQ(written.Width(), 32);
@@ -185,26 +198,134 @@ TEST_F(FileTest, SaveOfAnUnchangedTitledDocumentWritesAgain)
     EXPECT_TRUE(dialogs->asked().empty());
 }
 
-TEST_F(FileTest, SaveOfAnIconWritesBmpContentUnderTheSameName)
+// A picture of a format that is only read, as such a file holds it.
+struct ReadOnlyCase {
+    const char* name;
+    const char* fileName;
+    QByteArray (*file)(const QImage&);
+};
+
+const ReadOnlyCase READ_ONLY[] = {
+    { "icon", "simge.ico",
+        [](const QImage& image) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "ICO");
+            return bytes;
+        } },
+    { "heic", "foto.HEIC",
+        [](const QImage& image) { return heifFile(image, heif_compression_HEVC, false); } },
+    { "avif", "foto.avif",
+        [](const QImage& image) { return heifFile(image, heif_compression_AV1, false); } },
+    // A PNG under an icon's name: still no BMP under it.
+    { "png_named_ico", "aslinda_png.ico",
+        [](const QImage& image) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        } },
+};
+
+class SaveOfAReadOnlyFormat : public FileTest,
+                              public ::testing::WithParamInterface<ReadOnlyCase> { };
+
+// Save asks for a name as for an untitled picture, offering the opened one's; the opened file is
+// left exactly as it was.
+TEST_P(SaveOfAReadOnlyFormat, AsksForANameAndLeavesTheOpenedFile)
 {
-    const QString icon = path(QStringLiteral("simge.ico"));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(QColor(0, 0, 255));
-    ASSERT_TRUE(image.save(icon, "ICO"));
-    form.DosyaAc(icon);
-    ASSERT_EQ(form.dosya(), icon);
+    const QString opened = path(QString::fromUtf8(GetParam().fileName));
+    writeAll(opened, GetParam().file(image));
+    const QByteArray before = readAll(opened);
+    ASSERT_TRUE(form.DosyaAc(opened));
     stroke();
+    const QString chosen = path(QStringLiteral("yeni.png"));
+    dialogs->answerSaveFile(chosen);
 
     form.MiKaydet(nullptr);
 
-    EXPECT_TRUE(dialogs->asked().empty());
-    const QByteArray bytes = readAll(icon);
-    ASSERT_TRUE(bytes.startsWith("BM")) << bytes.left(8).toHex().toStdString();
-    QImage read;
-    ASSERT_TRUE(read.loadFromData(bytes, "BMP"));
-    EXPECT_EQ(read.size(), QSize(16, 16));
-    EXPECT_EQ(read.pixel(15, 15) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(dialogs->kinds(), std::vector<DialogKind> { DialogKind::SaveFile });
+    EXPECT_EQ(form.kaydetDiyalog().fileName, chosen);
+    EXPECT_EQ(readAll(opened), before);
+    EXPECT_TRUE(readAll(chosen).startsWith("\x89PNG"));
+    EXPECT_EQ(form.dosya(), chosen);
     EXPECT_FALSE(canvas()->DegistiMi());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveOfAReadOnlyFormat, ::testing::ValuesIn(READ_ONLY),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, SaveOfAReadOnlyFormatOffersItsNameAndCancelChangesNothing)
+{
+    const QString opened = path(QStringLiteral("foto.heic"));
+    writeAll(opened, heifFile(alphaPattern(8, 8), heif_compression_HEVC, false));
+    ASSERT_TRUE(form.DosyaAc(opened));
+    stroke();
+    dialogs->cancelSaveFile();
+
+    form.MiKaydet(nullptr);
+
+    ASSERT_EQ(dialogs->kinds(), std::vector<DialogKind> { DialogKind::SaveFile });
+    EXPECT_EQ(dialogs->asked()[0].request.fileName, QStringLiteral("foto"));
+    EXPECT_EQ(form.dosya(), opened);
+    EXPECT_TRUE(canvas()->DegistiMi());
+}
+
+// Save as under a read-only format's name is refused with a reason; nothing is written there.
+TEST_F(FileTest, SaveAsUnderAReadOnlyFormatsNameIsRefused)
+{
+    const QString target = path(QStringLiteral("resim.heic"));
+    dialogs->answerSaveFile(target);
+
+    form.MiFarkliKaydet(nullptr);
+
+    ASSERT_EQ(dialogs->kinds(),
+        (std::vector<DialogKind> { DialogKind::SaveFile, DialogKind::MessageBox }));
+    EXPECT_EQ(dialogs->asked()[1].text,
+        QStringLiteral("Kaydedilemedi: ") + target
+            + QStringLiteral("\r\nResimler HEIF biçiminde kaydedilemez; başka bir uzantı seçin"));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(form.dosya().isEmpty());
+}
+
+// Files whose names lie open as what they are, and Save writes what the name says.
+TEST_F(FileTest, FilesWhoseNamesLieOpenAsWhatTheyAre)
+{
+    const auto picture = noiseBitmap(12, 9);
+    const QString png = path(QStringLiteral("gercek.png"));
+    writeQtPng(png, 12, 9, QColor(10, 120, 230));
+    const QString webp = path(QStringLiteral("gercek.webp"));
+    TWebPImage webpEncoder;
+    webpEncoder.Assign(*picture);
+    webpEncoder.SaveToFile(webp);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        { "png_served_as.jpg", readAll(png) },
+        { "webp_named.png", readAll(webp) },
+        { "heic_named.jpg", heifFile(opaque(*picture), heif_compression_HEVC, false) },
+        { "tiff_named.txt",
+            tiffFile(opaque(*picture),
+                { "rgb8", PHOTOMETRIC_RGB, 8, 3, 0, COMPRESSION_NONE, PLANARCONFIG_CONTIG, false,
+                    ORIENTATION_TOPLEFT }) },
+    };
+    for (const auto& c : cases) {
+        const QString lying = path(QString::fromUtf8(c.name));
+        writeAll(lying, c.bytes);
+        EXPECT_TRUE(form.DosyaAc(lying)) << c.name;
+        EXPECT_EQ(canvas()->Vodra().Width(), 12) << c.name;
+        EXPECT_EQ(form.dosya(), lying);
+    }
+    EXPECT_TRUE(dialogs->asked().empty());
+    form.DosyaAc(path(QStringLiteral("png_served_as.jpg")));
+    stroke();
+    form.MiKaydet(nullptr);
+    EXPECT_TRUE(readAll(path(QStringLiteral("png_served_as.jpg"))).startsWith("\xFF\xD8\xFF"));
 }
 
 TEST_F(FileTest, FailedSaveReportsAndKeepsPathAndModifiedFlag)
@@ -307,8 +428,12 @@ const OpenFailureCase OPEN_FAILURES[] = {
     { "malformed_png", "bozuk.png", garbagePng, "Dosya eksik ya da bozuk" },
     { "broken_checksum_in_libpngs_words", "bozuk_baslik.png", pngWithBrokenChecksum,
         "Dosya eksik ya da bozuk (" },
-    { "unknown_extension", "resim.xyz", pngBytes, "Unknown picture file extension (.xyz)" },
-    { "png_named_jpg_fails_as_jpeg", "aslinda_png.jpg", pngBytes, "Dosya bir JPEG resmi değil" },
+    { "unknown_extension", "resim.xyz", textFile, "Unknown picture file extension (.xyz)" },
+    { "text_named_jpg", "yazi.jpg", textFile, "Dosya bir JPEG resmi değil" },
+    { "text_named_webp", "yazi.webp", textFile, "Dosya bir WebP resmi değil" },
+    { "text_named_heic", "yazi.heic", textFile, "Dosya bir HEIF resmi değil" },
+    { "damaged_tiff", "bozuk.tif", [] { return QByteArray("II*\0\x08\0\0\0\xFF\xFF", 10); },
+        "Dosya eksik ya da bozuk (" },
     { "header_with_too_many_pixels", "dev.bmp", hugeBmpHeader,
         "Resim çok büyük: bir kenarı en fazla 65535 piksel olabilir (100000 × 100000 piksel)" },
     { "text_named_gif", "yazi.gif", textFile, "Dosya bir GIF resmi değil" },
@@ -644,8 +769,10 @@ TEST_F(FileTest, OpenThroughTheDialog)
     ASSERT_EQ(dialogs->asked().size(), 1u);
     EXPECT_EQ(dialogs->asked()[0].request.title, QStringLiteral("Resim aç"));
     EXPECT_EQ(dialogs->asked()[0].request.filter,
-        QStringLiteral("Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif|"
-                       "Tüm dosyalar (*.*)|*.*"));
+        QStringLiteral(
+            "Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff;*.avif;*.heic;*.heif;"
+            "*.ico)|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff;*.avif;*.heic;*.heif;*.ico|"
+            "Tüm dosyalar (*.*)|*.*"));
     EXPECT_TRUE(dialogs->asked()[0].request.mustExist);
     EXPECT_FALSE(dialogs->asked()[0].request.overwritePrompt);
     EXPECT_EQ(form.dosya(), source);
@@ -667,7 +794,8 @@ TEST_F(FileTest, SaveAsOffersTheFileNameWithoutFolderAndExtension)
     EXPECT_EQ(request.title, QStringLiteral("Farklı kaydet"));
     EXPECT_EQ(request.filter,
         QStringLiteral(
-            "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif"));
+            "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif"
+            "|WebP (*.webp)|*.webp|TIFF (*.tif)|*.tif"));
     EXPECT_EQ(request.defaultExt, QStringLiteral("png"));
     EXPECT_TRUE(request.overwritePrompt);
     EXPECT_FALSE(request.mustExist);
@@ -798,18 +926,28 @@ std::string captures(const QString& text, const QString& pattern)
 
 std::string listed(const QStringList& items) { return (items.join(u'|') + u'|').toStdString(); }
 
-// What the open dialog, the launcher, the metadata and the help texts list are the registry's
-// offered formats; what the save dialog lists are those with an encoder. CMake wrote the
-// launcher, the metadata and the manual page from the same rows; this holds it to that.
+// The extensions of the formats, from the patterns "*.png".
+QStringList extensionsOf(QStringList patterns)
+{
+    return patterns.replaceInStrings(QStringLiteral("*"), QString());
+}
+
+// What the open dialog and the manual page list as read are every format's extensions; what the
+// launcher, the metadata, the help texts and the README name are the registry's offered formats;
+// what the save dialog lists are those with an encoder. CMake wrote the launcher, the metadata
+// and the manual page from the same rows; this holds it, and the README, to that.
 TEST_F(FileTest, TheDialogsTheLauncherAndTheHelpListTheRegistrysFormats)
 {
-    QStringList mimeTypes, patterns, names, saveEntries;
+    QStringList mimeTypes, patterns, names, saveEntries, written;
     for (const PictureFormat& format : pictureFormats()) {
+        for (QStringView extension : format.extensions) {
+            patterns << QStringLiteral("*") + extension.toString();
+            if (format.encoder)
+                written << extension.toString();
+        }
         if (format.offered) {
             mimeTypes << format.mimeType.toString();
             names << format.name.toString();
-            for (QStringView extension : format.extensions)
-                patterns << QStringLiteral("*") + extension.toString();
         }
         if (format.encoder) {
             const QString pattern = QStringLiteral("*") + format.extensions[0].toString();
@@ -830,14 +968,27 @@ TEST_F(FileTest, TheDialogsTheLauncherAndTheHelpListTheRegistrysFormats)
         listed(mimeTypes));
     const QString manual = generatedFile("vodra.1");
     const QString help = terminalAnswer(parseCommandLine({ QStringLiteral("--help") })).text;
+    QFile readme(qEnvironmentVariable("VODRA_SOURCE_DIR") + QStringLiteral("/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly))
+        << "run from ctest, which names the source folder";
+    const QString readmeText = QString::fromUtf8(readme.readAll());
     for (const QString& name : names) {
         EXPECT_TRUE(manual.contains(name)) << name.toStdString();
         EXPECT_TRUE(help.contains(name)) << name.toStdString();
+        EXPECT_TRUE(generatedFile("vodra.desktop").contains(name)) << name.toStdString();
+        EXPECT_TRUE(readmeText.contains(name)) << "README: " << name.toStdString();
     }
-    const QString extensionLine
-        = QRegularExpression("uzantısından seçilir: ([^\\n]*)\\n").match(manual).captured(1);
-    EXPECT_EQ(captures(extensionLine, "(\\.[a-z]+)"),
-        listed(QStringList(patterns).replaceInStrings(QStringLiteral("*"), QString())));
+    for (const QString& extension : extensionsOf(patterns))
+        EXPECT_TRUE(readmeText.contains(u'`' + extension + u'`'))
+            << "README: " << extension.toStdString();
+    const auto lineAfter = [&](const char* lead) {
+        return QRegularExpression(QString::fromUtf8(lead) + "([^\\n]*)\\n")
+            .match(manual)
+            .captured(1);
+    };
+    EXPECT_EQ(
+        captures(lineAfter("Okunan uzantılar: "), "(\\.[a-z]+)"), listed(extensionsOf(patterns)));
+    EXPECT_EQ(captures(lineAfter("uzantısından seçilir: "), "(\\.[a-z]+)"), listed(written));
 }
 
 } // namespace

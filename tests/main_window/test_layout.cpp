@@ -258,14 +258,16 @@ TEST_F(Layout, DialogSettings)
     const FileDialogRequest& open = form->acDiyalog();
     EXPECT_EQ(open.title, "Resim aç");
     EXPECT_EQ(open.filter,
-        "Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif"
+        "Resimler (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff;*.avif;*.heic;*.heif;*.ico)"
+        "|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.webp;*.tif;*.tiff;*.avif;*.heic;*.heif;*.ico"
         "|Tüm dosyalar (*.*)|*.*");
     EXPECT_TRUE(open.mustExist);
     EXPECT_FALSE(open.overwritePrompt);
     const FileDialogRequest& save = form->kaydetDiyalog();
     EXPECT_EQ(save.title, "Farklı kaydet");
     EXPECT_EQ(save.filter,
-        "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif");
+        "PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|Bit eşlem (*.bmp)|*.bmp|GIF (*.gif)|*.gif"
+        "|WebP (*.webp)|*.webp|TIFF (*.tif)|*.tif");
     EXPECT_EQ(save.defaultExt, "png");
     EXPECT_TRUE(save.overwritePrompt);
     EXPECT_FALSE(save.mustExist);

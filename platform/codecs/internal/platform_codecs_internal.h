@@ -54,15 +54,19 @@ DecodedPicture decodeGif(ByteSource& file);
 DecodedPicture decodeBmp(ByteSource& file);
 // The largest image of an icon file that reads, the deepest of those as large.
 DecodedPicture decodeIcon(ByteSource& file);
+DecodedPicture decodeWebp(ByteSource& file);
+DecodedPicture decodeTiff(ByteSource& file);
+// HEIC, HEIF and AVIF.
+DecodedPicture decodeHeif(ByteSource& file);
 // One bitmap image of an icon, read from the file's position: its info header, palette, rows
 // and transparency mask, at the size its header gives.
 DecodedPicture decodeIconBitmap(ByteSource& file);
 
-// What TPicture::LoadFromFile keeps: the first bytes judged against the signatures of the
-// format the extension (as pictureExtension gives it) names, then its decoder run over the file,
-// its result composed over white and turned upright (orientation AsStored). Throws
-// UnknownExtension for an extension without a format, EmptyFile, WrongFormat or Damaged for first
-// bytes that are not the format's.
+// What TPicture::LoadFromFile keeps: the decoder of the first format whose signatures or brands
+// the first bytes match, run over the file, its result composed over white and turned upright
+// (orientation AsStored). When none matches, the extension (as pictureExtension gives it) names
+// the format whose signatures judge them: UnknownExtension for an extension without a format,
+// else EmptyFile, Damaged (cut short inside a signature) or WrongFormat.
 DecodedPicture loadPicture(const QString& extension, ByteSource& file);
 // The format the extension names; throws UnknownExtension for none.
 const PictureFormat& formatOrRefuse(const QString& extension);
@@ -73,6 +77,8 @@ void encodePng(const TBitmap& bitmap, FileSink& sink);
 void encodeJpeg(const TBitmap& bitmap, int quality, FileSink& sink);
 void encodeGif(const TBitmap& bitmap, FileSink& sink);
 void encodeBmp(const TBitmap& bitmap, FileSink& sink);
+void encodeWebp(const TBitmap& bitmap, int quality, FileSink& sink);
+void encodeTiff(const TBitmap& bitmap, FileSink& sink);
 
 // Throws NoPixels unless the bitmap has pixels to write.
 void checkEncodable(const TBitmap& bitmap);
