@@ -4,6 +4,7 @@
 // C++ objects, and the caller turns a failed return into PlatformError carrying libpng's own
 // words as its detail.
 #include "platform_codecs_internal.h"
+#include "platform_exif.h"
 #include "platform_png_direct.h"
 #include "platform_png_messages.h"
 
@@ -32,6 +33,7 @@ struct PngReader {
             info = png_create_info_struct(png);
         if (!png || !info)
             throw OutOfMemory();
+        png_set_chunk_malloc_max(png, png_alloc_size_t(longestHeldChunk(file.remaining())));
     }
     ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
     PngReader(const PngReader&) = delete;
@@ -64,6 +66,17 @@ bool readPngHeader(PngReader& reader)
     png_set_interlace_handling(reader.png);
     png_read_update_info(reader.png, reader.info);
     return true;
+}
+
+// The orientation of the eXIf chunk libpng kept (one before the image data, in either byte
+// order).
+PictureOrientation pngOrientation(const PngReader& reader)
+{
+    png_uint_32 length = 0;
+    png_bytep exif = nullptr;
+    if (!png_get_eXIf_1(reader.png, reader.info, &length, &exif))
+        return PictureOrientation::AsStored;
+    return exifOrientation(ByteSpan(exif, length));
 }
 
 bool readPngPixels(PngReader& reader, png_bytepp rows)
@@ -104,7 +117,7 @@ void checkPngSize(
 
 } // namespace
 
-std::unique_ptr<TBitmap> decodePngWithLibpng(ByteSource& file)
+DecodedPicture decodePngWithLibpng(ByteSource& file)
 {
     PngReader reader(file);
     if (!readPngHeader(reader))
@@ -120,22 +133,23 @@ std::unique_ptr<TBitmap> decodePngWithLibpng(ByteSource& file)
         rows[y] = bitmap->ScanLine(int(y));
     if (!readPngPixels(reader, rows.data()))
         failed(reader);
-    return bitmap;
+    return { std::move(bitmap), pngOrientation(reader) };
 }
 
 // The direct reader judges the file the way libpng does up to the image data, so the size rule
 // throws the same there as it would after libpng's reading of those chunks.
 DecodedPicture decodePng(ByteSource& file)
 {
+    refuseChunksPastTheEnd(file);
     const std::uint64_t start = file.position();
     if (const std::optional<PngLayout> layout = readPngLayout(file)) {
         const PngImageHeader& header = layout->header;
         checkPngSize(header.width, header.height, header.bitsPerPixel(), file.remaining());
         if (std::unique_ptr<TBitmap> bitmap = readPngImageData(file, *layout))
-            return { std::move(bitmap) };
+            return { std::move(bitmap), layout->orientation };
         if (stopRequested())
             throw PlatformError(ErrorKind::Cancelled);
     }
     file.seek(start);
-    return { decodePngWithLibpng(file) };
+    return decodePngWithLibpng(file);
 }

@@ -13,11 +13,12 @@
 // before it is read. At most the picture and the image data are held at once: the front of the
 // bitmap is first written after the image data has gone.
 //
-// A chunk the editor comes to need (its metadata) is read where readChunkBeforeData passes
-// chunks over.
+// The eXIf chunk gives the picture's orientation; another chunk the editor comes to need (its
+// metadata) is read where readChunkBeforeData passes chunks over.
 #include "platform_png_direct.h"
 
 #include "platform_codecs_internal.h"
+#include "platform_exif.h"
 #include "platform_memory.h"
 #include "platform_pages_ahead.h"
 #include "platform_png_unfilter.h"
@@ -45,10 +46,12 @@ constexpr std::uint32_t typeIHDR = chunkType("IHDR");
 constexpr std::uint32_t typePLTE = chunkType("PLTE");
 constexpr std::uint32_t typeTRNS = chunkType("tRNS");
 constexpr std::uint32_t typeIDAT = chunkType("IDAT");
+constexpr std::uint32_t typeEXIF = chunkType("eXIf");
+constexpr std::uint32_t typeIEND = chunkType("IEND");
 
-// libpng's limits as this build of it sets them (no program sets others here): a side of at
-// most this many pixels, and the longest chunk it buffers; longer chunks it may treat in ways
-// of its own, so they are left to it.
+// libpng's limits as this build of it sets them: a side of at most this many pixels, and the
+// longest chunk it buffers (less for a short file, longestHeldChunk); longer chunks it may treat
+// in ways of its own, so they are left to it.
 constexpr std::uint32_t libpngWidest = PNG_USER_WIDTH_MAX;
 constexpr std::uint32_t libpngTallest = PNG_USER_HEIGHT_MAX;
 constexpr std::uint32_t libpngLongestChunk = PNG_USER_CHUNK_MALLOC_MAX;
@@ -167,12 +170,29 @@ bool readTransparency(
     return false;
 }
 
-// A chunk between IHDR and the image data: PLTE and tRNS read, other ancillary chunks passed
-// over, anything else declined.
+// One eXIf chunk of data that start with a TIFF byte order ("II" or "MM") and whose CRC is
+// right, as libpng keeps it; anything else (a second one, a bad CRC, which libpng drops with a
+// warning, a chunk longer than it holds) is left to libpng.
+bool readExif(ByteSource& file, const Chunk& chunk, PngLayout& layout)
+{
+    std::vector<std::uint8_t> data;
+    if (layout.exifSeen || chunk.length < 2 || chunk.length > longestHeldChunk(file.remaining())
+        || !readChunkData(file, chunk, data) || data[0] != data[1]
+        || (data[0] != 'I' && data[0] != 'M'))
+        return false;
+    layout.exifSeen = true;
+    layout.orientation = exifOrientation(data);
+    return true;
+}
+
+// A chunk between IHDR and the image data: PLTE, tRNS and eXIf read, other ancillary chunks
+// passed over, anything else declined.
 bool readChunkBeforeData(ByteSource& file, const Chunk& chunk, PngLayout& layout)
 {
     std::vector<std::uint8_t> data;
     PngColours& colours = layout.colours;
+    if (chunk.type == typeEXIF)
+        return readExif(file, chunk, layout);
     if (chunk.type == typePLTE) {
         return layout.header.colourType == PngColourType::palette && colours.palette.empty()
             && chunk.length <= 3 * 256 && readChunkData(file, chunk, data)
@@ -283,6 +303,28 @@ bool restoreRows(const std::uint8_t* filtered, const PngLayout& layout, TBitmap&
 }
 
 } // namespace
+
+void refuseChunksPastTheEnd(ByteSource& file)
+{
+    const std::uint64_t start = file.position();
+    std::uint8_t signature[sizeof pngSignature];
+    Chunk chunk;
+    if (file.read(signature, sizeof signature) == sizeof signature
+        && std::memcmp(signature, pngSignature, sizeof signature) == 0) {
+        while (readChunkHeader(file, chunk) && chunk.type != typeIDAT && chunk.type != typeIEND) {
+            if (std::uint64_t(chunk.length) + 4 > file.remaining())
+                throw PlatformError(ErrorKind::Damaged);
+            file.skip(std::uint64_t(chunk.length) + 4);
+        }
+    }
+    file.throwIfFailed();
+    file.seek(start);
+}
+
+std::uint64_t longestHeldChunk(std::uint64_t bytesLeft)
+{
+    return std::min<std::uint64_t>(libpngLongestChunk, bytesLeft);
+}
 
 std::optional<PngLayout> readPngLayout(ByteSource& file)
 {

@@ -143,7 +143,8 @@ inline std::unique_ptr<TBitmap> decodeDirectly(ByteSource& file)
 inline ::testing::AssertionResult sameAsLibpng(const QByteArray& bytes)
 {
     const Outcome ours = outcomeOf([](ByteSource& file) { return decodePng(file).bitmap; }, bytes);
-    const Outcome libpng = outcomeOf(decodePngWithLibpng, bytes);
+    const Outcome libpng
+        = outcomeOf([](ByteSource& file) { return decodePngWithLibpng(file).bitmap; }, bytes);
     if (ours.error != libpng.error || !ours.picture != !libpng.picture)
         return ::testing::AssertionFailure()
             << "ours: " << (ours.picture ? "a picture" : ours.error)

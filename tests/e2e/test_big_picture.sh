@@ -53,22 +53,38 @@ stop_program() {
 }
 
 # The progress bar's highlight in the status bar (the window's bottom 24 rows), grabbed from the
-# X server every 50 ms: "shows" waits until it is there, "grows" until it is wider than first
-# seen (failing once it is gone without having grown), "gone" until it has left.
+# X server every 20 ms, all in one process so that the short time a fast decode shows its bar is
+# enough: "grows" waits for the bar and then until it is wider than first seen (failing once it
+# is gone without having grown), "gone" until it has left; "esc" presses Esc and waits until the
+# bar's place holds text without the bar (the status bar's "İptal edildi").
 watch_bar() {
     "$PY" - "$1" "$X" "$Y" "$WIDTH" "$HEIGHT" "$2" <<'PYEOF'
-import os, sys, time
+import os, subprocess, sys, time
 from PIL import ImageGrab
 what = sys.argv[1]
 x, y, w, h = map(int, sys.argv[2:6])
 deadline = time.monotonic() + float(sys.argv[6])
-def filled():
-    img = ImageGrab.grab(bbox=(x, y + h - 24, x + w, y + h), xdisplay=os.environ["DISPLAY"])
+def status():
+    return ImageGrab.grab(bbox=(x, y + h - 24, x + w, y + h), xdisplay=os.environ["DISPLAY"])
+def filled(img=None):
+    img = img or status()
     return sum(b > 180 and b - r > 100 and g > 100 for r, g, b in img.convert("RGB").getdata())
-first = filled()
+# Text where the bar stands (after the four panels, 748 pixels), and no bar: "İptal edildi".
+def stopped():
+    img = status()
+    note = img.crop((748, 0, 900, img.height)).convert("RGB").getdata()
+    return filled(img) == 0 and any(max(p) < 100 for p in note)
+if what == "esc":
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+first = 0
 while time.monotonic() < deadline:
+    if what == "esc":
+        if stopped():
+            sys.exit(0)
+        time.sleep(0.02)
+        continue
     now = filled()
-    if what == "shows" and now > 0 or what == "gone" and now == 0:
+    if what == "gone" and now == 0:
         sys.exit(0)
     if what == "grows":
         if now > first > 0:
@@ -77,7 +93,7 @@ while time.monotonic() < deadline:
         if now == 0 and first > 0:
             sys.exit(f"the bar went at {first} pixels without growing")
         first = first or now
-    time.sleep(0.05)
+    time.sleep(0.02)
 sys.exit(f"the bar did not get to '{what}' in time ({first} pixels first)")
 PYEOF
 }
@@ -94,19 +110,17 @@ echo "window mapped: blank start ${BLANK} ms, with the 16000 x 16000 picture ${B
 # Left alone: the bar shows and grows while the picture decodes, then the picture opens.
 WID=$(window_named '^Adsız - Vodra$')
 eval "$(xdotool getwindowgeometry --shell "$WID")" # X, Y, WIDTH, HEIGHT of the client area
-watch_bar shows 30 || fail "no progress bar while the picture decodes"
-watch_bar grows 60 || fail "the progress bar did not move"
+watch_bar grows 60 || fail "no progress bar that grows while the picture decodes"
 wait_for 240 "the picture did not open" caption_is 'buyuk.png - Vodra'
 watch_bar gone 10 || fail "the progress bar stayed after the open"
 stop_program
 
-# Esc as soon as the bar shows: the blank document stays.
+# Esc while the picture decodes, right after the window maps: the blank document stays, and
+# the status bar says the open was stopped.
 seconds_to_window "$WORK/buyuk.png" >/dev/null
 WID=$(window_named '^Adsız - Vodra$')
 focus "$WID"
-watch_bar shows 30 || fail "no progress bar while the picture decodes"
-xdotool key Escape
-watch_bar gone 30 || fail "the progress bar stayed after Esc"
+watch_bar esc 60 || fail "Esc did not stop the open"
 caption_is 'Adsız - Vodra' || fail "Esc did not keep the blank document: $(xdotool getwindowname "$WID")"
 screenshot "$WORK/stopped.png"
 read -r CX CY < <(find_canvas "$WORK/stopped.png" "$X" "$Y" "$WIDTH" "$HEIGHT") \

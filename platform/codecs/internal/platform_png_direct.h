@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform_byte_source.h"
+#include "platform_picture_formats.h"
 #include "platform_png_pixels.h"
 
 #include <cstdint>
@@ -19,12 +20,27 @@
 class TBitmap;
 
 // What the chunks before the image data say: where the image data begins (the file stands just
-// past the first IDAT chunk's header) and how long its first chunk is.
+// past the first IDAT chunk's header), how long its first chunk is, and the orientation of its
+// eXIf chunk.
 struct PngLayout {
     PngImageHeader header;
     PngColours colours;
     std::uint32_t firstDataLength = 0;
+    PictureOrientation orientation = PictureOrientation::AsStored;
+    bool exifSeen = false;
 };
+
+// Throws Damaged when a chunk before the image data claims more bytes than the file has left: a
+// short file that claims a huge chunk (text, a profile, EXIF) is refused at once, before either
+// reader allocates what the claim asks for. Anything else is left to the readers; the file is
+// back where it stood.
+void refuseChunksPastTheEnd(ByteSource& file);
+
+// The longest chunk either reader holds in memory (text, profiles, eXIf...) when the file has
+// bytesLeft bytes from its signature on: libpng's own limit, and never more than the file holds,
+// so a short file that claims a huge chunk is refused at the chunk's header, before anything is
+// allocated for it.
+std::uint64_t longestHeldChunk(std::uint64_t bytesLeft);
 
 // The signature and the chunks up to the first image data, or nullopt to leave the file to
 // libpng.
@@ -36,4 +52,4 @@ std::unique_ptr<TBitmap> readPngImageData(ByteSource& file, const PngLayout& lay
 
 // libpng's reading of the file from where it stands, the whole of what decodePng does for a
 // file the direct reader declines (in platform_png.cpp).
-std::unique_ptr<TBitmap> decodePngWithLibpng(ByteSource& file);
+DecodedPicture decodePngWithLibpng(ByteSource& file);
