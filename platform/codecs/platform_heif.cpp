@@ -204,8 +204,15 @@ DecodedPicture decodeHeif(ByteSource& file)
     heif_image_handle* primary = nullptr;
     failOn(heif_context_get_primary_image_handle(context.get(), &primary));
     const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
-    checkPictureSize(
-        heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    checkPictureSize(width, height);
+    // libheif bounds each side only, and a grid's own size, or a tile's, need not be the one the
+    // picture declares: nothing it makes for this picture may be larger than the picture, coded
+    // in whole blocks (HEVC's and AV1's are at most 128 pixels).
+    constexpr int codedBlock = 128;
+    const int codedSide = (std::max(width, height) + codedBlock - 1) / codedBlock * codedBlock;
+    heif_context_set_maximum_image_size_limit(context.get(), std::min(codedSide, maxPictureSide));
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const auto image = decodeImage(handle.get(), alpha, plan.decoder);
     file.throwIfFailed();
