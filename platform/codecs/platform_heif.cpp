@@ -2,6 +2,7 @@
 // crop, rotation and mirroring applied (so the picture needs no turn after). The file is read
 // through the byte source by libheif's reader callbacks, as far as libheif asks.
 #include "platform_codecs_internal.h"
+#include "platform_heif_items.h"
 #include "platform_ordered_work.h"
 #include "platform_picture.h"
 
@@ -199,6 +200,7 @@ void copyPixels(const heif_image& image, bool alpha, bool premultiplied, TBitmap
 DecodedPicture decodeHeif(ByteSource& file)
 {
     initLibheif();
+    checkHeifItemLocations(file);
     const CallingThreadOnly plan = decodingPlan(file);
     const auto context = readContext(file, plan.wanted);
     heif_image_handle* primary = nullptr;
