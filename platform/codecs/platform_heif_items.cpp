@@ -237,8 +237,8 @@ void checkHeifItemLocations(ByteSource& file)
             idat = payload;
     }
     if (iloc) {
-        const auto placed = locations(*iloc, file.size(),
-            idat ? std::optional<std::uint64_t>(idat->size()) : std::nullopt);
+        const auto placed = locations(
+            *iloc, file.size(), idat ? std::optional<std::uint64_t>(idat->size()) : std::nullopt);
         for (const std::uint64_t grid : iinf ? gridItems(*iinf) : std::vector<std::uint64_t> {}) {
             const auto where = placed.find(grid);
             if (where == placed.end())
