@@ -178,7 +178,8 @@ TEST_F(LongWork, AnOpenShowsTheShareDoneInTurkishStyleAndTheDocumentOnlyAtTheEnd
     meanwhile([&] {
         QTRY_VERIFY(slow.holding());
         QTRY_VERIFY_WITH_TIMEOUT(form->progressBar()->isVisible(), 10000);
-        EXPECT_GE(form->progressBar()->value(), 50);
+        // The bar may have shown at a tick before the read reached the hold.
+        QTRY_VERIFY(form->progressBar()->value() >= 50);
         EXPECT_EQ(form->progressBar()->text(),
             QStringLiteral("%") + QString::number(form->progressBar()->value()));
         EXPECT_EQ(tuval().Vodra().Width(), 800) << "the document changes only at the end";
