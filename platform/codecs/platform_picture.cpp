@@ -207,7 +207,8 @@ DecodedPicture loadPicture(const QString& extension, ByteSource& file)
 {
     const PictureFormat& format = formatToDecode(extension, firstBytes(file));
     DecodedPicture decoded = format.decode(file);
-    composeOverWhite(*decoded.bitmap);
+    if (!decoded.opaque)
+        composeOverWhite(*decoded.bitmap);
     turnUpright(decoded);
     return decoded;
 }
