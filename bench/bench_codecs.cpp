@@ -12,7 +12,8 @@
 // - opening that photo as WebP (written by libwebp at quality 92), TIFF (by libtiff, as ours
 //   writes), HEIC (x265) and AVIF (aom): ours (TPicture::LoadFromFile, composed over white and
 //   turned upright) against the library decoding into 32-bit rows (libwebp, libtiff's RGBA
-//   interface) or, for libheif, into its own 8-bit RGB image;
+//   interface) or, for libheif, into its own 8-bit RGB image, both through the decoder plugin
+//   the label names;
 // - opening a 16000 x 16000 PNG and JPEG: ours (TPicture::LoadFromFile) against the library
 //   decoding into 32-bit rows; peak_MB is the peak resident memory of a fresh process doing only
 //   that open, less what the same process holds without it.
@@ -372,6 +373,17 @@ void libheifSave(const TBitmap& bmp, const char* path, heif_compression_format f
     heif_context_free(context);
 }
 
+// The plugin that both sides' heif_decode_image runs, libheif's choice without a decoder_id
+// (the highest priority: dav1d before aom), each with its default threads (dav1d one per core;
+// libheif's libde265 plugin one worker).
+std::string heifDecoder(heif_compression_format format)
+{
+    const heif_decoder_descriptor* first = nullptr;
+    if (heif_get_decoder_descriptors(format, &first, 1) < 1)
+        return "no decoder";
+    return std::string("decoder ") + heif_decoder_descriptor_get_id_name(first);
+}
+
 // libheif's decode of the primary image into its own interleaved RGB image.
 void libheifOpen(const char* path)
 {
@@ -527,6 +539,9 @@ void BM_OpenPhoto(benchmark::State& state, Photo kind)
     state.counters["bare_s"] = bareTotal / n;
     state.counters["x_bare"] = oursTotal / bareTotal;
     state.counters["file_MB"] = double(fileBytes(path)) / (1 << 20);
+    if (kind == Photo::Heic || kind == Photo::Avif)
+        state.SetLabel(
+            heifDecoder(kind == Photo::Heic ? heif_compression_HEVC : heif_compression_AV1));
 }
 
 // --- opening 16000 x 16000 ------------------------------------------------------------------

@@ -5,7 +5,9 @@
 #include "platform_picture.h"
 
 #include <algorithm>
+#include <future>
 #include <memory>
+#include <vector>
 
 #include <libheif/heif.h>
 
@@ -109,12 +111,26 @@ std::unique_ptr<heif_image, ImageRelease> decodeImage(heif_image_handle* handle,
     return owned;
 }
 
-// libheif's R, G, B rows into the bitmap's B, G, R, A, opaque.
+// libheif's R, G, B rows into the bitmap's B, G, R, A, opaque. A large picture is copied in
+// bands on a few threads: one core alone reaches neither the memory's speed nor, in the fresh
+// bitmap, the system's in handing out its pages.
 void copyOpaquePixels(const std::uint8_t* plane, int stride, TBitmap& bitmap)
 {
-    for (int y = 0; y < bitmap.Height(); ++y)
-        rgbToBitmapRow(plane + std::ptrdiff_t(y) * stride,
-            reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(y)), std::size_t(bitmap.Width()), 3);
+    const auto copyRows = [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            rgbToBitmapRow(plane + std::ptrdiff_t(y) * stride,
+                reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(y)), std::size_t(bitmap.Width()),
+                3);
+    };
+    const int rows = bitmap.Height();
+    const int bands = std::clamp(rows / 512, 1, 4);
+    std::vector<std::future<void>> others;
+    for (int band = 1; band < bands; ++band)
+        others.push_back(std::async(std::launch::async | std::launch::deferred, copyRows,
+            rows * band / bands, rows * (band + 1) / bands));
+    copyRows(0, rows / bands);
+    for (std::future<void>& other : others)
+        other.get();
 }
 
 // libheif's R, G, B, A rows into the bitmap's B, G, R, A; colours a premultiplied alpha scaled
