@@ -1,13 +1,12 @@
 // HEIC, HEIF and AVIF through libheif: the primary image, 8 bits a channel, with libheif's own
 // crop, rotation and mirroring applied (so the picture needs no turn after). The file is read
 // through the byte source by libheif's reader callbacks, as far as libheif asks.
+#include "platform_bands.h"
 #include "platform_codecs_internal.h"
 #include "platform_picture.h"
 
 #include <algorithm>
-#include <future>
 #include <memory>
-#include <vector>
 
 #include <libheif/heif.h>
 
@@ -111,33 +110,20 @@ std::unique_ptr<heif_image, ImageRelease> decodeImage(heif_image_handle* handle,
     return owned;
 }
 
-// libheif's R, G, B rows into the bitmap's B, G, R, A, opaque. A large picture is copied in
-// bands on a few threads: one core alone reaches neither the memory's speed nor, in the fresh
-// bitmap, the system's in handing out its pages.
-void copyOpaquePixels(const std::uint8_t* plane, int stride, TBitmap& bitmap)
+// libheif's R, G, B rows into the bitmap's B, G, R, A, opaque.
+void copyOpaquePixels(const std::uint8_t* plane, int stride, TBitmap& bitmap, int first, int last)
 {
-    const auto copyRows = [&](int first, int last) {
-        for (int y = first; y < last; ++y)
-            rgbToBitmapRow(plane + std::ptrdiff_t(y) * stride,
-                reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(y)), std::size_t(bitmap.Width()),
-                3);
-    };
-    const int rows = bitmap.Height();
-    const int bands = std::clamp(rows / 512, 1, 4);
-    std::vector<std::future<void>> others;
-    for (int band = 1; band < bands; ++band)
-        others.push_back(std::async(std::launch::async | std::launch::deferred, copyRows,
-            rows * band / bands, rows * (band + 1) / bands));
-    copyRows(0, rows / bands);
-    for (std::future<void>& other : others)
-        other.get();
+    for (int y = first; y < last; ++y)
+        rgbToBitmapRow(plane + std::ptrdiff_t(y) * stride,
+            reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(y)), std::size_t(bitmap.Width()), 3);
 }
 
 // libheif's R, G, B, A rows into the bitmap's B, G, R, A; colours a premultiplied alpha scaled
 // are taken back to straight ones.
-void copyPixelsWithAlpha(const std::uint8_t* plane, int stride, bool premultiplied, TBitmap& bitmap)
+void copyPixelsWithAlpha(
+    const std::uint8_t* plane, int stride, bool premultiplied, TBitmap& bitmap, int first, int last)
 {
-    for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int y = first; y < last; ++y) {
         const std::uint8_t* from = plane + std::ptrdiff_t(y) * stride;
         auto* to = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(y));
         for (int x = 0; x < bitmap.Width(); ++x, from += 4) {
@@ -153,7 +139,7 @@ void copyPixelsWithAlpha(const std::uint8_t* plane, int stride, bool premultipli
     }
 }
 
-// The pixels into the bitmap; true when they are all opaque.
+// The pixels into the new bitmap, in bands (platform_bands.h); true when they are all opaque.
 bool copyPixels(const heif_image& image, bool alpha, bool premultiplied, TBitmap& bitmap)
 {
     int stride = 0;
@@ -161,10 +147,12 @@ bool copyPixels(const heif_image& image, bool alpha, bool premultiplied, TBitmap
         = heif_image_get_plane_readonly(&image, heif_channel_interleaved, &stride);
     if (!plane)
         throw PlatformError(ErrorKind::Damaged);
-    if (alpha)
-        copyPixelsWithAlpha(plane, stride, premultiplied, bitmap);
-    else
-        copyOpaquePixels(plane, stride, bitmap);
+    inBands(bitmap.Height(), [&](int first, int last) {
+        if (alpha)
+            copyPixelsWithAlpha(plane, stride, premultiplied, bitmap, first, last);
+        else
+            copyOpaquePixels(plane, stride, bitmap, first, last);
+    });
     return !alpha;
 }
 

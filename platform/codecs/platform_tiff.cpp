@@ -120,9 +120,6 @@ void toBitmapOrder(std::uint32_t* cp, std::uint32_t w, std::uint32_t h, std::int
             cp[x] = bitmapWord(cp[x]);
 }
 
-struct RgbaReader;
-RgbaReader& readerOf(TIFFRGBAImage* image);
-
 // Put routines in place of libtiff's: every pixel they leave is in the bitmap's order and opaque,
 // and they count the pixels, so that a picture libtiff did not cover wholly is still composed.
 struct RgbaReader {
@@ -149,6 +146,10 @@ struct RgbaReader {
     std::uint64_t pixelsPut = 0;
 
 private:
+    static RgbaReader& readerOf(TIFFRGBAImage* image)
+    {
+        return *reinterpret_cast<RgbaReader*>(image);
+    }
     // Chosen as libtiff's TIFFRGBAImageBegin chose: it picks putRGBcontig8bittile exactly here.
     bool plainRgb8() const
     {
@@ -202,9 +203,7 @@ private:
     }
 };
 
-static_assert(std::is_standard_layout_v<RgbaReader>);
-
-RgbaReader& readerOf(TIFFRGBAImage* image) { return *reinterpret_cast<RgbaReader*>(image); }
+static_assert(std::is_standard_layout_v<RgbaReader>); // so image and the reader share an address
 
 // The tag's values are EXIF's, 1 to 8; any other shows the picture as stored.
 PictureOrientation orientationOf(TIFF* tiff)
