@@ -49,9 +49,11 @@ int main(int argc, char** argv)
     // display name: X11 would then append it to every dialog's caption ("Hakkında — Vodra").
     // Desktops match the window to vodra.desktop and its icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("vodra"));
+    // The window starts decoding its picture first thing; the icon and Qt's Turkish texts load
+    // meanwhile, before the window shows.
+    TAnaForm form(asked.pictures);
     QApplication::setWindowIcon(applicationIcon());
     installTurkishTranslation(app);
-    TAnaForm form(asked.pictures);
     form.show();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 // The canvas widget: a full repaint of a 1920 x 1080 view at zoom 1, 2, 8 and 16 and in the
-// reduced view at 1/2, 1/4, 1/8 and 1/16, on a 4000 x 3000 and on a 16000 x 16000 image, and one
+// reduced view at 1/2, 1/4, 1/8 and 1/16 and at the whole divisors a fit to the window picks
+// (1/3, 1/5, 1/7, 1/12, 1/100), on a 4000 x 3000 and on a 16000 x 16000 image, and one
 // brush segment on the large image, each beside a memcpy of the view's bytes. x_memcpy is the
 // operation's time as a multiple of that copy; a repaint should cost the same on both images, since
 // only the view is painted, and about the same again with the whole image lifted as a floating
@@ -299,8 +300,16 @@ void everyZoom(benchmark::internal::Benchmark* bench)
         bench->Arg(zoom);
 }
 
-BENCHMARK(BM_Repaint_4000x3000)->Apply(everyZoom)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Repaint_16000x16000)->Apply(everyZoom)->Unit(benchmark::kMicrosecond);
+// The zoom keys' steps and divisors that are no power of two, as a fit to the window picks them.
+void everyZoomAndWholeDivisors(benchmark::internal::Benchmark* bench)
+{
+    everyZoom(bench);
+    for (int divisor : { 3, 5, 7, 12, 100 })
+        bench->Arg(-divisor);
+}
+
+BENCHMARK(BM_Repaint_4000x3000)->Apply(everyZoomAndWholeDivisors)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Repaint_16000x16000)->Apply(everyZoomAndWholeDivisors)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Repaint_16000x16000_Floating)
     ->Arg(1)
     ->Arg(16)
@@ -309,14 +318,33 @@ BENCHMARK(BM_Repaint_16000x16000_Floating)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepaintAfterBrushSegment_16000x16000)
     ->Arg(-2)
+    ->Arg(-7)
     ->Arg(-16)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RepaintAfterUndoRedo_16000x16000)->Arg(-2)->Arg(-16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAfterUndoRedo_16000x16000)
+    ->Arg(-2)
+    ->Arg(-7)
+    ->Arg(-16)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushSegment_16000x16000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FillAndUndo_4000x3000)->Apply(everyZoom)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillAndUndo_16000x16000)->Apply(everyZoom)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StrokeAndUndo_16000x16000)->Arg(1)->Arg(-16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InvertAndUndo_16000x16000)->Arg(1)->Arg(-2)->Arg(-16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillAndUndo_4000x3000)
+    ->Apply(everyZoomAndWholeDivisors)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillAndUndo_16000x16000)
+    ->Apply(everyZoomAndWholeDivisors)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrokeAndUndo_16000x16000)
+    ->Arg(1)
+    ->Arg(-7)
+    ->Arg(-16)
+    ->Arg(-100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvertAndUndo_16000x16000)
+    ->Arg(1)
+    ->Arg(-2)
+    ->Arg(-7)
+    ->Arg(-16)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

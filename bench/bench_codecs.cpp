@@ -14,18 +14,26 @@
 //   turned upright) against the library decoding into 32-bit rows (libwebp, libtiff's RGBA
 //   interface) or, for libheif, into its own 8-bit RGB image, both through the decoder plugin
 //   the label names;
-// - opening a 16000 x 16000 PNG and JPEG: ours (TPicture::LoadFromFile) against the library
-//   decoding into 32-bit rows; peak_MB is the peak resident memory of a fresh process doing only
-//   that open, less what the same process holds without it.
+// - a GIF save of the drawing, whose colours all fit in the palette: ours against giflib writing
+//   the same palette and the same colour indices, prepared before the clock starts;
+// - opening the 4000 x 3000 photo and drawing as PNG, and a 16000 x 16000 PNG and JPEG: ours
+//   (TPicture::LoadFromFile) against the library decoding into 32-bit rows; peak_MB is the peak
+//   resident memory of a fresh process doing only that open, less what the same process holds
+//   without it;
+// - what progress costs: each save and an open of the 4000 x 3000 photo with a WorkProgress
+//   installed (every buffer read and every row written reported, the stop checked) against the
+//   same job without one; x_without is the first time divided by the second.
 #include "bench_pictures.h"
 #include "bench_timing.h"
 #include "platform_picture.h"
+#include "platform_progress.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
@@ -34,6 +42,7 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include <gif_lib.h>
@@ -216,6 +225,52 @@ void giflibSave(const TBitmap& bmp, const char* path)
     EGifPutImageDesc(gif, 0, 0, bmp.Width(), bmp.Height(), false, nullptr);
     for (int y = 0; y < bmp.Height(); ++y)
         EGifPutLine(gif, indices.data() + std::size_t(y) * std::size_t(bmp.Width()), bmp.Width());
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    syncAndClose(f);
+}
+
+// A picture's distinct colours in the order they first appear, and every pixel's index among
+// them: what a GIF of a picture with at most 256 colours holds.
+struct IndexedPicture {
+    std::vector<GifColorType> palette;
+    std::vector<GifByteType> indices;
+};
+
+IndexedPicture indexed(const TBitmap& bmp)
+{
+    IndexedPicture out;
+    std::unordered_map<std::uint32_t, GifByteType> index;
+    out.indices.reserve(std::size_t(bmp.Width()) * std::size_t(bmp.Height()));
+    for (int y = 0; y < bmp.Height(); ++y) {
+        const std::uint8_t* p = bmp.ScanLine(y);
+        for (int x = 0; x < bmp.Width(); ++x, p += 4) {
+            const std::uint32_t rgb = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+            const auto [at, added] = index.try_emplace(rgb, GifByteType(out.palette.size()));
+            if (added)
+                out.palette.push_back(GifColorType { p[2], p[1], p[0] });
+            out.indices.push_back(at->second);
+        }
+    }
+    return out;
+}
+
+// giflib writing a palette and indices given to it, as the picture's size of colour table.
+void giflibSaveIndexed(const IndexedPicture& picture, int width, int height, const char* path)
+{
+    const int bits = std::max(1, GifBitSize(int(picture.palette.size())));
+    std::vector<GifColorType> table(std::size_t(1) << bits, GifColorType { 0, 0, 0 });
+    std::copy(picture.palette.begin(), picture.palette.end(), table.begin());
+    FILE* f = std::fopen(path, "wb");
+    int error = 0;
+    GifFileType* gif = EGifOpen(f, writeToFile, &error);
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* map = GifMakeMapObject(int(table.size()), table.data());
+    EGifPutScreenDesc(gif, width, height, 8, 0, map);
+    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+    for (int y = 0; y < height; ++y)
+        EGifPutLine(
+            gif, const_cast<GifByteType*>(picture.indices.data()) + std::size_t(y) * width, width);
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     syncAndClose(f);
@@ -544,7 +599,34 @@ void BM_OpenPhoto(benchmark::State& state, Photo kind)
             heifDecoder(kind == Photo::Heic ? heif_compression_HEVC : heif_compression_AV1));
 }
 
-// --- opening 16000 x 16000 ------------------------------------------------------------------
+void BM_SaveGifExact(benchmark::State& state)
+{
+    const TBitmap& bmp = picture(false);
+    static const IndexedPicture colours = indexed(bmp);
+    if (colours.palette.size() > 256) {
+        state.SkipWithError("the drawing has more than 256 colours");
+        return;
+    }
+    const std::string ours = pathOf("ours_exact.gif"), bare = pathOf("giflib_exact.gif");
+    versus(
+        state, [&] { oursSave<TGIFImage>(bmp, ours); },
+        [&] { giflibSaveIndexed(colours, bmp.Width(), bmp.Height(), bare.c_str()); }, ours, bare);
+    state.counters["colours"] = double(colours.palette.size());
+    state.counters["ours_error"] = gifColourError(bmp, ours);
+}
+
+// --- opening -------------------------------------------------------------------------------
+
+// The 4000 x 3000 pictures as PNG files written once per run by libpng with its defaults, so
+// that every build opens the same bytes.
+const std::string& pngFile(bool photo)
+{
+    static const std::string photoPath = pathOf("photo.png"), drawingPath = pathOf("drawing.png");
+    const std::string& path = photo ? photoPath : drawingPath;
+    if (fileBytes(path) == 0)
+        libpngSave(picture(photo), path.c_str(), -1);
+    return path;
+}
 
 // The large files, written once per run from one picture by the bare libraries (PNG at zlib
 // level 1, to keep the set-up short; JPEG at quality 92), so that every build opens the same bytes.
@@ -622,10 +704,10 @@ double childPeakMegabytes(const std::string& who, const std::string& path)
     return got > 0 ? std::atof(text) / 1024 : -1;
 }
 
-void BM_Open16000(benchmark::State& state, bool png)
+// Ours and the bare library opening one file, interleaved, then the peak memory of each in a
+// process of its own beside the file's size and the picture's 32-bit pixels.
+void openVersus(benchmark::State& state, const std::string& path, const char* bare, Size size)
 {
-    const std::string& path = largeFile(png);
-    const char* bare = png ? "libpng" : "libjpeg";
     double oursTotal = 0, bareTotal = 0;
     for (auto _ : state) {
         oursTotal += secondsOf([&] { openInChild("ours", path); });
@@ -639,7 +721,76 @@ void BM_Open16000(benchmark::State& state, bool png)
     state.counters["peak_MB"] = childPeakMegabytes("ours", path) - base;
     state.counters["bare_peak_MB"] = childPeakMegabytes(bare, path) - base;
     state.counters["file_MB"] = double(fileBytes(path)) / (1 << 20);
+    state.counters["picture_MB"] = double(size.bytes()) / (1 << 20);
 }
+
+void BM_OpenPng(benchmark::State& state, bool photo)
+{
+    openVersus(state, pngFile(photo), "libpng", { 4000, 3000 });
+}
+
+void BM_Open16000(benchmark::State& state, bool png)
+{
+    openVersus(state, largeFile(png), png ? "libpng" : "libjpeg", { 16000, 16000 });
+}
+
+// --- what progress costs --------------------------------------------------------------------
+
+struct ProgressJob {
+    const char* file;
+    std::function<void(const TBitmap&, const std::string&)> run; // writes or reads the file
+    bool opens;
+};
+
+void BM_ProgressCost(benchmark::State& state, const ProgressJob& job)
+{
+    const TBitmap& bmp = picture(true);
+    const std::string path = pathOf(job.file);
+    if (job.opens)
+        oursSave<TPngImage>(bmp, path);
+    WorkProgress progress;
+    double withTotal = 0, withoutTotal = 0;
+    const auto with = [&] {
+        withTotal += secondsOf([&] {
+            const ProgressScope scope(progress);
+            job.run(bmp, path);
+        });
+    };
+    const auto without = [&] { withoutTotal += secondsOf([&] { job.run(bmp, path); }); };
+    // Each goes first in every other round: the first of a pair meets the colder memory.
+    bool withFirst = true;
+    for (auto _ : state) {
+        if (withFirst) {
+            with();
+            without();
+        } else {
+            without();
+            with();
+        }
+        withFirst = !withFirst;
+    }
+    const double n = double(state.iterations());
+    state.counters["with_s"] = withTotal / n;
+    state.counters["without_s"] = withoutTotal / n;
+    state.counters["x_without"] = withTotal / withoutTotal;
+}
+
+void openPicture(const TBitmap&, const std::string& path)
+{
+    TPicture picture;
+    picture.LoadFromFile(QString::fromStdString(path));
+    benchmark::DoNotOptimize(picture.Graphic().ScanLine(0));
+}
+
+const ProgressJob progressJobs[] = {
+    { "progress.png", oursSave<TPngImage>, false },
+    { "progress.jpg", oursSave<TJPEGImage>, false },
+    { "progress.gif", oursSave<TGIFImage>, false },
+    { "progress.bmp",
+        [](const TBitmap& b, const std::string& p) { SaveToFileBmp(b, QString::fromStdString(p)); },
+        false },
+    { "progress_open.png", openPicture, true },
+};
 
 void registerAll()
 {
@@ -665,8 +816,22 @@ void registerAll()
     add("Open/tiff_4000x3000", BM_OpenPhoto, Photo::Tiff, 5);
     add("Open/heic_4000x3000", BM_OpenPhoto, Photo::Heic, 3);
     add("Open/avif_4000x3000", BM_OpenPhoto, Photo::Avif, 3);
+    benchmark::RegisterBenchmark("SaveGif_exact/drawing_4000x3000", BM_SaveGifExact)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(5);
+    add("Open/png_photo_4000x3000", BM_OpenPng, true, 5);
+    add("Open/png_drawing_4000x3000", BM_OpenPng, false, 5);
     add("Open/png_16000x16000", BM_Open16000, true, 1);
     add("Open/jpeg_16000x16000", BM_Open16000, false, 1);
+    const char* progressNames[] = { "Progress/save_png_photo_4000x3000",
+        "Progress/save_jpeg_photo_4000x3000", "Progress/save_gif_photo_4000x3000",
+        "Progress/save_bmp_photo_4000x3000", "Progress/open_png_photo_4000x3000" };
+    for (std::size_t i = 0; i < std::size(progressJobs); ++i)
+        benchmark::RegisterBenchmark(progressNames[i], BM_ProgressCost, progressJobs[i])
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(20);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Opening the files that cost the most per pixel they declare: tiny files that rightly fill a
 // huge picture (a BMP's end-of-bitmap mark, a GIF frame of one pixel on the largest screen), LZW
-// data of nothing but clear codes, and huge claims refused before any pixel is allocated. Each
-// runs through TPicture::LoadFromFile; ns_per_pixel is the time per declared pixel, x_memcpy the
-// time as a multiple of a memcpy of the picture's 32-bit pixels between two existing bitmaps.
+// data of nothing but clear codes, and huge claims refused before any pixel (or claimed chunk)
+// is allocated. Each runs through TPicture::LoadFromFile; ns_per_pixel is the time per declared
+// pixel, x_memcpy the time as a multiple of a memcpy of the picture's 32-bit pixels between two
+// existing bitmaps.
 #include "bench_timing.h"
 #include "platform_picture.h"
 
@@ -116,6 +117,16 @@ const Hostile hostileFiles[] = {
         [] { return gif(16000, 16000, 16000, 16000, codes(std::vector<int>(16000, 4))); }, ".gif" },
     { "bmp_200000000x1_refused", 200000000, 1,
         [] { return rleBmp(200000000, 1, QByteArray("\x00\x01", 2)); }, ".bmp" },
+    // 57 bytes: a 1 x 1 picture and a text chunk claiming 1 GiB; the size is the claim's.
+    { "png_text_chunk_claiming_1_GiB_refused", 16384, 16384,
+        [] {
+            return QByteArray(
+                       "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x02\0\0\0\x90wS\xde"
+                       "\x40\0\0\0tEXt",
+                       41)
+                + QByteArray(16, '\0');
+        },
+        ".png" },
 };
 
 // The seconds of a memcpy of `bytes` between two bitmaps already in memory.

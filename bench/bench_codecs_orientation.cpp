@@ -1,12 +1,15 @@
-// What turning a photo upright costs when it opens: a 4000 x 3000 JPEG opened through
-// TPicture::LoadFromFile as stored and with an EXIF orientation, interleaved so both see the same
-// load. turn_x_memcpy is the difference as a multiple of a memcpy of the picture's 32-bit pixels
-// between two existing bitmaps, new_copy_x_memcpy what a memcpy into a freshly allocated bitmap
-// costs on the same scale: a turn that swaps the sides writes a new bitmap, so that is its floor
-// for one pass over the pixels.
+// What turning a photo upright costs when it opens, at 4000 x 3000:
+// - TurnUpright: the loader's turn (turnUpright) of a decoded picture, one orientation a row,
+//   beside a memcpy of its 32-bit pixels between two existing bitmaps (x_memcpy is the turn's
+//   time over that copy's) and a memcpy into a freshly allocated bitmap (new_copy_x_memcpy, on
+//   the same scale), all three in each iteration so they see the same load: a turn that swaps
+//   the sides writes a new bitmap, so the second is its floor for one pass over the pixels;
+// - OpenJpeg: TPicture::LoadFromFile of the photo as stored and with an EXIF orientation, one
+//   after the other in each iteration.
 #include "bench_pictures.h"
 #include "bench_timing.h"
 #include "exif_blocks.h"
+#include "platform_orientation.h"
 #include "platform_picture.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +24,42 @@ namespace {
 using bench::secondsOf;
 
 const bench::Size photoSize { 4000, 3000 };
+
+const std::pair<const char*, PictureOrientation> orientations[] = {
+    { "mirror_left_right", PictureOrientation::MirrorLeftRight },
+    { "turn_180", PictureOrientation::Turn180 },
+    { "mirror_top_bottom", PictureOrientation::MirrorTopBottom },
+    { "transpose", PictureOrientation::Transpose },
+    { "turn_clockwise", PictureOrientation::TurnClockwise },
+    { "transverse", PictureOrientation::Transverse },
+    { "turn_anticlockwise", PictureOrientation::TurnAnticlockwise },
+};
+
+// A memcpy of the picture into a bitmap made for it, as a turn that swaps the sides writes one.
+void copyIntoNewBitmap(const TBitmap& from)
+{
+    TBitmap to;
+    to.SetSize(from.Width(), from.Height());
+    std::memcpy(to.ScanLine(0), from.ScanLine(0), from.ByteSize());
+    benchmark::DoNotOptimize(to.ScanLine(0));
+}
+
+void BM_TurnUpright(benchmark::State& state, PictureOrientation orientation)
+{
+    DecodedPicture picture { bench::photoLike(photoSize) };
+    const auto from = bench::pattern(photoSize);
+    const auto to = bench::blankBitmap(photoSize);
+    double turnTotal = 0, copyTotal = 0, newCopyTotal = 0;
+    for (auto _ : state) {
+        picture.orientation = orientation;
+        turnTotal += secondsOf([&] { turnUpright(picture); });
+        copyTotal += secondsOf(
+            [&] { std::memcpy(to->ScanLine(0), from->ScanLine(0), photoSize.bytes()); });
+        newCopyTotal += secondsOf([&] { copyIntoNewBitmap(*from); });
+    }
+    state.counters["x_memcpy"] = turnTotal / copyTotal;
+    state.counters["new_copy_x_memcpy"] = newCopyTotal / copyTotal;
+}
 
 const QTemporaryDir& folder()
 {
@@ -46,12 +85,12 @@ const QByteArray& plainJpeg()
     return bytes;
 }
 
-QString turnedJpeg(int orientation)
+QString turnedJpeg(PictureOrientation orientation)
 {
-    const QString path = pathOf(QStringLiteral("turned_%1.jpg").arg(orientation));
+    const QString path = pathOf(QStringLiteral("turned_%1.jpg").arg(int(orientation)));
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(jpegWithExif(plainJpeg(), exifWithOrientation(orientation)));
+    file.write(jpegWithExif(plainJpeg(), exifWithOrientation(int(orientation))));
     return path;
 }
 
@@ -62,24 +101,10 @@ void open(const QString& path)
     benchmark::DoNotOptimize(picture.Graphic().ScanLine(0));
 }
 
-double memcpyIntoNewBitmapSeconds(const TBitmap& from)
+void BM_OpenJpeg(benchmark::State& state, PictureOrientation orientation)
 {
-    double total = 0;
-    const int runs = 10;
-    for (int i = 0; i < runs; ++i)
-        total += secondsOf([&] {
-            TBitmap to;
-            to.SetSize(from.Width(), from.Height());
-            std::memcpy(to.ScanLine(0), from.ScanLine(0), from.ByteSize());
-            benchmark::DoNotOptimize(to.ScanLine(0));
-        });
-    return total / runs;
-}
-
-void BM_OpenTurned(benchmark::State& state, int orientation)
-{
-    const QString plain = pathOf("plain.jpg");
     plainJpeg();
+    const QString plain = pathOf("plain.jpg");
     const QString turned = turnedJpeg(orientation);
     double storedTotal = 0, turnedTotal = 0;
     for (auto _ : state) {
@@ -87,32 +112,23 @@ void BM_OpenTurned(benchmark::State& state, int orientation)
         turnedTotal += secondsOf([&] { open(turned); });
     }
     const double n = double(state.iterations());
-    const auto from = bench::pattern(photoSize);
-    const auto to = bench::blankBitmap(photoSize);
-    const double memcpySeconds
-        = bench::meanMemcpySeconds(to->ScanLine(0), from->ScanLine(0), photoSize.bytes());
     state.counters["as_stored_ms"] = storedTotal / n * 1000;
     state.counters["turned_ms"] = turnedTotal / n * 1000;
-    state.counters["turn_x_memcpy"] = (turnedTotal - storedTotal) / n / memcpySeconds;
-    state.counters["new_copy_x_memcpy"] = memcpyIntoNewBitmapSeconds(*from) / memcpySeconds;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::pair<const char*, int> orientations[] = {
-        { "mirror_left_right", 2 },
-        { "turn_180", 3 },
-        { "mirror_top_bottom", 4 },
-        { "transpose", 5 },
-        { "turn_clockwise", 6 },
-        { "transverse", 7 },
-        { "turn_anticlockwise", 8 },
-    };
     for (const auto& [name, orientation] : orientations)
-        benchmark::RegisterBenchmark((std::string("OpenJpegTurned/") + name + "_4000x3000").c_str(),
-            BM_OpenTurned, orientation)
+        benchmark::RegisterBenchmark((std::string("TurnUpright/") + name + "_4000x3000").c_str(),
+            BM_TurnUpright, orientation)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(20);
+    for (const auto& [name, orientation] : orientations)
+        benchmark::RegisterBenchmark(
+            (std::string("OpenJpeg/") + name + "_4000x3000").c_str(), BM_OpenJpeg, orientation)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(8);

@@ -1,7 +1,11 @@
 // Every image operation at a small, a large and the largest allowed size, each beside a memcpy
 // of the same bytes. The x_memcpy counter is the operation's time as a multiple of that copy.
+// The Progress rows run the whole-picture operations with a WorkProgress installed that reads
+// the clock at every report, as the window's does, beside the same operation without one;
+// x_without is the first time divided by the second.
 #include "bench_pictures.h"
 #include "bench_timing.h"
+#include "platform_progress.h"
 #include "u_vodra_islem.h"
 
 #include <benchmark/benchmark.h>
@@ -174,6 +178,66 @@ void registerResize(Size from, Size to)
     });
 }
 
+// Reads the clock at each report, as the window's progress does to decide when to repaint.
+class ClockedProgress : public WorkProgress {
+    void reported() override { benchmark::DoNotOptimize(Clock::now()); }
+};
+
+void registerProgressCost(const char* name, Size s, std::function<void(TBitmap&)> op)
+{
+    add(std::string("Progress/") + name + "/" + s.name(), [s, op](benchmark::State& state) {
+        auto bmp = bench::pattern(s);
+        op(*bmp); // first touches
+        ClockedProgress progress;
+        double with = 0, without = 0;
+        bool withFirst = true; // the first of a pair meets the colder caches: take turns
+        for (auto _ : state) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool reporting = (turn == 0) == withFirst;
+                const auto start = Clock::now();
+                if (reporting) {
+                    const ProgressScope scope(progress);
+                    op(*bmp);
+                } else {
+                    op(*bmp);
+                }
+                (reporting ? with : without) += secondsSince(start);
+            }
+            withFirst = !withFirst;
+        }
+        state.counters["x_without"] = with / without;
+    });
+}
+
+void registerProgressCosts(Size s)
+{
+    registerProgressCost("TersRenk", s, TersRenk);
+    registerProgressCost("GriTonlama", s, GriTonlama);
+    registerProgressCost("YatayCevir", s, YatayCevir);
+    registerProgressCost("DikeyCevir", s, DikeyCevir);
+    registerProgressCost("Dondur180", s, Dondur180);
+    registerProgressCost(
+        "Dondur90", s, [](TBitmap& b) { benchmark::DoNotOptimize(Dondur90(b, true).get()); });
+    registerProgressCost("Boyutlandir_half", s,
+        [s](TBitmap& b) { benchmark::DoNotOptimize(Boyutlandir(b, s.w / 2, s.h / 2).get()); });
+    registerProgressCost("Boyutlandir_1.5x", s, [s](TBitmap& b) {
+        benchmark::DoNotOptimize(Boyutlandir(b, s.w * 3 / 2, s.h * 3 / 2).get());
+    });
+}
+
+// The whole image reduced into a level kept from the run before, as the reduced view makes its
+// copy: timed beside a memcpy of the image it reads.
+void registerReduce(Size s, int side)
+{
+    add("reduceBlocks_by_" + std::to_string(side) + "/" + s.name(),
+        [s, side](benchmark::State& state) {
+            auto bmp = bench::pattern(s);
+            auto level = BosBitmap((s.w + side - 1) / side, (s.h + side - 1) / side, clBlack);
+            const TRect all { 0, 0, level->Width(), level->Height() };
+            measure(state, s.bytes(), [&] { reduceBlocks(*bmp, side, all, *level, TPoint {}); });
+        });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,7 +260,10 @@ int main(int argc, char** argv)
         registerInPlace("GriTonlama", GriTonlama, s);
         registerFill(s);
         registerMazeFill(s);
+        for (int side : { 2, 3, 5, 7, 16, 100 })
+            registerReduce(s, side);
     }
+    registerProgressCosts({ 4000, 3000 });
     for (const auto& [from, to] : kResizes) {
         if (std::none_of(std::begin(kSizes), std::end(kSizes),
                 [to](Size s) { return s.bytes() == to.bytes(); }))

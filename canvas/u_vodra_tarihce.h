@@ -28,8 +28,8 @@ class HistoryStep;
 
 class UndoHistory {
 public:
-    // Image pixels per side of the tiles a local step saves: the reduced copies' tiles.
-    static constexpr int tileSide = ReducedCopies::tileSide;
+    // Image pixels per side of the tiles a local step saves.
+    static constexpr int tileSide = 256;
 
     // A quarter of physical memory: a 16000 x 16000 image is 1 GiB, so thirty copies of it would
     // not fit on most machines.

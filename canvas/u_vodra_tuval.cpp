@@ -7,7 +7,6 @@
 #include "u_vodra_islem.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -109,8 +108,7 @@ void TVodraTuval::SetZum(int Value)
 
 void TVodraTuval::setReducedDivisor(int divisor)
 {
-    const int d
-        = int(std::bit_floor(unsigned(std::clamp(divisor, 1, ReducedCopies::largestDivisor))));
+    const int d = std::clamp(divisor, 1, ReducedCopies::largestDivisor);
     if (d == FBolen && FZum == 1)
         return;
     FZum = 1;

@@ -43,11 +43,9 @@ public:
     // Clamped to 1..16 (and out of the reduced view); a real change resizes and fires OnImlec.
     void SetZum(int Value);
     // The reduced view, below 100 %: image pixels per screen pixel along each side, 1 (not
-    // reduced), 2, 4, 8 or
-    // 16. Each screen pixel then shows the rounded mean of the block it covers.
+    // reduced) to 256. Each screen pixel then shows the rounded mean of the block it covers.
     int reducedDivisor() const { return FBolen; }
-    // Clamped to 1..16 and rounded down to a power of two; sets Zum to 1. A real change resizes
-    // and fires OnImlec.
+    // Clamped to 1..256; sets Zum to 1. A real change resizes and fires OnImlec.
     void setReducedDivisor(int divisor);
     // Screen pixels per image pixel as a real number: Zum, or 1 / divisor when reduced.
     double zoomScale() const { return FBolen > 1 ? 1.0 / FBolen : double(FZum); }

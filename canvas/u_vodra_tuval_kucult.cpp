@@ -1,21 +1,17 @@
-// ReducedCopies: lazily made reduced copies of the document, refreshed per tile.
+// ReducedCopies: a lazily made reduced copy of the document, refreshed per tile.
 #include "u_vodra_tuval_kucult.h"
 
 #include "u_vodra_bolme.h"
 #include "u_vodra_islem.h"
 
 #include <algorithm>
-#include <bit>
 
 TRect ReducedCopies::levelRect(int w, int h, int divisor)
 {
     return TRect { 0, 0, int(ceilDiv(w, divisor)), int(ceilDiv(h, divisor)) };
 }
 
-int ReducedCopies::indexOf(int divisor)
-{
-    return std::countr_zero(unsigned(std::clamp(divisor, 2, largestDivisor))) - 1;
-}
+int ReducedCopies::tileSideAt(int divisor) { return int(ceilDiv(tileImageSide, divisor)); }
 
 void ReducedCopies::replaced(const TBitmap& image)
 {
@@ -23,11 +19,9 @@ void ReducedCopies::replaced(const TBitmap& image)
         changedAll();
         return;
     }
-    levels = {};
+    keepOnly(1);
     imageWidth = image.Width();
     imageHeight = image.Height();
-    tilesX = int(ceilDiv(imageWidth, tileSide));
-    tilesY = int(ceilDiv(imageHeight, tileSide));
 }
 
 TRect ReducedCopies::tilesOf(const TRect& r) const
@@ -37,79 +31,87 @@ TRect ReducedCopies::tilesOf(const TRect& r) const
     return IntersectRect(tiles, TRect { 0, 0, tilesX, tilesY });
 }
 
-void ReducedCopies::markStale(Level& level, const TRect& tiles)
+void ReducedCopies::markStale(const TRect& tiles)
 {
-    if (!level.pixels)
-        return;
     for (int ty = tiles.Top; ty < tiles.Bottom; ++ty)
-        std::fill_n(level.stale.begin() + std::ptrdiff_t(ty) * tilesX + tiles.Left, tiles.Width(),
+        std::fill_n(stale.begin() + std::ptrdiff_t(ty) * tilesX + tiles.Left, tiles.Width(),
             std::uint8_t(1));
 }
 
 void ReducedCopies::changed(const TRect& r)
 {
-    if (r.IsEmpty())
+    if (!pixels || r.IsEmpty())
         return;
-    const TRect tiles = tilesOf(r);
-    if (tiles.IsEmpty())
-        return;
-    for (Level& level : levels)
-        markStale(level, tiles);
+    const std::int64_t d = levelDivisor;
+    // Every level pixel whose block r touches.
+    const TRect blocks { int(floorDiv(std::max<std::int64_t>(r.Left, 0), d)),
+        int(floorDiv(std::max<std::int64_t>(r.Top, 0), d)),
+        int(ceilDiv(std::min<std::int64_t>(r.Right, imageWidth), d)),
+        int(ceilDiv(std::min<std::int64_t>(r.Bottom, imageHeight), d)) };
+    if (!blocks.IsEmpty())
+        markStale(tilesOf(blocks));
 }
 
 void ReducedCopies::changedAll()
 {
-    for (Level& level : levels)
-        markStale(level, TRect { 0, 0, tilesX, tilesY });
+    if (pixels)
+        markStale(TRect { 0, 0, tilesX, tilesY });
 }
 
 void ReducedCopies::keepOnly(int divisor)
 {
-    for (std::size_t i = 0; i < levels.size(); ++i)
-        if (divisor < 2 || i != std::size_t(indexOf(divisor)))
-            levels[i] = Level {};
+    if (divisor == levelDivisor)
+        return;
+    pixels.reset();
+    stale = {};
+    levelDivisor = 0;
 }
 
-std::size_t ReducedCopies::bytes() const
+std::size_t ReducedCopies::bytes() const { return pixels ? pixels->ByteSize() + stale.size() : 0; }
+
+void ReducedCopies::makeLevel(int divisor)
 {
-    std::size_t bytes = 0;
-    for (const Level& level : levels)
-        if (level.pixels)
-            bytes += level.pixels->ByteSize() + level.stale.size();
-    return bytes;
+    keepOnly(1);
+    const TRect bounds = levelRect(imageWidth, imageHeight, divisor);
+    auto level = std::make_unique<TBitmap>();
+    level->SetPixelFormat(pf32bit);
+    level->SetSize(bounds.Width(), bounds.Height());
+    const int side = tileSideAt(divisor);
+    const int x = int(ceilDiv(bounds.Width(), side)), y = int(ceilDiv(bounds.Height(), side));
+    stale.assign(std::size_t(x) * std::size_t(y), 1);
+    pixels = std::move(level);
+    levelDivisor = divisor;
+    tileSide = side;
+    tilesX = x;
+    tilesY = y;
 }
 
+// Runs of stale tiles along a row of tiles are reduced in one go.
 const TBitmap& ReducedCopies::level(const TBitmap& image, int divisor, const TRect& needed)
 {
     if (image.Width() != imageWidth || image.Height() != imageHeight)
         replaced(image);
-    const int d = 1 << (indexOf(divisor) + 1);
-    Level& level = levels[std::size_t(indexOf(d))];
-    const TRect bounds = levelRect(imageWidth, imageHeight, d);
-    if (!level.pixels) {
-        level.pixels = std::make_unique<TBitmap>();
-        level.pixels->SetPixelFormat(pf32bit);
-        level.pixels->SetSize(bounds.Width(), bounds.Height());
-        level.stale.assign(std::size_t(tilesX) * std::size_t(tilesY), 1);
-    }
-    const TRect want = IntersectRect(needed, bounds);
-    if (want.IsEmpty())
-        return *level.pixels;
-    const TRect tiles
-        = tilesOf(TRect { int(std::int64_t(want.Left) * d), int(std::int64_t(want.Top) * d),
-            int(std::min<std::int64_t>(std::int64_t(want.Right) * d, imageWidth)),
-            int(std::min<std::int64_t>(std::int64_t(want.Bottom) * d, imageHeight)) });
-    const int side = tileSide / d; // level pixels per tile side
+    const int d = std::clamp(divisor, 2, largestDivisor);
+    if (!pixels || levelDivisor != d)
+        makeLevel(d);
+    const TRect tiles = tilesOf(needed);
     for (int ty = tiles.Top; ty < tiles.Bottom; ++ty)
-        for (int tx = tiles.Left; tx < tiles.Right; ++tx) {
-            std::uint8_t& stale = level.stale[std::size_t(ty) * std::size_t(tilesX) + tx];
-            if (!stale)
+        for (int tx = tiles.Left; tx < tiles.Right;) {
+            if (!isStale(tx, ty)) {
+                ++tx;
                 continue;
-            const TRect blocks { tx * side, ty * side, (tx + 1) * side, (ty + 1) * side };
-            reduceBlocks(image, d, blocks, *level.pixels, TPoint { blocks.Left, blocks.Top });
-            stale = 0;
+            }
+            int end = tx + 1;
+            while (end < tiles.Right && isStale(end, ty))
+                ++end;
+            const TRect blocks { tx * tileSide, ty * tileSide, end * tileSide,
+                (ty + 1) * tileSide };
+            reduceBlocks(image, d, blocks, *pixels, TPoint { blocks.Left, blocks.Top });
+            std::fill_n(
+                stale.begin() + std::ptrdiff_t(ty) * tilesX + tx, end - tx, std::uint8_t(0));
+            tx = end;
         }
-    return *level.pixels;
+    return *pixels;
 }
 
 std::unique_ptr<TBitmap> reducedCopy(const TBitmap& source, int divisor, const TRect& blocks)

@@ -1,12 +1,11 @@
-// ReducedCopies: the document as the reduced view shows it, one level per divisor (one screen
-// pixel per 2 x 2, 4 x 4, 8 x 8 or 16 x 16 image pixels). A level is made on its first use and
-// afterwards refreshed, tile by tile, only where the document changed since and only where it is
-// about to be shown.
+// ReducedCopies: the document as the reduced view shows it at one divisor, the level (one screen
+// pixel per divisor x divisor image pixels, any divisor from 2 to 256). The level is made on its
+// first use and afterwards refreshed, tile by tile, only where the document changed since and
+// only where it is about to be shown; asking for another divisor makes the level anew.
 #pragma once
 
 #include "platform_graphics.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,43 +13,46 @@
 
 class ReducedCopies {
 public:
-    // Image pixels per side of a tile; a multiple of every divisor.
-    static constexpr int tileSide = 256;
-    static constexpr int largestDivisor = 16;
+    static constexpr int largestDivisor = 256;
+    // Image pixels per side of a tile, about: a tile is a whole number of level pixels.
+    static constexpr int tileImageSide = 64;
+    // Level pixels per side of a tile at a divisor: ceil(tileImageSide / divisor).
+    static int tileSideAt(int divisor);
 
-    // The document is another bitmap now (undo, redo, a new or adopted image): levels of the same
-    // size are kept for their memory, all stale; levels of another size go.
+    // The document is another bitmap now (undo, redo, a new or adopted image): a level of the
+    // same size is kept for its memory, all stale; a level of another size goes.
     void replaced(const TBitmap& image);
     // The document's pixels changed inside r (image pixels; may reach past the image).
     void changed(const TRect& r);
     void changedAll();
-    // Frees every level but that of `divisor` (1: all of them), whose memory a zoom change no
-    // longer needs.
+    // Frees the level unless it is that of `divisor` (1: frees it whatever its divisor), whose
+    // memory a zoom change no longer needs.
     void keepOnly(int divisor);
-    // Bytes the levels hold.
+    // Bytes the level holds.
     std::size_t bytes() const;
 
-    // Level `divisor` (2, 4, 8 or 16) of image: pixel (x, y) is the rounded mean of the block at
-    // (x * divisor, y * divisor). Up to date at least inside `needed` (level pixels) on return.
+    // The level of image at `divisor` (clamped to 2..256): pixel (x, y) is the rounded mean of
+    // the block at (x * divisor, y * divisor). Up to date at least inside `needed` (level pixels)
+    // on return.
     const TBitmap& level(const TBitmap& image, int divisor, const TRect& needed);
 
     // Level pixels of an image of w x h at a divisor: ceil(w / divisor) x ceil(h / divisor).
     static TRect levelRect(int w, int h, int divisor);
 
 private:
-    struct Level {
-        std::unique_ptr<TBitmap> pixels; // absent until first used
-        std::vector<std::uint8_t> stale; // per tile, row by row
-    };
-    static int indexOf(int divisor); // 2 -> 0 ... 16 -> 3
-    void markStale(Level& level, const TRect& tiles);
-    TRect tilesOf(const TRect& imagePixels) const; // clipped to the tile grid
+    void makeLevel(int divisor);
+    void markStale(const TRect& tiles);
+    TRect tilesOf(const TRect& levelPixels) const; // clipped to the tile grid
+    bool isStale(int tx, int ty) const { return stale[std::size_t(ty) * tilesX + tx] != 0; }
 
-    std::array<Level, 4> levels;
-    int imageWidth = 0;
-    int imageHeight = 0;
+    std::unique_ptr<TBitmap> pixels; // absent until first used
+    std::vector<std::uint8_t> stale; // per tile, row by row
+    int levelDivisor = 0;
+    int tileSide = 0; // level pixels
     int tilesX = 0;
     int tilesY = 0;
+    int imageWidth = 0;
+    int imageHeight = 0;
 };
 
 // The blocks of source inside `blocks` (level pixels at `divisor`) as a bitmap of their own.

@@ -1,6 +1,7 @@
 // libFuzzer target for what other programs offer on the clipboard: the first byte picks the type
-// the rest is offered as, and the paste's own conversion turns it into a bitmap or refuses it
-// with a PlatformError; the sanitizers report everything else.
+// the rest is offered as, and the paste's own conversion (the picture decoders for the types
+// they read, Qt's readers for the rest) turns it into a bitmap or refuses it with a
+// PlatformError; the sanitizers report everything else.
 #include "platform_clipboard.h"
 #include "platform_picture.h"
 
@@ -21,6 +22,8 @@ const char* const offeredAs[] = {
     "image/x-icon",
     "image/x-portable-pixmap",
     "application/x-qt-image",
+    "image/x-ms-bmp",
+    "image/vnd.microsoft.icon",
 };
 
 } // namespace

@@ -5,16 +5,8 @@
 #include "platform_codecs_internal.h"
 #include "platform_picture.h"
 
-#include <QCoreApplication>
-
 #include <cstddef>
 #include <cstdint>
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    static QCoreApplication application(*argc, *argv); // Qt's image plugins, for icons
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

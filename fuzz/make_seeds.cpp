@@ -187,6 +187,10 @@ void pictureSeeds()
     writeSeed("gif", "ours_reduced.gif",
         oursWritten(pattern(24, 24, QImage::Format_RGB32).scaled(40, 30), encodeGif));
 
+    writeSeed("gif", "codes_12_bits_wide.gif",
+        literalGif(5, 3, { 0xFF0000, 0x00FF00, 0x0000FF },
+            { 0, 1, 2, 1, 0, 2, 300, 0, 1, 2, 2, 1, 0, 0, 1 }, 11));
+
     writeSeed("bmp", "ours.bmp", oursWritten(rgb, encodeBmp));
     writeSeed("bmp", "indexed.bmp", qtWritten(pattern(5, 3, QImage::Format_Indexed8), "bmp"));
     writeSeed("bmp", "mono.bmp", qtWritten(pattern(9, 2, QImage::Format_Mono), "bmp"));
@@ -206,6 +210,20 @@ void pictureSeeds()
         iconFile({ { 16, IconImage { .size = 16, .colour = 0xCC0000, .png = false }.bytes() },
             { 32, IconImage { .size = 32, .colour = 0x22AA44, .png = true }.bytes() },
             { 8, IconImage { .size = 8, .colour = 0x336699, .png = false }.bytes() } }));
+    writeSeed("ico", "depths.ico",
+        iconFile({ { 8,
+                       IconImage { .size = 8,
+                           .colour = 0xCC0000,
+                           .png = false,
+                           .bits = 1,
+                           .maskedCorner = true }
+                           .bytes() },
+            { 8, IconImage { .size = 8, .colour = 0x22AA44, .png = false, .bits = 4 }.bytes() },
+            { 8, IconImage { .size = 8, .colour = 0x336699, .png = false, .bits = 8 }.bytes() },
+            { 9,
+                IconImage {
+                    .size = 9, .colour = 0x336699, .png = false, .bits = 24, .maskedCorner = true }
+                    .bytes() } }));
 }
 
 // Every orientation in both byte orders, and blocks without the "Exif\0\0" prefix and without

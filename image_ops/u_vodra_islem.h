@@ -1,5 +1,7 @@
 // Image operations: stateless pixel functions over 32-bit bitmaps (B, G, R, A bytes per pixel,
-// row 0 at the top). They keep no state and never call back.
+// row 0 at the top). They keep no state and never call back; the whole-picture ones (mirrors,
+// turns, colours, resize) tell how far they have come through reportProgress
+// (platform_progress.h), row by row.
 // Ownership: a bitmap returned here is new and belongs to the caller; arguments are borrowed.
 // Transforms, fill and resize first convert their argument to pf32bit; copies and PikselRengi
 // leave its format alone. In-place operations set Modified as their last step.
@@ -57,7 +59,7 @@ std::unique_ptr<TBitmap> Boyutlandir(TBitmap& Bmp, int YeniGen, int YeniYuk);
 // pixels from (x * Bolen, y * Bolen) on (cut at Kaynak's right and bottom edges), becomes one pixel
 // of Hedef, Bolge's top-left block at Nokta: blue, green and red are each the rounded mean of the
 // block's (halves to even), alpha 255. Blocks past Kaynak or Hedef are skipped. Bolen is clamped
-// to 1..16; both bitmaps must be 32-bit. Hedef is marked modified.
+// to 1..256; both bitmaps must be 32-bit. Hedef is marked modified.
 void reduceBlocks(
     const TBitmap& Kaynak, int Bolen, const TRect& Bolge, TBitmap& Hedef, TPoint Nokta);
 

@@ -1,6 +1,7 @@
 // Bilinear resize, separable: the horizontal blend of each source row is computed once and kept
 // while destination rows need it. The blend is the same subexpression as in the one-line formula
 // (p00 (1 - fx) + p01 fx) (1 - fy) + (p10 (1 - fx) + p11 fx) fy, so the bits do not change.
+#include "platform_progress.h"
 #include "u_vodra_islem.h"
 #include "u_vodra_islem_ic.h"
 
@@ -175,6 +176,7 @@ void copyOpaque(const TBitmap& src, TBitmap& dst)
         std::uint32_t* out = vodra_islem::pixelRow(dst, y);
         for (int x = 0; x < dst.Width(); ++x)
             out[x] = in[x] | 0xFF000000u;
+        reportRows(y + 1, dst.Height());
     }
 }
 
@@ -309,6 +311,7 @@ void blendRows(const TBitmap& src, TBitmap& dst, const std::vector<Sample>& ys, 
         const Value* h0 = blended.row(y.i0, y.i1, blend);
         const Value* h1 = blended.row(y.i1, y.i0, blend);
         vertical(h0, h1, y, dst.ScanLine(dy), width);
+        reportRows(dy + 1, dst.Height());
     }
 }
 
@@ -389,6 +392,7 @@ void resizeInSixteenths(
             const Sample& y = ys[std::size_t(dy)];
             halveRow(
                 src.ScanLine(y.i0), src.ScanLine(y.i1), y, dst.ScanLine(dy), xs.size(), stream);
+            reportRows(dy + 1, dst.Height());
         }
         return;
     }

@@ -2,6 +2,7 @@
 // 32-bit words, so alpha travels with its pixel and colour work runs at memory speed; the
 // mirrors and turns are the drawing layer's (platform_turns.h), which the picture loader's
 // orientation shares.
+#include "platform_progress.h"
 #include "u_vodra_islem.h"
 #include "u_vodra_islem_ic.h"
 
@@ -19,8 +20,10 @@ template <class RowOp> void eachRowInPlace(TBitmap& bmp, RowOp rowOp)
 {
     bmp.SetPixelFormat(pf32bit);
     const int w = bmp.Width();
-    for (int y = 0; y < bmp.Height(); ++y)
+    for (int y = 0; y < bmp.Height(); ++y) {
         rowOp(pixelRow(bmp, y), w);
+        reportRows(y + 1, bmp.Height());
+    }
     bmp.SetModified(true);
 }
 

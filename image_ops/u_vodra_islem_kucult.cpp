@@ -12,19 +12,35 @@
 namespace {
 
 // Blue and red are summed side by side in the two 16-bit halves of one word, green in another
-// word: a block of at most 16 x 16 pixels sums to at most 65 280 per channel, so nothing spills.
+// word: 256 pixels sum to at most 65 280 per channel, so nothing spills. A block of more pixels
+// (a side above 16) is summed in bands of rows holding at most 256 of its pixels each, every
+// band's sums then added into one 32-bit sum per channel.
 constexpr std::uint32_t blueRed = 0x00FF00FFu;
 constexpr std::uint32_t green = 0x0000FF00u;
-constexpr int largestBlock = 16;
+constexpr int packedPixels = 256;
+constexpr int largestBlock = 256;
 
-struct BlockSums {
+struct PackedSums {
     std::uint32_t br = 0;
     std::uint32_t g = 0;
 };
 
+struct BlockSums {
+    std::uint32_t b = 0;
+    std::uint32_t g = 0;
+    std::uint32_t r = 0;
+
+    void add(const PackedSums& p)
+    {
+        b += p.br & 0xFFFF;
+        r += p.br >> 16;
+        g += p.g >> 8;
+    }
+};
+
 // Adds pixels [from, to) of a row into consecutive sums, `side` pixels per sum.
 template <int Side>
-void addRow(const std::uint32_t* row, int from, int to, int side, BlockSums* sums)
+void addRow(const std::uint32_t* row, int from, int to, int side, PackedSums* sums)
 {
     const int step = Side > 0 ? Side : side;
     int x = from;
@@ -43,13 +59,15 @@ void addRow(const std::uint32_t* row, int from, int to, int side, BlockSums* sum
     }
 }
 
-using AddRow = void (*)(const std::uint32_t*, int, int, int, BlockSums*);
+using AddRow = void (*)(const std::uint32_t*, int, int, int, PackedSums*);
 
 AddRow addRowFor(int side)
 {
     switch (side) {
     case 2:
         return addRow<2>;
+    case 3:
+        return addRow<3>;
     case 4:
         return addRow<4>;
     case 8:
@@ -81,10 +99,7 @@ struct BlockCount {
 
     std::uint32_t word(const BlockSums& s) const
     {
-        const std::uint32_t b = mean(s.br & 0xFFFF);
-        const std::uint32_t r = mean(s.br >> 16);
-        const std::uint32_t g = mean(s.g >> 8);
-        return 0xFF000000u | (r << 16) | (g << 8) | b;
+        return 0xFF000000u | (mean(s.r) << 16) | (mean(s.g) << 8) | mean(s.b);
     }
 };
 
@@ -111,13 +126,21 @@ void reduceBlocks(
     const int fromX = blocks.Left * side;
     const int toX = std::min(w, blocks.Right * side);
     const int lastWidth = toX - (blocks.Right - 1) * side; // the last block may be cut
+    // Rows of a block summed in one band: all of them while the block holds at most 256 pixels.
+    const int band = std::max(1, packedPixels / side);
+    std::vector<PackedSums> packed(std::size_t(blocks.Width()));
     std::vector<BlockSums> sums(std::size_t(blocks.Width()));
     for (int by = blocks.Top; by < blocks.Bottom; ++by) {
         std::fill(sums.begin(), sums.end(), BlockSums {});
         const int fromY = by * side;
         const int toY = std::min(h, fromY + side);
-        for (int y = fromY; y < toY; ++y)
-            add(vodra_islem::pixelRow(Kaynak, y), fromX, toX, side, sums.data());
+        for (int y = fromY; y < toY;) {
+            std::fill(packed.begin(), packed.end(), PackedSums {});
+            for (const int bandEnd = std::min(toY, y + band); y < bandEnd; ++y)
+                add(vodra_islem::pixelRow(Kaynak, y), fromX, toX, side, packed.data());
+            for (std::size_t i = 0; i < sums.size(); ++i)
+                sums[i].add(packed[i]);
+        }
         const std::uint32_t rows = std::uint32_t(toY - fromY);
         std::uint32_t* out = vodra_islem::pixelRow(Hedef, by - Bolge.Top + Nokta.Y)
             + (blocks.Left - Bolge.Left + Nokta.X);

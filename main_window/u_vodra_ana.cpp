@@ -1,7 +1,8 @@
 // The window's construction: every control, its settings and wiring, and the button handlers.
-#include "u_vodra_ana.h"
+#include "u_vodra_ana_is.h"
 
 #include "platform_application.h"
+#include "u_vodra_ayarlar.h"
 #include "u_vodra_bicimler.h"
 #include "u_vodra_iletiler.h"
 
@@ -13,6 +14,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -57,6 +59,7 @@ namespace {
 constexpr TColor PANEL_RENGI = 0xF0F0F0;
 constexpr TColor KAYDIRMA_RENGI = 0xE4DDD8;
 constexpr std::array<int, 4> DURUM_GENISLIKLERI { 160, 160, 120, 300 };
+constexpr int ILERLEME_GENISLIGI = 140; // the progress bar after the panels
 // The tool column: 76 wide, its buttons from 6 to 72 across and 6 below its top, in two columns
 // of tool buttons and then captioned groups of option buttons, one under the other.
 constexpr int ARAC_SUTUNU = 76;
@@ -102,16 +105,22 @@ QSize windowSizeFor(QSize workArea)
 
 TAnaForm::TAnaForm(const QStringList& Parametreler, QWidget* AOwner)
     : QMainWindow(AOwner)
+    , settings(new UserSettings(this))
+    , longWork(std::make_unique<LongWork>())
 {
     setDialogParent(this);
     setErrorWording(errorReason);
+    // The picture decodes while the window is built and shown; a missing file is reported as any
+    // file that does not open; a folder is passed over.
+    const QString picture = Parametreler.value(0);
+    const bool opening = !picture.isEmpty() && !QFileInfo(picture).isDir();
+    if (opening)
+        startOpening(picture);
     ArayuzOlustur();
     MenuOlustur();
     DurumGuncelle();
-    // A missing file is reported as any file that does not open; a folder is passed over.
-    const QString picture = Parametreler.value(0);
-    if (!picture.isEmpty() && !QFileInfo(picture).isDir())
-        DosyaAc(picture);
+    if (workRunning())
+        presentWork();
 }
 
 QString TAnaForm::ArayuzYaziTipi()
@@ -191,6 +200,17 @@ void TAnaForm::buildStatusBar()
         left += DURUM_GENISLIKLERI[i] + 2;
         statusPanels[i] = panel;
     }
+    // Long work's progress, and the word that it was stopped, in one place after the panels.
+    workBar = new QProgressBar(panels);
+    workBar->setRange(0, 100);
+    workBar->setFormat(QStringLiteral("%%p")); // "%42"
+    workBar->setGeometry(left, 0, ILERLEME_GENISLIGI, statusPanels[0]->height());
+    workBar->hide();
+    workNote = new QLabel(panels);
+    workNote->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    workNote->setContentsMargins(2, 0, 2, 0);
+    workNote->setGeometry(left, 0, ILERLEME_GENISLIGI, statusPanels[0]->height());
+    workNote->hide();
     panels->setMinimumHeight(statusPanels[0]->height());
     FDurum->addWidget(panels, 1);
 }
@@ -376,6 +396,12 @@ void TAnaForm::UcTikla(QObject* Sender)
 
 void TAnaForm::closeEvent(QCloseEvent* event)
 {
+    // Asked for while work runs, the window closes once it has ended.
+    if (workRunning()) {
+        event->ignore();
+        afterWork([this] { close(); });
+        return;
+    }
     bool CanClose = true;
     FormCloseQuery(this, CanClose);
     if (CanClose)

@@ -19,7 +19,10 @@
 //                            u_vodra_ana_boyut.h (pure functions: the resize, new-image and
 //                            canvas-size questions to image sizes)
 //   u_vodra_ana_yazdir.cpp   MiYazdir
-//   u_vodra_ana_son.cpp      File > Son açılanlar (MiSonAcilan) and the dialogs' start folder
+//   u_vodra_ana_son.cpp      File > Son açılanlar (MiSonAcilan) and the dialogs' start folder,
+//                            kept in the user's settings (u_vodra_ayarlar.h)
+//   u_vodra_ana_is.cpp       long work: opens and saves on a worker thread, whole-picture
+//                            operations with the view repainting, the progress bar, held input
 // A tool's identity (its kind, key, name and glyph, AracSimgesiCiz) is its row in the canvas's
 // u_vodra_arac.h.
 #pragma once
@@ -32,7 +35,9 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include <QKeySequence>
@@ -50,10 +55,13 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QMimeData;
+class QProgressBar;
+class TPicture;
 class QScrollArea;
 class QStatusBar;
 class QToolButton;
 class QVBoxLayout;
+class UserSettings;
 
 // Tool names by TArac, from ARACLAR: the tool buttons' hints and status panel 3. The letter in
 // parentheses is the tool's key.
@@ -103,9 +111,11 @@ class TAnaForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Builds the window hidden; opens the command line's picture (the first of Parametreler)
-    // unless it names a folder, reporting one that is missing or does not load.
+    // Builds the window hidden with the blank document; the command line's picture (the first of
+    // Parametreler, unless it names a folder) starts decoding first, and replaces the blank
+    // document once decoded, or is reported if it is missing or does not load.
     explicit TAnaForm(const QStringList& Parametreler = {}, QWidget* AOwner = nullptr);
+    ~TAnaForm() override;
 
     // --- layout and buttons (u_vodra_ana.cpp) --------------------------------------------------
     void ArayuzOlustur();
@@ -159,10 +169,11 @@ public:
     void MiHakkinda(QObject* Sender);
 
     // --- View menu (u_vodra_ana_gorunum.cpp) ---------------------------------------------------
-    void MiYakinlastir(QObject* Sender); // 2x the scale, up to 1600 %
-    void MiUzaklastir(QObject* Sender); // half the scale (zoom div 2 above 100 %), down to 6,25 %
+    void MiYakinlastir(QObject* Sender); // the next power-of-two scale, up to 1600 %
+    void MiUzaklastir(QObject* Sender); // the next power of two below (zoom div 2), to 6,25 %
     void MiGercekBoyut(QObject* Sender);
-    void MiPencereyeSigdir(QObject* Sender); // the largest step showing the whole picture
+    // The largest power-of-two zoom, or below 100 % the largest 1/k, showing the whole picture.
+    void MiPencereyeSigdir(QObject* Sender);
 
     // --- files and close protection (u_vodra_ana_dosya.cpp) -----------------------------------
     bool DegisiklikleriSor(); // true: the caller may replace or close the document
@@ -209,6 +220,9 @@ public:
     TPaintBox* palet() const { return FPalet; }
     QStatusBar* durum() const { return FDurum; }
     QLabel* durumPaneli(int i) const { return statusPanels[i]; }
+    QProgressBar* progressBar() const { return workBar; } // shown while long work runs
+    QLabel* workMessage() const { return workNote; } // "İptal edildi" after a stop
+    bool workRunning() const; // an open or a save is under way
     QString dosya() const { return FDosya; }
     QToolButton* aracDugme(int i) const { return FAracDugme[i]; }
     QToolButton* kalinlikDugme(int i) const { return FKalinlikDugme[i]; }
@@ -247,6 +261,7 @@ private:
     FileDialogRequest FKaydetDiyalog; // save dialog settings; fileName remembers the last choice
 
     // Recent files and the dialogs' starting folder, in the user's settings (u_vodra_ana_son.cpp).
+    UserSettings* settings = nullptr; // a child of the window, made first, read once
     QMenu* recentMenu = nullptr; // File > Son açılanlar
     void buildRecentMenu(QMenu* fileMenu); // added at the end of the menu so far
     void rebuildRecentMenu();
@@ -255,6 +270,42 @@ private:
     void usedFolder(const QString& path); // a file chosen in a dialog: its folder the last used
     // The folder of the current file, else the last folder used, else the home folder.
     QString dialogStartFolder() const;
+
+    // Long work (u_vodra_ana_is.cpp). Work on a worker thread touches no widget and the
+    // document only to read it; one runs at a time. While any runs: the wait cursor, the user's
+    // input held until it has ended (InputHold), after 0.4 s the progress bar; Esc stops it.
+    struct LongWork;
+    std::unique_ptr<LongWork> longWork;
+    QProgressBar* workBar = nullptr; // after the status panels; "%42"
+    QLabel* workNote = nullptr; // in the bar's place
+    // Starts work on a worker thread; finished runs on this thread with what it threw, once it
+    // has ended, the held input delivered after it. Waits for work already running first.
+    void startWork(std::function<void()> work, std::function<void(std::exception_ptr)> finished);
+    // The same, waiting in the event loop; returns what the work threw.
+    std::exception_ptr runWork(std::function<void()> work);
+    // startWork in two halves: the thread first, the window's part once the window is built.
+    void launchWork(std::function<void()> work, std::function<void(std::exception_ptr)> finished);
+    void presentWork();
+    void finishWork();
+    void releaseInput();
+    void stopWork(); // Esc
+    void showWorkShare(double share); // the bar, once the work has run 0.4 s
+    // Runs call now, or once the running work has ended.
+    void afterWork(std::function<void()> call);
+    // A whole-picture operation on this thread: when large, with the wait cursor, input held
+    // and, past 0.4 s, the progress bar, the window repainting at its reports; else just run.
+    void runWholePicture(bool large, const std::function<void()>& operation);
+    friend class WindowProgress;
+
+    // Opening (u_vodra_ana_dosya.cpp): adopts the decoded picture, or reports why not; the
+    // recent list is the caller's.
+    enum class OpenOutcome { Opened, Stopped, Failed };
+    OpenOutcome openFile(const QString& path);
+    void startOpening(const QString& path); // the command line's picture, without waiting
+    OpenOutcome adoptOpened(const QString& path, TPicture& picture, std::exception_ptr error);
+    // Whether error is a stop (then the status bar says so); otherwise shows failureText.
+    bool reportStopOrFailure(std::exception_ptr error,
+        QString (*failureText)(const QString&, const std::exception&), const QString& path);
 
     // Layout helpers (u_vodra_ana.cpp).
     void buildPaletteStrip();
@@ -277,6 +328,8 @@ private:
     QWidget* scrollContent = nullptr; // FKaydirma's widget: the canvas plus an 8-pixel margin
 
     // View helpers (u_vodra_ana_gorunum.cpp).
+    // ZumAyarla for a zoom the canvas shows as it is: `zoom` (1..16), or 1/`divisor` (2..256).
+    void zoomTo(int zoom, int divisor, int X, int Y);
     void scrollContentFollowsCanvas(); // content size = canvas size + margins, at once
     bool previewKey(QObject* watched, QKeyEvent* event); // true when consumed
     bool isOfThisWindow(QObject* watched) const; // a widget of this window, or its QWindow

@@ -105,10 +105,11 @@ void TAnaForm::MiBoyutlandir(QObject*)
     if (!dialogs().InputQuery(QStringLiteral("Boyutlandır"), prompts, values))
         return;
     const ImageSize size = resizeTargetFrom(width, height, values.value(0), values.value(1));
-    const WaitCursor wait(isLargePicture(width, height) || isLargePicture(size.width, size.height));
-    FTuval->SecimiIsle(); // a floating selection is resized with the image
-    FTuval->ResmiDegistir(FTuval->withRoomFromHistory(
-        [&] { return Boyutlandir(FTuval->Vodra(), size.width, size.height); }));
+    runWholePicture(isLargePicture(width, height) || isLargePicture(size.width, size.height), [&] {
+        FTuval->SecimiIsle(); // a floating selection is resized with the image
+        FTuval->ResmiDegistir(FTuval->withRoomFromHistory(
+            [&] { return Boyutlandir(FTuval->Vodra(), size.width, size.height); }));
+    });
 }
 
 void TAnaForm::MiTuvalBoyutu(QObject*)

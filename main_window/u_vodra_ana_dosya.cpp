@@ -14,9 +14,10 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <QLabel>
+
 #include <exception>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -70,6 +71,21 @@ void writePicture(const TBitmap& picture, const QString& path)
     }
 }
 
+// The history's room-making retries what ran out of memory on the worker thread.
+void rethrowIfOutOfMemory(std::exception_ptr error)
+{
+    if (!error)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const OutOfMemory&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+    }
+}
+
 // The first local file of a drop, by its full path (no length limit), or empty.
 QString firstDroppedFile(const QMimeData& data)
 {
@@ -98,48 +114,95 @@ bool TAnaForm::DegisiklikleriSor()
     }
 }
 
-// Reading and adopting the picture run under the wait cursor; the failure is shown after it.
-bool TAnaForm::DosyaAc(const QString& Dosya)
+bool TAnaForm::DosyaAc(const QString& Dosya) { return openFile(Dosya) == OpenOutcome::Opened; }
+
+// The picture decodes on a worker thread; the window stays live, and Esc stops it.
+TAnaForm::OpenOutcome TAnaForm::openFile(const QString& path)
 {
-    TPicture picture;
-    std::optional<QString> failure;
-    {
-        const WaitCursor wait;
-        try {
-            // The history makes room if the picture needs it, as for an edit.
-            FTuval->withRoomFromHistory([&] { picture.LoadFromFile(Dosya); });
-        } catch (const std::exception& error) {
-            failure.emplace(openFailureText(Dosya, error));
-        }
-        // The loader already composed transparent parts over white; the canvas takes its bitmap
-        // as it is, so a large picture is held once, not twice.
-        if (!failure)
-            FTuval->ResmiAta(picture.TakeGraphic());
+    auto picture = std::make_shared<TPicture>();
+    std::exception_ptr error;
+    try {
+        // The history makes room if the picture needs it, as for an edit: a decode that ran out
+        // of memory runs once more.
+        FTuval->withRoomFromHistory([&] {
+            error = runWork([picture, path] { picture->LoadFromFile(path); });
+            rethrowIfOutOfMemory(error);
+        });
+    } catch (...) {
+        error = std::current_exception();
     }
-    if (failure) {
-        showFailure(*failure);
-        return false;
-    }
-    FDosya = Dosya;
-    usedFile(Dosya);
-    DurumGuncelle();
-    return true;
+    const OpenOutcome outcome = adoptOpened(path, *picture, error);
+    if (outcome == OpenOutcome::Opened)
+        usedFile(path);
+    return outcome;
 }
 
+void TAnaForm::startOpening(const QString& path)
+{
+    auto picture = std::make_shared<TPicture>();
+    launchWork([picture, path] { picture->LoadFromFile(path); },
+        [this, picture, path](std::exception_ptr error) {
+            // Input is free for a failure's message box; what was held is posted, so it arrives
+            // after the picture.
+            finishWork();
+            releaseInput();
+            // The settings file is written once the picture has been painted.
+            if (adoptOpened(path, *picture, error) == OpenOutcome::Opened)
+                QMetaObject::invokeMethod(
+                    this, [this, path] { usedFile(path); }, Qt::QueuedConnection);
+        });
+}
+
+// With the ordinary cursor and the bar gone, so that a failure's box shows as any other. The
+// loader already composed transparent parts over white; the canvas takes its bitmap as it is, so
+// a large picture is held once, not twice.
+TAnaForm::OpenOutcome TAnaForm::adoptOpened(
+    const QString& path, TPicture& picture, std::exception_ptr error)
+{
+    if (error)
+        return reportStopOrFailure(error, openFailureText, path) ? OpenOutcome::Stopped
+                                                                 : OpenOutcome::Failed;
+    {
+        const WaitCursor wait;
+        FTuval->ResmiAta(picture.TakeGraphic());
+    }
+    FDosya = path;
+    DurumGuncelle();
+    return OpenOutcome::Opened;
+}
+
+bool TAnaForm::reportStopOrFailure(std::exception_ptr error,
+    QString (*failureText)(const QString&, const std::exception&), const QString& path)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformError& failure) {
+        if (failure.kind() == ErrorKind::Cancelled) {
+            workNote->setText(cancelledText());
+            workNote->show();
+            return true;
+        }
+        showFailure(failureText(path, failure));
+    } catch (const std::exception& failure) {
+        showFailure(failureText(path, failure));
+    } catch (...) {
+        showFailure(failureText(path, PlatformError(ErrorKind::Unexpected)));
+    }
+    return false;
+}
+
+// The picture is encoded on a worker thread, which only reads the document; nothing changes
+// it meanwhile, since the user's input is held.
 bool TAnaForm::DosyaKaydet(const QString& Dosya)
 {
-    std::optional<QString> failure;
     {
         const WaitCursor wait;
         FTuval->SecimiKaldir(); // a floating selection is part of what gets written
-        try {
-            writePicture(FTuval->Vodra(), Dosya);
-        } catch (const std::exception& error) {
-            failure.emplace(saveFailureText(Dosya, error));
-        }
     }
-    if (failure) {
-        showFailure(*failure);
+    const TBitmap& picture = FTuval->Vodra();
+    const std::exception_ptr error = runWork([&picture, Dosya] { writePicture(picture, Dosya); });
+    if (error) {
+        reportStopOrFailure(error, saveFailureText, Dosya);
         return false;
     }
     FDosya = Dosya;
@@ -225,8 +288,10 @@ void TAnaForm::dropEvent(QDropEvent* event)
     // The drag source waits for the drop's answer: the question and the loading come after it.
     auto dropped = std::make_shared<QMimeData>();
     dropped->setUrls(event->mimeData()->urls());
-    QMetaObject::invokeMethod(
-        this, reportingErrors([this, dropped] { WMDropFiles(*dropped); }), Qt::QueuedConnection);
+    // A drop while work runs is opened once it has ended.
+    QMetaObject::invokeMethod(this,
+        reportingErrors([this, dropped] { afterWork([this, dropped] { WMDropFiles(*dropped); }); }),
+        Qt::QueuedConnection);
 }
 
 void TAnaForm::FormCloseQuery(QObject*, bool& CanClose)

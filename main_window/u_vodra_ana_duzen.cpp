@@ -89,14 +89,12 @@ void TAnaForm::MiDikeyCevir(QObject*) { transformInPlace(DikeyCevir); }
 // Colour commands always cover the whole image; IslemUygula stamps a floating selection first.
 void TAnaForm::MiTersRenk(QObject*)
 {
-    const WaitCursor wait(largeDocument());
-    FTuval->IslemUygula(TersRenk);
+    runWholePicture(largeDocument(), [this] { FTuval->IslemUygula(TersRenk); });
 }
 
 void TAnaForm::MiGri(QObject*)
 {
-    const WaitCursor wait(largeDocument());
-    FTuval->IslemUygula(GriTonlama);
+    runWholePicture(largeDocument(), [this] { FTuval->IslemUygula(GriTonlama); });
 }
 
 void TAnaForm::MiYaziTipi(QObject*)
@@ -120,27 +118,29 @@ bool TAnaForm::largeDocument() const
 // Also on a selection: lifting it copies the whole picture for undo.
 void TAnaForm::quarterTurn(bool clockwise)
 {
-    const WaitCursor wait(largeDocument());
-    if (FTuval->SecimVar()) {
-        FTuval->SecimeDonustur([clockwise](TBitmap& Bmp) { return Dondur90(Bmp, clockwise); });
-        return;
-    }
-    // Computed from the current image first, with room made from the history if memory runs
-    // out; ResmiDegistir takes it and records the undo step.
-    FTuval->ResmiDegistir(
-        FTuval->withRoomFromHistory([&] { return Dondur90(FTuval->Vodra(), clockwise); }));
+    runWholePicture(largeDocument(), [this, clockwise] {
+        if (FTuval->SecimVar()) {
+            FTuval->SecimeDonustur([clockwise](TBitmap& Bmp) { return Dondur90(Bmp, clockwise); });
+            return;
+        }
+        // Computed from the current image first, with room made from the history if memory
+        // runs out; ResmiDegistir takes it and records the undo step.
+        FTuval->ResmiDegistir(
+            FTuval->withRoomFromHistory([&] { return Dondur90(FTuval->Vodra(), clockwise); }));
+    });
 }
 
 void TAnaForm::transformInPlace(void (*transform)(TBitmap& Bmp))
 {
-    const WaitCursor wait(largeDocument());
-    if (FTuval->SecimVar()) {
-        // The floating bitmap stays the same object, so the selection keeps its size.
-        FTuval->SecimeDonustur([transform](TBitmap& Bmp) -> std::unique_ptr<TBitmap> {
-            transform(Bmp);
-            return nullptr;
-        });
-        return;
-    }
-    FTuval->IslemUygula(transform);
+    runWholePicture(largeDocument(), [this, transform] {
+        if (FTuval->SecimVar()) {
+            // The floating bitmap stays the same object, so the selection keeps its size.
+            FTuval->SecimeDonustur([transform](TBitmap& Bmp) -> std::unique_ptr<TBitmap> {
+                transform(Bmp);
+                return nullptr;
+            });
+            return;
+        }
+        FTuval->IslemUygula(transform);
+    });
 }

@@ -14,14 +14,14 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <vector>
 
 namespace {
 
 constexpr int KENAR = 8; // the canvas's margin inside the scrolled area
 constexpr int ZUM_EN_COK = 16;
-constexpr int BOLEN_EN_COK = 16; // zoomed out at most to one sixteenth
+constexpr int BOLEN_EN_COK = 16; // the zoom keys go out at most to one sixteenth
 constexpr int TEKER_ADIMI = 120; // wheel delta of one notch of a standard wheel
 constexpr std::uint16_t VK_ESCAPE = 27;
 
@@ -61,24 +61,18 @@ ZumAdimi zumAdimi(double olcek)
 
 ZumAdimi simdikiAdim(const TVodraTuval& tuval) { return { tuval.Zum(), tuval.reducedDivisor() }; }
 
-// One step in: twice the scale (a zoom of 3 gives 6).
+// One step in: the next power-of-two scale above (a zoom of 3 gives 6, 1/3 gives 1/2), at least
+// one sixteenth.
 ZumAdimi yakin(ZumAdimi adim) { return zumAdimi(adim.olcek() * 2); }
 
-// One step out: above 100 % the zoom div 2 (3 gives 1), from 100 % down half the scale.
+// One step out: above 100 % the zoom div 2 (3 gives 1); from 100 % down the next power-of-two
+// scale below (1/3 gives 1/4), but never below one sixteenth: from there or further out it stays.
 ZumAdimi uzak(ZumAdimi adim)
 {
-    return zumAdimi(adim.zum > 1 ? double(adim.zum / 2) : adim.olcek() / 2);
-}
-
-// The steps of the View commands, largest first: 16, 8, 4, 2, 1, 1/2, ... 1/16.
-std::vector<ZumAdimi> gorunumAdimlari()
-{
-    std::vector<ZumAdimi> adimlar;
-    for (int zum = ZUM_EN_COK; zum >= 1; zum /= 2)
-        adimlar.push_back({ zum, 1 });
-    for (int bolen = 2; bolen <= BOLEN_EN_COK; bolen *= 2)
-        adimlar.push_back({ 1, bolen });
-    return adimlar;
+    if (adim.zum > 1)
+        return zumAdimi(double(adim.zum / 2));
+    const int bolen = int(std::bit_ceil(unsigned(adim.bolen) + 1));
+    return bolen > BOLEN_EN_COK ? adim : ZumAdimi { 1, bolen };
 }
 
 // Control pixels of a side of n image pixels at a zoom.
@@ -87,12 +81,38 @@ std::int64_t gosterilen(int n, ZumAdimi adim)
     return adim.bolen > 1 ? ceilDiv(n, adim.bolen) : std::int64_t(n) * adim.zum;
 }
 
+// The zoom that shows a w x h picture whole in `alan` control pixels: the largest power-of-two
+// zoom up to 16 when it fits at 100 %, else the largest 1/k (k up to the canvas's largest
+// divisor) it fits at, else that smallest one.
+ZumAdimi sigdiran(int w, int h, QSize alan)
+{
+    const auto fits = [&](ZumAdimi adim) {
+        return gosterilen(w, adim) <= alan.width() && gosterilen(h, adim) <= alan.height();
+    };
+    if (fits({ 1, 1 })) {
+        ZumAdimi adim { ZUM_EN_COK, 1 };
+        while (!fits(adim))
+            adim.zum /= 2;
+        return adim;
+    }
+    const std::int64_t k = alan.width() < 1 || alan.height() < 1
+        ? ReducedCopies::largestDivisor
+        : std::max(ceilDiv(w, alan.width()), ceilDiv(h, alan.height()));
+    return { 1, int(std::min<std::int64_t>(k, ReducedCopies::largestDivisor)) };
+}
+
 } // namespace
 
 void TAnaForm::ZumAyarla(double YeniOlcek, int X, int Y)
 {
+    const ZumAdimi adim = zumAdimi(YeniOlcek);
+    zoomTo(adim.zum, adim.bolen, X, Y);
+}
+
+void TAnaForm::zoomTo(int zoom, int divisor, int X, int Y)
+{
     const double eski = FTuval->zoomScale();
-    const ZumAdimi yeni = zumAdimi(YeniOlcek);
+    const ZumAdimi yeni { zoom, divisor };
     if (yeni.olcek() == eski)
         return;
     const QPoint sol = FTuval->mapTo(FKaydirma->viewport(), QPoint(0, 0)); // Left, Top
@@ -111,13 +131,15 @@ void TAnaForm::ZumAyarla(double YeniOlcek, int X, int Y)
 void TAnaForm::MiYakinlastir(QObject*)
 {
     const QWidget* view = FKaydirma->viewport();
-    ZumAyarla(yakin(simdikiAdim(*FTuval)).olcek(), view->width() / 2, view->height() / 2);
+    const ZumAdimi adim = yakin(simdikiAdim(*FTuval));
+    zoomTo(adim.zum, adim.bolen, view->width() / 2, view->height() / 2);
 }
 
 void TAnaForm::MiUzaklastir(QObject*)
 {
     const QWidget* view = FKaydirma->viewport();
-    ZumAyarla(uzak(simdikiAdim(*FTuval)).olcek(), view->width() / 2, view->height() / 2);
+    const ZumAdimi adim = uzak(simdikiAdim(*FTuval));
+    zoomTo(adim.zum, adim.bolen, view->width() / 2, view->height() / 2);
 }
 
 void TAnaForm::MiGercekBoyut(QObject*)
@@ -126,22 +148,14 @@ void TAnaForm::MiGercekBoyut(QObject*)
     ZumAyarla(1, view->width() / 2, view->height() / 2);
 }
 
-// The largest step at which the whole picture and its margins fit the view without scroll bars;
-// the smallest step when none does.
+// The whole picture and its margins fit the view without scroll bars.
 void TAnaForm::MiPencereyeSigdir(QObject*)
 {
-    const QSize alan = FKaydirma->maximumViewportSize();
+    const QSize alan = FKaydirma->maximumViewportSize() - QSize(2 * KENAR, 2 * KENAR);
     const TBitmap& resim = FTuval->Vodra();
-    const std::vector<ZumAdimi> adimlar = gorunumAdimlari();
-    ZumAdimi secilen = adimlar.back();
-    for (const ZumAdimi& adim : adimlar)
-        if (gosterilen(resim.Width(), adim) + 2 * KENAR <= alan.width()
-            && gosterilen(resim.Height(), adim) + 2 * KENAR <= alan.height()) {
-            secilen = adim;
-            break;
-        }
+    const ZumAdimi adim = sigdiran(resim.Width(), resim.Height(), alan);
     const QWidget* view = FKaydirma->viewport();
-    ZumAyarla(secilen.olcek(), view->width() / 2, view->height() / 2);
+    zoomTo(adim.zum, adim.bolen, view->width() / 2, view->height() / 2);
 }
 
 // Ctrl+wheel zooms one step (twice or half) per notch at the pointer. Touchpads and
@@ -169,12 +183,12 @@ void TAnaForm::FormMouseWheel(
     if (adim == 0)
         return;
     wheelZoomAccumulator -= adim * TEKER_ADIMI;
-    // One halving or doubling per notch, as the View commands step.
+    // One step per notch, as the View commands step.
     ZumAdimi zum = simdikiAdim(*FTuval);
     for (int i = 0; i < std::abs(adim); ++i)
         zum = adim > 0 ? yakin(zum) : uzak(zum);
     const QPoint p = FKaydirma->viewport()->mapFromGlobal(MousePos);
-    ZumAyarla(zum.olcek(), p.x(), p.y());
+    zoomTo(zum.zum, zum.bolen, p.x(), p.y());
 }
 
 void TAnaForm::FormKeyDown(QObject*, std::uint16_t& Key, TShiftState Shift)

@@ -3,6 +3,9 @@
 
 #include "platform_runtime.h"
 
+#include <bit>
+#include <cmath>
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,14 +27,17 @@ TRect hucre(int i)
     return TRect { left, top, left + HUCRE_KENARI, top + HUCRE_KENARI };
 }
 
-// "%100", "%50", "%12,5": the zoom as a percentage, the sign first, a decimal comma.
+// "%100", "%50", "%12,5", "%4,3": the zoom as a percentage, the sign first, a decimal comma. The
+// steps of the zoom keys show exactly ("%6,25"); any other 1/k to one decimal, halves to even.
 QString zumMetni(const TVodraTuval& tuval)
 {
     const int bolen = tuval.reducedDivisor();
     if (bolen == 1)
         return QString::asprintf("%%%d", tuval.Zum() * 100);
-    return QLatin1Char('%')
-        + QString::number(100.0 / bolen).replace(QLatin1Char('.'), QLatin1Char(','));
+    QString yuzde = std::has_single_bit(unsigned(bolen)) && bolen <= 16
+        ? QString::number(100.0 / bolen)
+        : QString::number(std::nearbyint(1000.0 / bolen) / 10);
+    return QLatin1Char('%') + yuzde.replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 } // namespace

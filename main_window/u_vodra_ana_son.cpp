@@ -1,31 +1,29 @@
 // File > Son açılanlar, the last eight pictures opened or saved, and the folder the open and
-// save dialogs start in; both kept in the user's settings between runs.
+// save dialogs start in; both kept in the user's settings between runs (u_vodra_ayarlar.h).
 #include "u_vodra_ana.h"
 
 #include "platform_application.h"
+#include "u_vodra_ayarlar.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSettings>
-
-#include <memory>
 
 namespace {
 
 constexpr int SON_ACILAN_SAYISI = 8;
+constexpr qsizetype maxPathBytes = 4096; // PATH_MAX: no path of a file that opens is longer
 const QString SON_ACILANLAR = QStringLiteral("SonAcilanlar");
 const QString SON_KLASOR = QStringLiteral("SonKlasor");
 
-// ~/.config/Vodra/Vodra.conf on Linux.
-std::unique_ptr<QSettings> userSettings()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-        QStringLiteral("Vodra"), QStringLiteral("Vodra"));
-}
-
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+bool isKeptPath(const QString& path)
+{
+    return !path.isEmpty() && QFile::encodeName(path).size() <= maxPathBytes;
+}
 
 // "&3 /home/ayse/Resimler/deniz.png": the number is the access key; an "&" of the path shows.
 QString recentCaption(int index, const QString& path)
@@ -36,21 +34,29 @@ QString recentCaption(int index, const QString& path)
 
 } // namespace
 
+// Whatever the settings file holds, at most eight paths of at most maxPathBytes.
 QStringList TAnaForm::recentFiles() const
 {
-    return userSettings()->value(SON_ACILANLAR).toStringList().mid(0, SON_ACILAN_SAYISI);
+    QStringList paths;
+    for (const QString& path : settings->value(SON_ACILANLAR).toStringList()) {
+        if (paths.size() < SON_ACILAN_SAYISI && isKeptPath(path))
+            paths.append(path);
+    }
+    return paths;
 }
 
 void TAnaForm::storeRecentFiles(const QStringList& paths)
 {
-    userSettings()->setValue(SON_ACILANLAR, paths.mid(0, SON_ACILAN_SAYISI));
+    settings->setValue(SON_ACILANLAR, paths.mid(0, SON_ACILAN_SAYISI));
     rebuildRecentMenu();
 }
 
 void TAnaForm::usedFile(const QString& path)
 {
-    QStringList paths = recentFiles();
     const QString full = absolute(path);
+    if (!isKeptPath(full))
+        return;
+    QStringList paths = recentFiles();
     paths.removeAll(full);
     paths.prepend(full);
     storeRecentFiles(paths);
@@ -59,15 +65,17 @@ void TAnaForm::usedFile(const QString& path)
 
 void TAnaForm::usedFolder(const QString& path)
 {
-    userSettings()->setValue(SON_KLASOR, QFileInfo(absolute(path)).absolutePath());
+    const QString folder = QFileInfo(absolute(path)).absolutePath();
+    if (isKeptPath(folder))
+        settings->setValue(SON_KLASOR, folder);
 }
 
 QString TAnaForm::dialogStartFolder() const
 {
     if (!FDosya.isEmpty())
         return QFileInfo(absolute(FDosya)).absolutePath();
-    const QString last = userSettings()->value(SON_KLASOR).toString();
-    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+    const QString last = settings->value(SON_KLASOR).toString();
+    return isKeptPath(last) && QFileInfo(last).isDir() ? last : QDir::homePath();
 }
 
 void TAnaForm::buildRecentMenu(QMenu* fileMenu)
@@ -91,12 +99,12 @@ void TAnaForm::rebuildRecentMenu()
 }
 
 // A picture that no longer opens (gone, moved, unreadable) is shown as any failed open is, and
-// leaves the list.
+// leaves the list; one whose opening was stopped stays.
 void TAnaForm::MiSonAcilan(const QString& Dosya)
 {
     if (!DegisiklikleriSor())
         return;
-    if (DosyaAc(Dosya))
+    if (openFile(Dosya) != OpenOutcome::Failed)
         return;
     QStringList paths = recentFiles();
     paths.removeAll(Dosya);

@@ -58,13 +58,15 @@ QString platformReason(ErrorKind kind, const QString& detail)
             detail);
     case ErrorKind::ExceedsMemory:
         return withSize(
-            QStringLiteral("Resim bu bilgisayarın belleğine sığmayacak kadar büyük"), detail);
+            QStringLiteral("Resim, kullanılabilir belleğe sığmayacak kadar büyük"), detail);
     case ErrorKind::OutOfMemory:
         return QStringLiteral("Bellek yetersiz");
     case ErrorKind::NoPixels:
         return QStringLiteral("Resimde hiç piksel yok");
     case ErrorKind::Unexpected:
         return unexpected(detail);
+    case ErrorKind::Cancelled:
+        return cancelledText();
     case ErrorKind::WriteFailed:
         return withDetail(QStringLiteral("Dosya yazılamadı"), detail);
     case ErrorKind::NoPermission:
@@ -81,6 +83,9 @@ QString platformReason(ErrorKind kind, const QString& detail)
         return QStringLiteral("Klasör bulunamadı");
     case ErrorKind::LinkLoop:
         return QStringLiteral("Sembolik bağlantılar bir döngü oluşturuyor");
+    case ErrorKind::ForeignLink:
+        return QStringLiteral(
+            "Dosya adı, paylaşılan bir klasörde başka bir kullanıcının koyduğu bir bağlantı");
     case ErrorKind::NameTooLong:
         return QStringLiteral("Dosya adı çok uzun");
     case ErrorKind::TooLargeForFormat:
@@ -122,6 +127,8 @@ QString saveFailureText(const QString& path, const std::exception& error)
 {
     return QStringLiteral("Kaydedilemedi: ") + path + LINE_BREAK + errorReason(error);
 }
+
+QString cancelledText() { return QStringLiteral("İptal edildi"); }
 
 QString messageCaption() { return QStringLiteral("Vodra"); }
 

@@ -16,6 +16,8 @@ QString errorReason(const std::exception& error);
 QString openFailureText(const QString& path, const std::exception& error);
 QString saveFailureText(const QString& path, const std::exception& error);
 
+// The status bar's word for work the user stopped with Esc; also the reason Cancelled gives.
+QString cancelledText();
 // The caption of the error boxes and the save question.
 QString messageCaption();
 QString saveChangesQuestion();

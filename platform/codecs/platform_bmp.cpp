@@ -1,7 +1,8 @@
 // BMP, our own code: a strict reader for the layouts in use (OS/2 core and Windows headers up to
-// V5; 1, 4, 8-bit palettes, RLE4, RLE8, 16 and 32-bit bit fields, 24 and 32-bit) and a 24-bit
-// writer. Every header field is checked against the file's size before it is used; the file is
-// read front to back: headers and palette, then the rows.
+// V5; 1, 4, 8-bit palettes, RLE4, RLE8, 16 and 32-bit bit fields, 24 and 32-bit), the same reader
+// for the bitmaps inside icons, and a 24-bit writer. Every header field is checked against the
+// file's size before it is used; the file is read front to back: headers and palette, then the
+// rows.
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
 
@@ -43,6 +44,7 @@ struct Channel {
 };
 
 struct BmpLayout {
+    std::size_t infoAt = fileHeaderSize; // where the info header starts (0 in an icon)
     std::size_t headerSize = 0;
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -54,7 +56,8 @@ struct BmpLayout {
     std::array<std::uint32_t, 4> masks {}; // red, green, blue, alpha
     std::size_t masksEnd = 0; // first byte after the headers and any separate masks
     std::size_t dataOffset = 0;
-    std::uint64_t fileSize = 0;
+    std::uint64_t fileSize = 0; // from the start of the file, or of the icon's image
+    bool iconMask = false; // an icon's bitmap: its transparency mask follows the rows
     int paletteEntrySize = 4;
 };
 
@@ -67,8 +70,8 @@ void readExactly(ByteSource& file, std::uint8_t* out, std::size_t count)
     }
 }
 
-// The first bytes of the file (headers, masks, palette), read as far as each step needs, so
-// offsets into it are offsets into the file.
+// The first bytes of the file, or of an icon's image (headers, masks, palette), read as far as
+// each step needs, so offsets into it are offsets from that start.
 class BmpHead {
 public:
     explicit BmpHead(ByteSource& file)
@@ -113,11 +116,11 @@ bool validBitCount(int bits, std::uint32_t compression)
 
 void readCoreHeader(ByteSpan f, BmpLayout& l)
 {
-    l.width = littleEndian16(f, 18);
-    l.height = littleEndian16(f, 20);
-    if (littleEndian16(f, 22) != 1)
+    l.width = littleEndian16(f, l.infoAt + 4);
+    l.height = littleEndian16(f, l.infoAt + 6);
+    if (littleEndian16(f, l.infoAt + 8) != 1)
         damaged(); // planes
-    l.bitCount = littleEndian16(f, 24);
+    l.bitCount = littleEndian16(f, l.infoAt + 10);
     l.paletteEntrySize = 3;
     if (l.bitCount != 1 && l.bitCount != 4 && l.bitCount != 8 && l.bitCount != 24)
         damaged(); // bits per pixel
@@ -129,7 +132,7 @@ void readMasks(BmpHead& head, BmpLayout& l)
     // with alpha bit fields; the V2 header holds no alpha mask.
     const bool alpha = l.compression == biAlphaBitfields;
     const std::size_t count = l.headerSize >= 56 || (l.headerSize == 40 && alpha) ? 4 : 3;
-    const std::size_t at = fileHeaderSize + 40;
+    const std::size_t at = l.infoAt + 40;
     if (l.headerSize == 40)
         l.masksEnd += count * 4;
     const ByteSpan f = head.upTo(l.masksEnd);
@@ -158,16 +161,17 @@ void defaultMasks(BmpLayout& l)
 void readInfoHeader(BmpHead& head, BmpLayout& l)
 {
     const ByteSpan f = head.held();
-    l.width = i32(f, 18);
-    const std::int32_t height = i32(f, 22);
+    const std::size_t at = l.infoAt;
+    l.width = i32(f, at + 4);
+    const std::int32_t height = i32(f, at + 8);
     l.topDown = height < 0;
     l.height = l.topDown ? -std::int64_t(height) : height;
-    if (littleEndian16(f, 26) != 1)
+    if (littleEndian16(f, at + 12) != 1)
         damaged(); // planes
-    l.bitCount = littleEndian16(f, 28);
-    l.compression = littleEndian32(f, 30);
-    l.imageSize = littleEndian32(f, 34);
-    l.coloursUsed = littleEndian32(f, 46);
+    l.bitCount = littleEndian16(f, at + 14);
+    l.compression = littleEndian32(f, at + 16);
+    l.imageSize = littleEndian32(f, at + 20);
+    l.coloursUsed = littleEndian32(f, at + 32);
     const bool os2 = l.headerSize == 64; // OS/2 2.x reuses 3 and 4 for Huffman and RLE24
     if ((os2 && l.compression > biRle4) || !validBitCount(l.bitCount, l.compression))
         throw PlatformError(ErrorKind::Unsupported); // bits per pixel, compression
@@ -194,6 +198,15 @@ void checkUncompressedSize(const BmpLayout& l)
 {
     if (l.fileSize - l.dataOffset < rowBytes(l) * std::uint64_t(l.height - 1) + lastRowBytes(l))
         damaged();
+}
+
+// The palette entries a Windows header counts: all of them when it says 0.
+std::size_t declaredColours(const BmpLayout& l)
+{
+    if (l.bitCount > 8)
+        return 0;
+    const std::size_t full = std::size_t(1) << l.bitCount;
+    return l.coloursUsed == 0 ? full : std::min<std::size_t>(l.coloursUsed, full);
 }
 
 BmpLayout readLayout(ByteSource& file, BmpHead& head)
@@ -224,16 +237,51 @@ BmpLayout readLayout(ByteSource& file, BmpHead& head)
     return l;
 }
 
-// Palette entries that lie between the headers and the pixels; indices past them read black.
+// An icon's bitmap: a Windows info header with no file header before it, its height counting
+// the colour rows and then as many rows of the 1-bit transparency mask, the palette it counts,
+// then the rows. Its size is the header's, whatever the icon's directory claims.
+BmpLayout readIconLayout(ByteSource& file, BmpHead& head)
+{
+    BmpLayout l;
+    l.infoAt = 0;
+    l.fileSize = file.remaining();
+    l.iconMask = true;
+    l.headerSize = littleEndian32(head.upTo(4), 0);
+    const std::size_t h = l.headerSize;
+    if (h != 40 && h != 52 && h != 56 && h != 108 && h != 124)
+        throw PlatformError(ErrorKind::Unsupported); // header size
+    l.masksEnd = h;
+    head.upTo(h);
+    readInfoHeader(head, l);
+    if (l.compression == biRle8 || l.compression == biRle4)
+        throw PlatformError(ErrorKind::Unsupported); // the mask would have no place
+    if (l.topDown || l.height % 2 != 0)
+        damaged(); // height
+    l.height /= 2;
+    if (l.bitCount == 32 && l.compression == biRgb)
+        l.masks[3] = 0xFF000000u; // an icon's fourth byte is alpha
+    l.dataOffset = l.masksEnd + declaredColours(l) * 4;
+    checkPictureSize(l.width, l.height);
+    if (l.dataOffset > l.fileSize)
+        damaged();
+    checkUncompressedSize(l);
+    return l;
+}
+
+// The palette entries that lie between the headers and the pixels; indices past them read black.
+// A Windows header says how many entries there are (all of them when it says 0), so pixels that
+// start among them are damage: read from there they would lose their colours in silence. The
+// OS/2 core header has no count, and its palette ends where the pixels start.
 std::vector<std::uint32_t> readPalette(BmpHead& head, const BmpLayout& l)
 {
     std::vector<std::uint32_t> palette;
     if (l.bitCount > 8)
         return palette;
     const std::size_t full = std::size_t(1) << l.bitCount;
-    const std::size_t declared
-        = l.coloursUsed == 0 ? full : std::min<std::size_t>(l.coloursUsed, full);
+    const std::size_t declared = declaredColours(l);
     const std::size_t room = (l.dataOffset - l.masksEnd) / std::size_t(l.paletteEntrySize);
+    if (l.headerSize != 12 && room < declared)
+        damaged(); // pixel data offset
     const std::size_t count = std::min(declared, room);
     const ByteSpan f = head.upTo(l.masksEnd + count * std::size_t(l.paletteEntrySize));
     for (std::size_t i = 0; i < count; ++i) {
@@ -275,23 +323,42 @@ void decodeFieldRow(const std::uint8_t* src, std::uint32_t* dst, const BmpLayout
     }
 }
 
-// A 32-bit file whose alpha field is zero everywhere was written without real transparency.
-void dropEmptyAlpha(TBitmap& bitmap)
+// A 32-bit file whose alpha field is zero everywhere was written without real transparency:
+// opaque, and false. True when some pixel has alpha.
+bool keepsItsAlpha(TBitmap& bitmap)
 {
     for (int y = 0; y < bitmap.Height(); ++y) {
         const std::uint8_t* row = bitmap.ScanLine(y);
         for (int x = 0; x < bitmap.Width(); ++x)
             if (row[4 * x + 3] != 0)
-                return;
+                return true;
     }
     for (int y = 0; y < bitmap.Height(); ++y) {
         std::uint8_t* row = bitmap.ScanLine(y);
         for (int x = 0; x < bitmap.Width(); ++x)
             row[4 * x + 3] = 255;
     }
+    return false;
 }
 
-void decodeUncompressed(ByteSource& file, const BmpLayout& l, TBitmap& bitmap,
+// An icon's 1-bit mask after its rows (the last one padded too), bottom-up: a set bit makes its
+// pixel transparent.
+void applyIconMask(ByteSource& file, const BmpLayout& l, TBitmap& bitmap)
+{
+    if (!file.skip(rowBytes(l) - lastRowBytes(l)))
+        damaged();
+    std::vector<std::uint8_t> row((std::uint64_t(l.width) + 31) / 32 * 4);
+    for (std::int64_t r = 0; r < l.height; ++r) {
+        readExactly(file, row.data(), row.size());
+        std::uint32_t* dst = pictureRow(bitmap, l, r);
+        for (std::int64_t x = 0; x < l.width; ++x)
+            if (row[std::size_t(x / 8)] & (0x80 >> (x % 8)))
+                dst[x] &= 0x00FFFFFFu;
+    }
+}
+
+// Returns true when the pixels carry their own alpha.
+bool decodeUncompressed(ByteSource& file, const BmpLayout& l, TBitmap& bitmap,
     const std::vector<std::uint32_t>& palette)
 {
     std::vector<std::uint8_t> row(rowBytes(l));
@@ -306,8 +373,7 @@ void decodeUncompressed(ByteSource& file, const BmpLayout& l, TBitmap& bitmap,
         else
             decodeFieldRow(src, dst, l);
     }
-    if (l.masks[3] != 0)
-        dropEmptyAlpha(bitmap);
+    return l.masks[3] != 0 && keepsItsAlpha(bitmap);
 }
 
 // Run-length rows, bottom-up. Pixels the stream skips (deltas, early line ends) stay
@@ -431,21 +497,34 @@ void putLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes)
         at[i] = std::uint8_t(value >> (8 * i));
 }
 
-} // namespace
-
-DecodedPicture decodeBmp(ByteSource& file)
+// The palette, then the rows from the data offset (and an icon's mask after them).
+DecodedPicture decodeLaidOut(ByteSource& file, BmpHead& head, const BmpLayout& layout)
 {
-    BmpHead head(file);
-    const BmpLayout layout = readLayout(file, head);
     const std::vector<std::uint32_t> palette = readPalette(head, layout);
     if (!file.skip(layout.dataOffset - head.held().size()))
         damaged();
     std::unique_ptr<TBitmap> bitmap = newPicture(layout.width, layout.height);
     if (layout.compression == biRle8 || layout.compression == biRle4)
         decodeRle(file, layout, *bitmap, palette);
-    else
-        decodeUncompressed(file, layout, *bitmap, palette);
+    else if (!decodeUncompressed(file, layout, *bitmap, palette) && layout.iconMask)
+        applyIconMask(file, layout, *bitmap);
     return { std::move(bitmap) };
+}
+
+} // namespace
+
+DecodedPicture decodeBmp(ByteSource& file)
+{
+    BmpHead head(file);
+    const BmpLayout layout = readLayout(file, head);
+    return decodeLaidOut(file, head, layout);
+}
+
+DecodedPicture decodeIconBitmap(ByteSource& file)
+{
+    BmpHead head(file);
+    const BmpLayout layout = readIconLayout(file, head);
+    return decodeLaidOut(file, head, layout);
 }
 
 void encodeBmp(const TBitmap& bitmap, FileSink& sink)
@@ -477,5 +556,6 @@ void encodeBmp(const TBitmap& bitmap, FileSink& sink)
         else
             std::memcpy(row.data(), bitmap.ScanLine(y), std::size_t(bitmap.Width()) * 3);
         sink.write(row.data(), row.size());
+        reportProgress(std::uint64_t(bitmap.Height() - y), std::uint64_t(bitmap.Height()));
     }
 }

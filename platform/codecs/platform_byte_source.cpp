@@ -1,6 +1,7 @@
 #include "platform_byte_source.h"
 
 #include "platform_error.h"
+#include "platform_progress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,10 +30,17 @@ ByteSource::ByteSource(int fd, std::uint64_t size)
 {
 }
 
+// Every decoder reads through here, a buffer at a time: the place to tell how far the file has
+// been read, and to end it as a failed read (ECANCELED) once the user asked to stop.
 bool ByteSource::refill()
 {
     if (fd < 0 || readError != 0 || windowEnd >= fileSize)
         return false;
+    reportProgress(windowEnd, fileSize);
+    if (stopRequested()) {
+        readError = ECANCELED;
+        return false;
+    }
     const std::size_t wanted
         = std::size_t(std::min<std::uint64_t>(buffer.size(), fileSize - windowEnd));
     for (;;) {

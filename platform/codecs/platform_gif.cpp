@@ -1,7 +1,8 @@
-// GIF reading (the writer is platform_gif_writer.cpp): giflib reads the file's structure (screen,
-// extensions, image descriptors, data blocks) and our own LZW decoder the first frame's pixels
-// (GIF87a or GIF89a, interlaced or not, global or local colours, transparency) on the logical
-// screen.
+// GIF reading (the writer is platform_gif_writer.cpp): giflib reads the file's screen and its
+// extensions; we read the first frame's descriptor, colours and data blocks and decode its
+// pixels with our own LZW decoder (GIF87a or GIF89a, interlaced or not, global or local colours,
+// transparency) on the logical screen. giflib's reading of a frame sets up its own decompressor,
+// which refuses an LZW minimum code size above 8, though up to 11 is valid.
 #include "platform_codecs_internal.h"
 #include "platform_gif_messages.h"
 
@@ -27,34 +28,47 @@ int readGifBytes(GifFileType* gif, GifByteType* out, int count)
     return int(file->read(out, std::size_t(std::max(count, 0))));
 }
 
-using GifPalette32 = std::array<std::uint32_t, 256>;
+// Pixel values run up to the largest first code table (a minimum code size of 11); those past the
+// colour table are black.
+constexpr int maxMinimumCodeSize = 11;
+using PixelValue = std::uint16_t;
+using GifPalette32 = std::array<std::uint32_t, 1 << maxMinimumCodeSize>;
+
+// An image descriptor's fields.
+struct Frame {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool interlaced = false;
+};
 
 // The frame's rows in the order the file stores them (interlaced: every 8th row from 0, every
 // 8th from 4, every 4th from 2, every 2nd from 1), written through the palette.
 class FrameRows {
 public:
-    FrameRows(const GifImageDesc& frame, const GifPalette32& palette, TBitmap& bitmap)
+    FrameRows(const Frame& frame, const GifPalette32& palette, TBitmap& bitmap)
         : frame(frame)
         , palette(palette)
         , bitmap(bitmap)
     {
     }
 
-    bool complete() const { return row >= frame.Height; }
+    bool complete() const { return row >= frame.height; }
 
     // Pixels past the frame's last one are dropped.
-    void put(const std::uint8_t* indices, std::size_t count)
+    void put(const PixelValue* indices, std::size_t count)
     {
         while (count > 0 && !complete()) {
-            const std::size_t n = std::min(count, std::size_t(frame.Width - x));
-            auto* out = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(frame.Top + row))
-                + frame.Left + x;
+            const std::size_t n = std::min(count, std::size_t(frame.width - x));
+            auto* out = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(frame.top + row))
+                + frame.left + x;
             for (std::size_t i = 0; i < n; ++i)
                 out[i] = palette[indices[i]];
             indices += n;
             count -= n;
             x += int(n);
-            if (x == frame.Width)
+            if (x == frame.width)
                 nextRow();
         }
     }
@@ -63,22 +77,22 @@ private:
     void nextRow()
     {
         x = 0;
-        if (!frame.Interlace) {
+        if (!frame.interlaced) {
             ++row;
             return;
         }
         static constexpr int start[] = { 0, 4, 2, 1 };
         static constexpr int step[] = { 8, 8, 4, 2 };
         row += step[pass];
-        while (row >= frame.Height && pass < 3) {
+        while (row >= frame.height && pass < 3) {
             ++pass;
             row = start[pass];
         }
-        if (row >= frame.Height)
-            row = frame.Height; // every pass done
+        if (row >= frame.height)
+            row = frame.height; // every pass done
     }
 
-    const GifImageDesc& frame;
+    const Frame& frame;
     const GifPalette32& palette;
     TBitmap& bitmap;
     int row = 0;
@@ -99,15 +113,15 @@ public:
         , rows(rows)
     {
         for (int code = 0; code < clear; ++code) {
-            suffix[code] = std::uint8_t(code);
-            first[code] = std::uint8_t(code);
+            suffix[code] = PixelValue(code);
+            first[code] = PixelValue(code);
             length[code] = 1;
         }
         reset();
     }
 
-    // Feeds one data block; false once the frame is complete or the stream has ended.
-    bool feed(const std::uint8_t* bytes, std::size_t count)
+    // Feeds data bytes; those after the frame is complete or the stream has ended are ignored.
+    void feed(const std::uint8_t* bytes, std::size_t count)
     {
         for (std::size_t i = 0; i < count && !finished(); ++i) {
             bits |= std::uint32_t(bytes[i]) << bitCount;
@@ -119,7 +133,6 @@ public:
                 take(code);
             }
         }
-        return !finished();
     }
 
     bool finished() const { return ended || rows.complete(); }
@@ -179,10 +192,10 @@ private:
     const int minimumWidth;
     FrameRows& rows;
     std::array<std::uint16_t, maxCodes> prefix {};
-    std::array<std::uint8_t, maxCodes> suffix {};
-    std::array<std::uint8_t, maxCodes> first {};
+    std::array<PixelValue, maxCodes> suffix {};
+    std::array<PixelValue, maxCodes> first {};
     std::array<std::uint16_t, maxCodes> length {};
-    std::array<std::uint8_t, maxCodes> string {};
+    std::array<PixelValue, maxCodes> string {};
     int width = 0;
     int next = 0;
     int previous = none;
@@ -240,40 +253,85 @@ private:
 
     DecodedPicture readImage(int transparent)
     {
-        check(DGifGetImageDesc(gif));
-        const GifImageDesc& frame = gif->Image;
-        const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-        if (!colours)
-            throw PlatformError(ErrorKind::Damaged); // no colour table
-        std::unique_ptr<TBitmap> bitmap = newPicture(
-            std::max<std::int64_t>(gif->SWidth, std::int64_t(frame.Left) + frame.Width),
-            std::max<std::int64_t>(gif->SHeight, std::int64_t(frame.Top) + frame.Height));
+        Frame frame;
         GifPalette32 palette;
         palette.fill(0xFF000000u);
-        for (int i = 0; i < std::min(colours->ColorCount, 256); ++i) {
-            const GifColorType& c = colours->Colors[i];
-            palette[i] = 0xFF000000u | (std::uint32_t(c.Red) << 16) | (c.Green << 8) | c.Blue;
-        }
+        readFrameHeader(frame, palette);
+        std::unique_ptr<TBitmap> bitmap = newPicture(
+            std::max<std::int64_t>(gif->SWidth, std::int64_t(frame.left) + frame.width),
+            std::max<std::int64_t>(gif->SHeight, std::int64_t(frame.top) + frame.height));
         if (transparent >= 0)
             palette[transparent] = 0x00FFFFFFu;
         readPixels(frame, palette, *bitmap);
         return { std::move(bitmap) };
     }
 
-    // The data blocks through our LZW decoder, until the frame is complete.
-    void readPixels(const GifImageDesc& frame, const GifPalette32& palette, TBitmap& bitmap)
+    [[noreturn]] void endedEarly() const { gifFailed(file, D_GIF_ERR_READ_FAILED); }
+
+    std::uint8_t nextByte()
     {
-        if (frame.Width <= 0 || frame.Height <= 0)
+        std::uint8_t byte = 0;
+        if (!file.readByte(byte))
+            endedEarly();
+        return byte;
+    }
+
+    void readExactly(std::uint8_t* out, std::size_t count)
+    {
+        if (file.read(out, count) != count)
+            endedEarly();
+    }
+
+    // The descriptor after its separator, then the frame's own colours or the screen's.
+    void readFrameHeader(Frame& frame, GifPalette32& palette)
+    {
+        std::uint8_t fields[9];
+        readExactly(fields, sizeof fields);
+        const ByteSpan bytes(fields);
+        frame.left = littleEndian16(bytes, 0);
+        frame.top = littleEndian16(bytes, 2);
+        frame.width = littleEndian16(bytes, 4);
+        frame.height = littleEndian16(bytes, 6);
+        frame.interlaced = fields[8] & 0x40;
+        if (fields[8] & 0x80) {
+            const int count = 2 << (fields[8] & 7);
+            std::uint8_t rgb[3 * 256];
+            readExactly(rgb, std::size_t(3 * count));
+            for (int i = 0; i < count; ++i)
+                palette[i] = 0xFF000000u | std::uint32_t(rgb[3 * i]) << 16
+                    | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
             return;
-        int minimumSize = 0;
-        GifByteType* block = nullptr;
-        check(DGifGetCode(gif, &minimumSize, &block));
+        }
+        const ColorMapObject* colours = gif->SColorMap;
+        if (!colours)
+            throw PlatformError(ErrorKind::Damaged); // no colour table
+        for (int i = 0; i < std::min(colours->ColorCount, 256); ++i) {
+            const GifColorType& c = colours->Colors[i];
+            palette[i] = 0xFF000000u | (std::uint32_t(c.Red) << 16) | (c.Green << 8) | c.Blue;
+        }
+    }
+
+    // The minimum code size and the data blocks through our LZW decoder, until the frame is
+    // complete; what follows is not read.
+    void readPixels(const Frame& frame, const GifPalette32& palette, TBitmap& bitmap)
+    {
+        if (frame.width <= 0 || frame.height <= 0)
+            return;
+        const int minimumSize = nextByte();
+        if (minimumSize > maxMinimumCodeSize)
+            throw gifReadError(D_GIF_ERR_IMAGE_DEFECT);
         FrameRows rows(frame, palette, bitmap);
         LzwDecoder decoder(minimumSize, rows);
-        while (block && decoder.feed(block + 1, block[0]))
-            check(DGifGetCodeNext(gif, &block));
+        bool blocksEnded = false;
+        std::uint8_t block[255];
+        while (!decoder.finished() && !blocksEnded) {
+            const std::size_t length = nextByte();
+            blocksEnded = length == 0;
+            readExactly(block, length); // a block cut short is damage, even past the last pixel
+            decoder.feed(block, length);
+        }
         if (!rows.complete())
-            throw gifReadError(block ? D_GIF_ERR_EOF_TOO_SOON : D_GIF_ERR_IMAGE_DEFECT);
+            throw gifReadError(blocksEnded ? D_GIF_ERR_IMAGE_DEFECT : D_GIF_ERR_EOF_TOO_SOON);
     }
 
     ByteSource& file;

@@ -2,6 +2,7 @@
 // reduced to a 256-colour median-cut palette and every pixel written with its nearest colour.
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_gif_lzw.h"
 #include "platform_gif_messages.h"
 #include "platform_ordered_work.h"
 
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -25,36 +28,96 @@ int channel(std::uint32_t rgb, int shift) { return int((rgb >> shift) & 0xFF); }
 
 // --- few colours: stored exactly ------------------------------------------------------------
 
+constexpr int maxWorkers = 8;
+constexpr int rowsPerItem = 64; // rows a worker takes at a time
+
+std::size_t itemsOf(const TBitmap& bitmap)
+{
+    return std::size_t((bitmap.Height() + rowsPerItem - 1) / rowsPerItem);
+}
+
 // The distinct colours of a picture in the order they first appear, while there are at most 256,
-// found through a small open-addressed table.
+// found through a small open-addressed table. Bands of rows are counted on worker threads, each
+// into a table of its own, and their colours joined in the bands' order.
 class ExactColours {
 public:
-    // False as soon as a 257th colour appears.
+    ExactColours() { keys.fill(empty); }
+
+    // False when the picture has a 257th colour.
     bool collect(const TBitmap& bitmap)
     {
-        keys.fill(empty);
+        const std::size_t items = itemsOf(bitmap);
+        std::vector<std::unique_ptr<ExactColours>> bands(items);
+        bool few = true;
+        const auto count = [&](std::size_t item, int) {
+            auto band = std::make_unique<ExactColours>();
+            const int first = int(item) * rowsPerItem;
+            if (band->collectRows(bitmap, first, std::min(bitmap.Height(), first + rowsPerItem)))
+                bands[item] = std::move(band);
+        };
+        const auto join = [&](std::size_t item) {
+            few = bands[item] != nullptr;
+            for (std::size_t i = 0; few && i < bands[item]->palette.size(); ++i)
+                few = add(bands[item]->palette[i]);
+            bands[item].reset();
+            return few;
+        };
+        if (!orderedWork(items, items, maxWorkers, count, join) && few)
+            throw std::bad_alloc();
+        return few;
+    }
+
+    // Row y as indices; only for a picture whose colours were collected. A run of one colour
+    // is looked up once.
+    void row(const TBitmap& bitmap, int y, std::uint8_t* out) const
+    {
+        const std::uint8_t* p = bitmap.ScanLine(y);
         const int step = bytesPerPixel(bitmap.PixelFormat());
-        for (int y = 0; y < bitmap.Height(); ++y) {
+        std::uint32_t previous = empty;
+        std::uint8_t index = 0;
+        for (int x = 0; x < bitmap.Width(); ++x, p += step) {
+            const std::uint32_t rgb = rgbAt(p);
+            if (rgb != previous) {
+                previous = rgb;
+                index = values[slotOf(rgb)];
+            }
+            out[x] = index;
+        }
+    }
+
+    const std::vector<std::uint32_t>& colours() const { return palette; }
+
+private:
+    // False for a 257th colour.
+    bool add(std::uint32_t rgb)
+    {
+        const std::size_t slot = slotOf(rgb);
+        if (keys[slot] == rgb)
+            return true;
+        if (palette.size() == 256)
+            return false;
+        keys[slot] = rgb;
+        values[slot] = std::uint8_t(palette.size());
+        palette.push_back(rgb);
+        return true;
+    }
+
+    bool collectRows(const TBitmap& bitmap, int first, int end)
+    {
+        const int step = bytesPerPixel(bitmap.PixelFormat());
+        std::uint32_t previous = empty;
+        for (int y = first; y < end; ++y) {
             const std::uint8_t* p = bitmap.ScanLine(y);
             for (int x = 0; x < bitmap.Width(); ++x, p += step) {
                 const std::uint32_t rgb = rgbAt(p);
-                std::size_t slot = slotOf(rgb);
-                if (keys[slot] == rgb)
-                    continue;
-                if (palette.size() == 256)
+                if (rgb != previous && !add(rgb))
                     return false;
-                keys[slot] = rgb;
-                values[slot] = std::uint8_t(palette.size());
-                palette.push_back(rgb);
+                previous = rgb;
             }
         }
         return true;
     }
-    // Only for colours of the picture collected.
-    std::uint8_t operator()(std::uint32_t rgb) const { return values[slotOf(rgb)]; }
-    const std::vector<std::uint32_t>& colours() const { return palette; }
 
-private:
     static constexpr std::size_t tableSize = 1024; // a power of two, four times 256
     static constexpr std::uint32_t empty = 0xFFFFFFFFu; // no $RRGGBB colour
     // The colour's slot, or the empty one where it would go.
@@ -135,14 +198,6 @@ std::pair<Box, Box> splitBox(std::vector<Cell>& cells, const Box& box)
             break;
     }
     return { measureBox(cells, box.begin, middle), measureBox(cells, middle, box.end) };
-}
-
-constexpr int maxWorkers = 8;
-constexpr int rowsPerItem = 64; // rows a worker takes at a time
-
-std::size_t itemsOf(const TBitmap& bitmap)
-{
-    return std::size_t((bitmap.Height() + rowsPerItem - 1) / rowsPerItem);
 }
 
 // The occupied cells in the order of their index. The count runs over compact grids, one for
@@ -448,13 +503,21 @@ public:
             throw std::bad_alloc();
         check(EGifPutScreenDesc(gif, bitmap.Width(), bitmap.Height(), 8, 0, map));
         check(EGifPutImageDesc(gif, 0, 0, bitmap.Width(), bitmap.Height(), false, nullptr));
+        lzw.emplace(std::max(2, bits)); // giflib's minimum code size, written with the descriptor
     }
 
     // The next row's colour indices.
-    void putLine(std::uint8_t* line, int width) { check(EGifPutLine(gif, line, width)); }
+    void putLine(const std::uint8_t* line, int width)
+    {
+        lzw->add(line, std::size_t(width));
+        putBlocks();
+    }
 
     void finish()
     {
+        lzw->finish();
+        putBlocks();
+        check(EGifPutCodeNext(gif, nullptr)); // the empty block that ends the image data
         GifFileType* closing = gif;
         gif = nullptr;
         int error = 0;
@@ -465,6 +528,10 @@ public:
     struct SinkFailed { };
 
 private:
+    void putBlocks()
+    {
+        lzw->takeBlocks([this](const std::uint8_t* block) { check(EGifPutCodeNext(gif, block)); });
+    }
     void check(int result) const
     {
         if (result == GIF_ERROR)
@@ -481,36 +548,49 @@ private:
     FileSink& sink;
     GifFileType* gif = nullptr;
     ColorMapObject* map = nullptr;
+    std::optional<GifLzwEncoder> lzw; // the image data, coded here rather than by giflib
 };
 
-// Every pixel with its nearest palette colour, the rows shared out to worker threads and
-// written in order as they come.
-void writeNearest(const TBitmap& bitmap, const std::vector<std::uint32_t>& palette, GifWriter& gif)
+using RowIndexer = std::function<void(int y, std::uint8_t* out, int worker)>;
+
+// Every row as colour indices by index(y, out, worker) on worker threads, each row coded and
+// written in order as it comes.
+void writeRows(const TBitmap& bitmap, GifWriter& gif, const RowIndexer& index)
 {
     const std::size_t items = itemsOf(bitmap);
     const std::size_t workers = std::size_t(threadsFor(maxWorkers, items));
     const std::size_t width = std::size_t(bitmap.Width());
-    std::vector<std::unique_ptr<NearestColour>> nearest(workers);
     std::vector<std::vector<std::uint8_t>> buffers(2 * workers);
     const auto map = [&](std::size_t item, int worker) {
-        auto& mine = nearest[std::size_t(worker)];
-        if (!mine)
-            mine = std::make_unique<NearestColour>(palette);
         std::vector<std::uint8_t>& slot = buffers[item % buffers.size()];
         slot.resize(width * rowsPerItem);
         const int first = int(item) * rowsPerItem;
         for (int y = first; y < std::min(bitmap.Height(), first + rowsPerItem); ++y)
-            mine->row(bitmap, y, slot.data() + std::size_t(y - first) * width);
+            index(y, slot.data() + std::size_t(y - first) * width, worker);
     };
     const auto write = [&](std::size_t item) {
         std::vector<std::uint8_t>& slot = buffers[item % buffers.size()];
         const int first = int(item) * rowsPerItem;
         for (int y = first; y < std::min(bitmap.Height(), first + rowsPerItem); ++y)
             gif.putLine(slot.data() + std::size_t(y - first) * width, bitmap.Width());
+        reportProgress(std::uint64_t(first + rowsPerItem), std::uint64_t(bitmap.Height()));
         return true;
     };
     if (!orderedWork(items, buffers.size(), maxWorkers, map, write))
         throw std::bad_alloc();
+}
+
+// Every pixel with its nearest palette colour, each worker with its own cells.
+void writeNearest(const TBitmap& bitmap, const std::vector<std::uint32_t>& palette, GifWriter& gif)
+{
+    std::vector<std::unique_ptr<NearestColour>> nearest(
+        std::size_t(threadsFor(maxWorkers, itemsOf(bitmap))));
+    writeRows(bitmap, gif, [&](int y, std::uint8_t* out, int worker) {
+        auto& mine = nearest[std::size_t(worker)];
+        if (!mine)
+            mine = std::make_unique<NearestColour>(palette);
+        mine->row(bitmap, y, out);
+    });
 }
 
 } // namespace
@@ -525,14 +605,8 @@ void encodeGif(const TBitmap& bitmap, FileSink& sink)
         ExactColours exact;
         if (exact.collect(bitmap)) {
             gif.begin(bitmap, exact.colours());
-            std::vector<std::uint8_t> line(std::size_t(bitmap.Width()));
-            const int step = bytesPerPixel(bitmap.PixelFormat());
-            for (int y = 0; y < bitmap.Height(); ++y) {
-                const std::uint8_t* p = bitmap.ScanLine(y);
-                for (int x = 0; x < bitmap.Width(); ++x, p += step)
-                    line[std::size_t(x)] = exact(rgbAt(p));
-                gif.putLine(line.data(), bitmap.Width());
-            }
+            writeRows(
+                bitmap, gif, [&](int y, std::uint8_t* out, int) { exact.row(bitmap, y, out); });
         } else {
             const std::vector<std::uint32_t> palette = medianCut(bitmap);
             gif.begin(bitmap, palette);

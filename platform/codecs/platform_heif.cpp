@@ -3,10 +3,16 @@
 // through the byte source by libheif's reader callbacks, as far as libheif asks.
 #include "platform_bands.h"
 #include "platform_codecs_internal.h"
+#include "platform_heif_items.h"
+#include "platform_ordered_work.h"
 #include "platform_picture.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <system_error>
 
 #include <libheif/heif.h>
 
@@ -81,29 +87,83 @@ struct OptionsFree {
     void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
 
-std::unique_ptr<heif_context, ContextFree> readContext(ByteSource& file)
+// How to decode where the system starts no thread now (a process or task limit): libheif's own
+// work on the calling thread, and AV1 through libaom's decoder, which needs no thread of its own,
+// where dav1d gives up without them. HEVC is refused then: libde265 waits for ever for the
+// thread it could not start. decoder nullptr: libheif's choice.
+struct CallingThreadOnly {
+    bool wanted = false;
+    const char* decoder = nullptr;
+};
+
+[[noreturn]] void noThreadToDecode() { throw readFailure(EAGAIN); }
+
+bool isAv1(ByteSource& file)
+{
+    std::array<std::uint8_t, 16> first {};
+    const std::size_t n = file.read(first.data(), first.size());
+    file.seek(0);
+    const heif_brand2 brand = heif_read_main_brand(first.data(), int(n));
+    return brand == heif_fourcc('a', 'v', 'i', 'f') || brand == heif_fourcc('a', 'v', 'i', 's');
+}
+
+const char* threadlessAv1Decoder()
+{
+    std::array<const heif_decoder_descriptor*, 8> decoders {};
+    const int count
+        = heif_get_decoder_descriptors(heif_compression_AV1, decoders.data(), int(decoders.size()));
+    for (int i = 0; i < count; ++i) {
+        const char* id = heif_decoder_descriptor_get_id_name(decoders[std::size_t(i)]);
+        if (id && std::strcmp(id, "aom") == 0)
+            return id;
+    }
+    return nullptr;
+}
+
+CallingThreadOnly decodingPlan(ByteSource& file)
+{
+    if (threadsCanStart())
+        return {};
+    const char* decoder = isAv1(file) ? threadlessAv1Decoder() : nullptr;
+    if (!decoder)
+        noThreadToDecode();
+    return { true, decoder };
+}
+
+std::unique_ptr<heif_context, ContextFree> readContext(ByteSource& file, bool callingThreadOnly)
 {
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
         throw OutOfMemory();
     // libheif refuses larger images itself, before it allocates for them.
     heif_context_set_maximum_image_size_limit(context.get(), maxPictureSide);
+    if (callingThreadOnly)
+        heif_context_set_max_decoding_threads(context.get(), 0);
     failOn(heif_context_read_from_reader(context.get(), &fileReader, &file, nullptr));
     file.throwIfFailed();
     return context;
 }
 
-std::unique_ptr<heif_image, ImageRelease> decodeImage(heif_image_handle* handle, bool alpha)
+std::unique_ptr<heif_image, ImageRelease> decodeImage(
+    heif_image_handle* handle, bool alpha, const char* decoder)
 {
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     if (!options)
         throw OutOfMemory();
     options->ignore_transformations = 0;
     options->convert_hdr_to_8bit = 1;
+    options->decoder_id = decoder;
     heif_image* image = nullptr;
-    const heif_error error = heif_decode_image(handle, &image, heif_colorspace_RGB,
-        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    heif_error error {};
+    try {
+        error = heif_decode_image(handle, &image, heif_colorspace_RGB,
+            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    } catch (const std::system_error&) {
+        noThreadToDecode(); // libheif's own threads, refused since the plan was made
+    }
     std::unique_ptr<heif_image, ImageRelease> owned(image);
+    if (decoder && error.code == heif_error_Decoder_plugin_error)
+        noThreadToDecode(); // a part (the alpha plane) went to a decoder that needs threads
     failOn(error);
     if (!owned)
         throw PlatformError(ErrorKind::Damaged);
@@ -161,14 +221,23 @@ bool copyPixels(const heif_image& image, bool alpha, bool premultiplied, TBitmap
 DecodedPicture decodeHeif(ByteSource& file)
 {
     initLibheif();
-    const auto context = readContext(file);
+    checkHeifItemLocations(file);
+    const CallingThreadOnly plan = decodingPlan(file);
+    const auto context = readContext(file, plan.wanted);
     heif_image_handle* primary = nullptr;
     failOn(heif_context_get_primary_image_handle(context.get(), &primary));
     const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
-    checkPictureSize(
-        heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    checkPictureSize(width, height);
+    // libheif bounds each side only, and a grid's own size, or a tile's, need not be the one the
+    // picture declares: nothing it makes for this picture may be larger than the picture, coded
+    // in whole blocks (HEVC's and AV1's are at most 128 pixels).
+    constexpr int codedBlock = 128;
+    const int codedSide = (std::max(width, height) + codedBlock - 1) / codedBlock * codedBlock;
+    heif_context_set_maximum_image_size_limit(context.get(), std::min(codedSide, maxPictureSide));
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-    const auto image = decodeImage(handle.get(), alpha);
+    const auto image = decodeImage(handle.get(), alpha, plan.decoder);
     file.throwIfFailed();
 
     DecodedPicture decoded;

@@ -6,6 +6,7 @@
 #include "platform_exif.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <utility>
@@ -65,41 +66,179 @@ void installErrorHandler(JpegError& error, jpeg_common_struct& common)
 // The file's bytes as libjpeg takes them: a block at a time from the byte source. Where
 // libjpeg's own sources pad a short file with a fake end marker and decode grey, the end of the
 // file is an error.
+//
+// The data of an arithmetic-coded scan may end before its last block: its coder leaves off its
+// final zero bytes and the decoder reads zeros past the end, so a file cut short and closed by
+// a marker decodes grey without a word where a Huffman-coded one is refused. The source hands
+// the decoder its data up to the marker that ends it, then endOfDataZeros zero bytes in the
+// marker's place: a complete scan takes a few of them, a cut one takes them all and is refused
+// as a Huffman-coded one is. A scan whose data runs out in its last row of blocks is not judged,
+// nor two kinds of complete scan that may take many: a DC refinement scan (one bit of fixed
+// odds a block) and an AC scan spent within its first row (a uniform picture's).
 struct FileSource {
     jpeg_source_mgr manager {}; // first, so libjpeg's src pointer is ours too
     ByteSource* file = nullptr;
+    ByteSpan pending; // taken from the file, not handed over yet
+    std::size_t heldMarks = 0; // bytes 0xFF before pending, not handed over yet
+    enum class ScanEnd { notYet, reached, zerosGiven } scanEnd = ScanEnd::notYet;
 };
 
 constexpr std::size_t sourceBlock = 64 * 1024;
+constexpr std::size_t endOfDataZeros = 64;
+constexpr JOCTET zeroBytes[endOfDataZeros] = {};
+constexpr auto markBytes = [] {
+    std::array<JOCTET, 64> bytes {};
+    bytes.fill(0xFF);
+    return bytes;
+}();
+
+FileSource& sourceOf(j_decompress_ptr info) { return *reinterpret_cast<FileSource*>(info->src); }
+
+void hand(j_decompress_ptr info, const JOCTET* bytes, std::size_t count)
+{
+    info->src->next_input_byte = bytes;
+    info->src->bytes_in_buffer = count;
+}
+
+// The next bytes as they come, at most `most` of them: held marks, the rest of a block, a new
+// block.
+void handOn(j_decompress_ptr info, FileSource& source, std::size_t most = sourceBlock)
+{
+    if (source.heldMarks > 0) {
+        const std::size_t count = std::min({ source.heldMarks, markBytes.size(), most });
+        source.heldMarks -= count;
+        return hand(info, markBytes.data(), count);
+    }
+    if (source.pending.empty())
+        source.pending = source.file->take(sourceBlock);
+    if (source.pending.empty())
+        ERREXIT(info, JERR_INPUT_EOF);
+    const std::size_t count = std::min(source.pending.size(), most);
+    hand(info, source.pending.data(), count);
+    source.pending = source.pending.subspan(count);
+}
+
+// The decoder asks while its scan has rows left; the marker reader, before and between scans.
+bool decoderAsks(j_decompress_ptr info) { return info->input_iMCU_row < info->total_iMCU_rows; }
+
+// A marker's code ends a scan's data; a stuffed zero and a restart marker's code do not.
+bool endsScanData(std::uint8_t code) { return code != 0x00 && (code < 0xD0 || code > 0xD7); }
+
+// The bytes of scan data that bytes starts with: up to the first 0xFF that begins a marker, or
+// that cannot be told yet because only bytes 0xFF follow it.
+std::size_t scanDataIn(ByteSpan bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != 0xFF)
+            continue;
+        std::size_t code = i;
+        while (code < bytes.size() && bytes[code] == 0xFF)
+            ++code;
+        if (code == bytes.size() || endsScanData(bytes[code]))
+            return i;
+        i = code;
+    }
+    return bytes.size();
+}
+
+bool judgedWhereItRanOut(j_decompress_ptr info)
+{
+    const bool dcRefinement = info->progressive_mode && info->Ss == 0 && info->Ah != 0;
+    const bool spentInFirstRow = info->Ss > 0 && info->input_iMCU_row == 0;
+    const bool lastRow = info->input_iMCU_row + 1 >= info->total_iMCU_rows;
+    return !dcRefinement && !spentInFirstRow && !lastRow;
+}
+
+// The decoder asks past its data: zeros first, where the scan is judged; once it has taken them
+// all, the scan was cut.
+void answerPastTheData(j_decompress_ptr info, FileSource& source)
+{
+    if (source.scanEnd == FileSource::ScanEnd::zerosGiven)
+        WARNMS(info, JWRN_HIT_MARKER);
+    if (judgedWhereItRanOut(info)) {
+        source.scanEnd = FileSource::ScanEnd::zerosGiven;
+        return hand(info, zeroBytes, endOfDataZeros);
+    }
+    source.scanEnd = FileSource::ScanEnd::notYet;
+    handOn(info, source); // the marker, which the decoder takes for the end of its data
+}
+
+// Scan data for the arithmetic decoder, up to the marker that ends it; bytes 0xFF that may
+// begin that marker are held until the byte after them tells.
+void handScanData(j_decompress_ptr info, FileSource& source)
+{
+    for (;;) {
+        if (source.pending.empty())
+            source.pending = source.file->take(sourceBlock);
+        if (source.pending.empty())
+            return handOn(info, source); // the held marks, then the end of the file
+        if (source.heldMarks > 0 && source.pending[0] != 0xFF) {
+            if (endsScanData(source.pending[0])) {
+                source.scanEnd = FileSource::ScanEnd::reached;
+                return answerPastTheData(info, source);
+            }
+            return handOn(info, source);
+        }
+        const std::size_t data = scanDataIn(source.pending);
+        if (data > 0 && source.heldMarks == 0) {
+            hand(info, source.pending.data(), data);
+            source.pending = source.pending.subspan(data);
+            return;
+        }
+        while (!source.pending.empty() && source.pending[0] == 0xFF) {
+            ++source.heldMarks;
+            source.pending = source.pending.subspan(1);
+        }
+    }
+}
 
 void startSource(j_decompress_ptr) { }
 
 boolean fillSource(j_decompress_ptr info)
 {
-    auto* source = reinterpret_cast<FileSource*>(info->src);
-    const ByteSpan block = source->file->take(sourceBlock);
-    if (block.empty())
-        ERREXIT(info, JERR_INPUT_EOF);
-    source->manager.next_input_byte = block.data();
-    source->manager.bytes_in_buffer = block.size();
+    FileSource& source = sourceOf(info);
+    if (!decoderAsks(info)) {
+        // A byte at a time, so that the decoder asks for the first byte of its scan's data.
+        source.scanEnd = FileSource::ScanEnd::notYet;
+        handOn(info, source, 1);
+    } else if (!info->arith_code) {
+        handOn(info, source);
+    } else if (source.scanEnd != FileSource::ScanEnd::notYet) {
+        answerPastTheData(info, source);
+    } else {
+        handScanData(info, source);
+    }
     return TRUE;
 }
 
 void skipSource(j_decompress_ptr info, long count)
 {
-    auto* source = reinterpret_cast<FileSource*>(info->src);
+    FileSource& source = sourceOf(info);
     if (count <= 0)
         return;
-    const std::size_t wanted = std::size_t(count);
-    if (wanted <= source->manager.bytes_in_buffer) {
-        source->manager.next_input_byte += wanted;
-        source->manager.bytes_in_buffer -= wanted;
+    std::size_t wanted = std::size_t(count);
+    if (wanted <= source.manager.bytes_in_buffer) {
+        source.manager.next_input_byte += wanted;
+        source.manager.bytes_in_buffer -= wanted;
         return;
     }
-    const std::size_t beyond = wanted - source->manager.bytes_in_buffer;
-    source->manager.bytes_in_buffer = 0;
-    if (!source->file->skip(beyond))
+    wanted -= source.manager.bytes_in_buffer;
+    source.manager.bytes_in_buffer = 0;
+    const std::size_t marks = std::min(wanted, source.heldMarks);
+    source.heldMarks -= marks;
+    wanted -= marks;
+    const std::size_t taken = std::min(wanted, source.pending.size());
+    source.pending = source.pending.subspan(taken);
+    wanted -= taken;
+    if (wanted > 0 && !source.file->skip(wanted))
         ERREXIT(info, JERR_INPUT_EOF);
+}
+
+// Bytes of the file libjpeg has not read yet.
+std::uint64_t bytesLeft(const FileSource& source)
+{
+    return source.file->remaining() + source.pending.size() + source.heldMarks
+        + source.manager.bytes_in_buffer;
 }
 
 void endSource(j_decompress_ptr) { }
@@ -324,6 +463,7 @@ bool writeJpegFile(JpegWriter& writer, const TBitmap& bitmap, int quality)
     while (writer.info.next_scanline < writer.info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(bitmap.ScanLine(int(writer.info.next_scanline)));
         jpeg_write_scanlines(&writer.info, &row, 1);
+        reportProgress(writer.info.next_scanline, writer.info.image_height);
     }
     jpeg_finish_compress(&writer.info);
     return true;
@@ -339,8 +479,7 @@ DecodedPicture decodeJpeg(ByteSource& file)
     const JDIMENSION width = reader.info.image_width;
     const JDIMENSION height = reader.info.image_height;
     checkPictureSize(width, height);
-    checkFileCanHold(
-        file.remaining() + reader.source.manager.bytes_in_buffer, leastJpegBytes(reader.info));
+    checkFileCanHold(bytesLeft(reader.source), leastJpegBytes(reader.info));
     std::unique_ptr<TBitmap> bitmap = newPicture(width, height);
     std::vector<std::uint8_t> cmykRow(reader.cmyk ? std::size_t(width) * 4 : 0);
     if (!readJpegPixels(reader, *bitmap, cmykRow.data()))

@@ -7,8 +7,54 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// Starts up to `wanted` threads, each running work(its number); fewer when the system refuses
+// one (a process or task limit), and then those started share all the items.
+void startWorkers(
+    std::vector<std::jthread>& threads, int wanted, const std::function<void(int)>& work)
+{
+    threads.reserve(std::size_t(wanted));
+    for (int t = 0; t < wanted; ++t) {
+        try {
+            threads.emplace_back(work, t);
+        } catch (const std::system_error&) {
+            return;
+        }
+    }
+}
+
+// All the work on the calling thread, for when no worker thread could be started.
+bool inOrderHere(std::size_t count, const std::function<void(std::size_t, int)>& make,
+    const std::function<bool(std::size_t)>& use)
+{
+    for (std::size_t item = 0; item < count; ++item) {
+        try {
+            make(item, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (!use(item))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool threadsCanStart()
+{
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
 
 int threadsFor(int workers, std::size_t count)
 {
@@ -53,8 +99,9 @@ bool orderedWork(std::size_t count, std::size_t ahead, int workers,
     std::exception_ptr thrown;
     {
         std::vector<std::jthread> threads;
-        for (int t = 0; t < threadsFor(workers, count); ++t)
-            threads.emplace_back(work, t);
+        startWorkers(threads, threadsFor(workers, count), work);
+        if (threads.empty())
+            return inOrderHere(count, make, use);
         for (std::size_t item = 0; item < count && ok; ++item) {
             {
                 std::unique_lock<std::mutex> hold(lock);

@@ -203,14 +203,42 @@ TPicture::TPicture()
 
 TPicture::~TPicture() = default;
 
+namespace {
+
+// A decoder meets a stopped read as any failed read, and some take what they read as the
+// picture: whatever it did, a decode asked to stop is Cancelled.
+DecodedPicture decodeUnlessStopped(const PictureFormat& format, ByteSource& file)
+{
+    const auto stopped = [&file] { return file.error() == ECANCELED || stopRequested(); };
+    try {
+        DecodedPicture decoded = format.decode(file);
+        if (stopped())
+            throw PlatformError(ErrorKind::Cancelled);
+        return decoded;
+    } catch (const PlatformError& error) {
+        if (stopped() && error.kind() != ErrorKind::Cancelled)
+            throw PlatformError(ErrorKind::Cancelled);
+        throw;
+    }
+}
+
+} // namespace
+
 DecodedPicture loadPicture(const QString& extension, ByteSource& file)
 {
     const PictureFormat& format = formatToDecode(extension, firstBytes(file));
-    DecodedPicture decoded = format.decode(file);
+    DecodedPicture decoded = decodeUnlessStopped(format, file);
     if (!decoded.opaque)
         composeOverWhite(*decoded.bitmap);
     turnUpright(decoded);
     return decoded;
+}
+
+std::unique_ptr<TBitmap> pictureFromFileBytes(const QString& extension, const QByteArray& bytes)
+{
+    ByteSource source(ByteSpan(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+    return loadPicture(extension, source).bitmap;
 }
 
 void TPicture::LoadFromFile(const QString& path)

@@ -13,6 +13,7 @@
 #include <QString>
 
 class FileSink;
+class QByteArray;
 class QImage;
 
 // The extension of the file name in path, from its last dot to the end, dot included, lowered
@@ -22,6 +23,11 @@ QString pictureExtension(const QString& path);
 // Any QImage as a new 32-bit picture (the loader's size rule applies), transparent parts composed
 // over white, alpha 255.
 std::unique_ptr<TBitmap> pictureOverWhite(const QImage& image);
+
+// A picture file's bytes held in memory (pasted data), read as TPicture::LoadFromFile reads a
+// file with that extension: the decoder the content (else the extension) picks, its limits,
+// composed over white and turned upright.
+std::unique_ptr<TBitmap> pictureFromFileBytes(const QString& extension, const QByteArray& bytes);
 
 // The encoder of the format the path's extension names (".png" -> Png, ".jpg"/".jpeg" -> Jpeg,
 // ".gif" -> Gif, ".bmp" -> Bmp, ".webp" -> Webp, ".tif"/".tiff" -> Tiff); fallbackEncoder for an
@@ -33,7 +39,8 @@ TPictureEncoder encoderOrRefuse(const QString& path);
 
 // Pictures are refused before any pixel is allocated when a side is below 1 or above
 // maxPictureSide, when they have more than maxPicturePixels, when their 32-bit pixels would not
-// fit in physical memory, or when the file is too small to hold the picture it declares.
+// fit in the memory the program may fill (physicalMemoryBytes: the machine's, or its cgroup's
+// limit), or when the file is too small to hold the picture it declares.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 // The fuzz build judges by the same rule at a sixteenth of the size, so that a tiny input that
 // rightly fills the largest picture still runs in well under its time limit despite the

@@ -1,8 +1,11 @@
-// PNG reading through libpng (the writer is platform_png_writer.cpp). libpng reports errors by
+// PNG reading (the writer is platform_png_writer.cpp): the direct reader of
+// platform_png_direct.cpp first, and libpng for every file it declines. libpng reports errors by
 // longjmp; each libpng call sequence runs in a small function that owns the setjmp and holds no
 // C++ objects, and the caller turns a failed return into PlatformError carrying libpng's own
 // words as its detail.
 #include "platform_codecs_internal.h"
+#include "platform_exif.h"
+#include "platform_png_direct.h"
 #include "platform_png_messages.h"
 
 #include <png.h>
@@ -30,6 +33,7 @@ struct PngReader {
             info = png_create_info_struct(png);
         if (!png || !info)
             throw OutOfMemory();
+        png_set_chunk_malloc_max(png, png_alloc_size_t(longestHeldChunk(file.remaining())));
     }
     ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
     PngReader(const PngReader&) = delete;
@@ -64,6 +68,17 @@ bool readPngHeader(PngReader& reader)
     return true;
 }
 
+// The orientation of the eXIf chunk libpng kept (one before the image data, in either byte
+// order).
+PictureOrientation pngOrientation(const PngReader& reader)
+{
+    png_uint_32 length = 0;
+    png_bytep exif = nullptr;
+    if (!png_get_eXIf_1(reader.png, reader.info, &length, &exif))
+        return PictureOrientation::AsStored;
+    return exifOrientation(ByteSpan(exif, length));
+}
+
 bool readPngPixels(PngReader& reader, png_bytepp rows)
 {
     if (setjmp(png_jmpbuf(reader.png)))
@@ -82,6 +97,14 @@ std::uint64_t leastPngBytes(std::uint64_t width, std::uint64_t height, int store
     return pixelBytes / deflateMaxRatio;
 }
 
+// The size rule, judged where the image data begins.
+void checkPngSize(
+    std::uint32_t width, std::uint32_t height, int storedBits, std::uint64_t bytesLeft)
+{
+    checkPictureSize(width, height);
+    checkFileCanHold(bytesLeft, leastPngBytes(width, height, storedBits));
+}
+
 // A file that ends early is damage without libpng's words (they would be our own); any other
 // failure carries them.
 [[noreturn]] void failed(const PngReader& reader)
@@ -94,15 +117,14 @@ std::uint64_t leastPngBytes(std::uint64_t width, std::uint64_t height, int store
 
 } // namespace
 
-DecodedPicture decodePng(ByteSource& file)
+DecodedPicture decodePngWithLibpng(ByteSource& file)
 {
     PngReader reader(file);
     if (!readPngHeader(reader))
         failed(reader);
     const png_uint_32 width = png_get_image_width(reader.png, reader.info);
     const png_uint_32 height = png_get_image_height(reader.png, reader.info);
-    checkPictureSize(width, height);
-    checkFileCanHold(file.remaining(), leastPngBytes(width, height, reader.storedBits));
+    checkPngSize(width, height, reader.storedBits, file.remaining());
     std::unique_ptr<TBitmap> bitmap = newPicture(width, height);
     if (png_get_rowbytes(reader.png, reader.info) != std::size_t(width) * 4)
         throw PlatformError(ErrorKind::Unsupported);
@@ -111,5 +133,23 @@ DecodedPicture decodePng(ByteSource& file)
         rows[y] = bitmap->ScanLine(int(y));
     if (!readPngPixels(reader, rows.data()))
         failed(reader);
-    return { std::move(bitmap) };
+    return { std::move(bitmap), pngOrientation(reader) };
+}
+
+// The direct reader judges the file the way libpng does up to the image data, so the size rule
+// throws the same there as it would after libpng's reading of those chunks.
+DecodedPicture decodePng(ByteSource& file)
+{
+    refuseChunksPastTheEnd(file);
+    const std::uint64_t start = file.position();
+    if (const std::optional<PngLayout> layout = readPngLayout(file)) {
+        const PngImageHeader& header = layout->header;
+        checkPngSize(header.width, header.height, header.bitsPerPixel(), file.remaining());
+        if (std::unique_ptr<TBitmap> bitmap = readPngImageData(file, *layout))
+            return { std::move(bitmap), layout->orientation };
+        if (stopRequested())
+            throw PlatformError(ErrorKind::Cancelled);
+    }
+    file.seek(start);
+    return decodePngWithLibpng(file);
 }

@@ -481,6 +481,7 @@ void encodePng(const TBitmap& bitmap, FileSink& sink)
     const std::uint8_t zlibHeader[2] = { 0x78, 0x9C }; // deflate, 32 KiB window, default level
     bool libpngOk = true;
     const auto write = [&](const Band& band, bool first, bool last) {
+        reportProgress(std::uint64_t(band.firstRow + band.rows), std::uint64_t(bitmap.Height()));
         adler = std::uint32_t(adler32_combine(adler, band.adler, z_off_t(band.filteredBytes)));
         const std::uint8_t trailer[4] = { std::uint8_t(adler >> 24), std::uint8_t(adler >> 16),
             std::uint8_t(adler >> 8), std::uint8_t(adler) };

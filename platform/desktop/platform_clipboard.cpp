@@ -3,6 +3,8 @@
 #include "platform_picture.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -17,6 +19,36 @@ const QString pngFormat = QStringLiteral("image/png");
 const QString bmpFormat = QStringLiteral("image/bmp");
 const QString qtImageFormat = QStringLiteral("application/x-qt-image");
 
+// Other names programs give the registry's MIME types.
+const std::pair<const char*, const char*> mimeAliases[] = {
+    { "image/x-bmp", "image/bmp" },
+    { "image/x-ms-bmp", "image/bmp" },
+    { "image/x-icon", "image/vnd.microsoft.icon" },
+    { "image/jpg", "image/jpeg" },
+};
+
+// The format of the picture registry whose data the MIME type names; null for none.
+const PictureFormat* pastedFormat(const QString& mimeType)
+{
+    QString registered = mimeType;
+    for (const auto& [alias, name] : mimeAliases) {
+        if (mimeType == QLatin1String(alias))
+            registered = QLatin1String(name);
+    }
+    for (const PictureFormat& format : pictureFormats()) {
+        if (registered == format.mimeType)
+            return &format;
+    }
+    return nullptr;
+}
+
+// Refusals that say why a picture that is there will not paste, rather than that none reads.
+bool namesTheSize(ErrorKind kind)
+{
+    return kind == ErrorKind::TooLarge || kind == ErrorKind::TooManyPixels
+        || kind == ErrorKind::ExceedsMemory;
+}
+
 // Holds its own copy of the pixels; PNG and BMP bytes are made only when a program pastes them,
 // so copying a large selection costs one copy of its pixels and no encoding.
 class BitmapMimeData final : public QMimeData {
@@ -28,6 +60,7 @@ public:
 
     QStringList formats() const override { return offeredClipboardFormats(); }
     bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+    const QImage& picture() const { return image; }
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override
@@ -67,21 +100,39 @@ QImage opaqueCopy(const TBitmap& bitmap)
     return copy;
 }
 
-QImage imageFromMimeData(const QMimeData& data)
+// What another program offers in a format of the picture registry, read by its decoder with
+// the limits of opening a file (Qt's own reader stops at 128 MB): the first type offered that
+// reads; nullptr when none does, with the first refusal that names the picture's size in
+// refusal. Memory running out goes to the caller, who may free some and try again.
+std::unique_ptr<TBitmap> decodedByUs(const QMimeData& data, std::optional<PlatformError>& refusal)
 {
-    if (data.hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data.imageData());
-        if (!image.isNull())
-            return image;
+    for (const QString& mimeType : data.formats()) {
+        const PictureFormat* format = pastedFormat(mimeType);
+        if (!format)
+            continue;
+        try {
+            return pictureFromFileBytes(format->extensions.front().toString(), data.data(mimeType));
+        } catch (const OutOfMemory&) {
+            throw;
+        } catch (const PlatformError& error) {
+            if (!refusal && namesTheSize(error.kind()))
+                refusal.emplace(error);
+        }
     }
+    return nullptr;
+}
+
+// The rest through Qt's readers: other image types, and a QImage put there by a Qt program.
+QImage decodedByQt(const QMimeData& data)
+{
     for (const QString& format : data.formats()) {
-        if (!format.startsWith(QLatin1String("image/")))
+        if (!format.startsWith(QLatin1String("image/")) || pastedFormat(format))
             continue;
         const QImage image = QImage::fromData(data.data(format));
         if (!image.isNull())
             return image;
     }
-    return {};
+    return data.hasImage() ? qvariant_cast<QImage>(data.imageData()) : QImage();
 }
 
 class SystemClipboard final : public Clipboard {
@@ -145,11 +196,18 @@ bool offersBitmap(const QMimeData& data)
 
 std::unique_ptr<TBitmap> bitmapFromMimeData(const QMimeData& data)
 {
-    const QImage image = imageFromMimeData(data);
-    if (image.isNull())
-        throw PlatformError(
-            offersBitmap(data) ? ErrorKind::ClipboardUnreadable : ErrorKind::NoPictureOnClipboard);
-    return bitmapOverWhite(image);
+    if (const auto* ours = dynamic_cast<const BitmapMimeData*>(&data))
+        return bitmapOverWhite(ours->picture()); // copied here: its pixels, no codec
+    std::optional<PlatformError> refusal;
+    if (std::unique_ptr<TBitmap> bitmap = decodedByUs(data, refusal))
+        return bitmap;
+    const QImage image = decodedByQt(data);
+    if (!image.isNull())
+        return bitmapOverWhite(image);
+    if (refusal)
+        throw *refusal;
+    throw PlatformError(
+        offersBitmap(data) ? ErrorKind::ClipboardUnreadable : ErrorKind::NoPictureOnClipboard);
 }
 
 std::unique_ptr<TBitmap> bitmapOverWhite(const QImage& image)

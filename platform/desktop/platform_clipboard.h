@@ -33,8 +33,12 @@ QStringList offeredClipboardFormats();
 QMimeData* mimeDataForBitmap(const TBitmap& bitmap);
 // Whether clipboard contents offer a picture in any form.
 bool offersBitmap(const QMimeData& data);
-// The picture in clipboard contents as a 32-bit bitmap over white; throws NoPictureOnClipboard
-// when they offer none, ClipboardUnreadable when none decodes.
+// The picture in clipboard contents as a 32-bit bitmap over white: data of the registry's
+// formats through their decoders and the limits of opening a file (so that whatever opens as a
+// file also pastes), other image types through Qt's readers, this program's own copy as it is.
+// Throws NoPictureOnClipboard when they offer none, the decoder's size refusal (TooLarge,
+// TooManyPixels, ExceedsMemory) for a picture too large to paste, else ClipboardUnreadable when
+// none decodes.
 std::unique_ptr<TBitmap> bitmapFromMimeData(const QMimeData& data);
 // Any QImage (1-bit, indexed, 16-bit, with alpha...) as a 32-bit bitmap, transparent parts
 // composed over white as opened files are. Throws NoPixels for an empty image.

@@ -27,6 +27,9 @@ bool eitherWay(int error, ErrorKind& kind)
     case ENAMETOOLONG:
         kind = ErrorKind::NameTooLong;
         return true;
+    case ECANCELED:
+        kind = ErrorKind::Cancelled;
+        return true;
     default:
         return false;
     }
@@ -96,6 +99,8 @@ const char* errorKindName(ErrorKind kind)
         return "NoPixels";
     case ErrorKind::Unexpected:
         return "Unexpected";
+    case ErrorKind::Cancelled:
+        return "Cancelled";
     case ErrorKind::WriteFailed:
         return "WriteFailed";
     case ErrorKind::NoPermission:
@@ -112,6 +117,8 @@ const char* errorKindName(ErrorKind kind)
         return "FolderMissing";
     case ErrorKind::LinkLoop:
         return "LinkLoop";
+    case ErrorKind::ForeignLink:
+        return "ForeignLink";
     case ErrorKind::NameTooLong:
         return "NameTooLong";
     case ErrorKind::TooLargeForFormat:

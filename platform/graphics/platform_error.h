@@ -32,6 +32,7 @@ enum class ErrorKind {
     OutOfMemory, // an allocation was refused (class OutOfMemory)
     NoPixels, // a picture of 0 x 0 pixels where one is needed (saving, pasting)
     Unexpected, // anything the other kinds do not name; detail: whatever is known
+    Cancelled, // the user stopped the work (Esc); a read or write that saw the stop (ECANCELED)
     // Writing a file; detail: the system's reason (errno text) where one exists.
     WriteFailed, // a write, sync or rename failed for a reason without a kind of its own
     NoPermission, // EACCES, EPERM (reading or writing)
@@ -41,6 +42,7 @@ enum class ErrorKind {
     FileTooBig, // EFBIG: past the file-size limit
     FolderMissing, // the folder to save in does not exist
     LinkLoop, // ELOOP: symbolic links that lead round in a circle
+    ForeignLink, // a link of another user in a sticky shared folder (fs.protected_symlinks)
     NameTooLong, // ENAMETOOLONG
     TooLargeForFormat, // the format cannot hold a picture of this size; detail: its name
     ReadOnlyFormat, // the name's extension is of a format that is only read; detail: its name

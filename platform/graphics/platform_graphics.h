@@ -9,6 +9,7 @@
 //   platform_raster_stretch.cpp  StretchDraw onto bitmaps and painters, direct image writes
 //   platform_text.cpp            TextOut through QPainter, the font fallback
 //   platform_memory.cpp          zeroed large blocks, physical memory (platform_memory.h)
+//   platform_turns.cpp           mirrors and turns of 32-bit pixels in one pass (platform_turns.h)
 #pragma once
 
 #include "platform_error.h"

@@ -1,6 +1,7 @@
 // Memory asked of the system directly: zeroed blocks that huge pages back when they are large,
 // because editing a 16000 x 16000 image allocates gigabyte buffers for every snapshot, rotation
-// and fill; and the size of physical memory, which bounds what the editor tries to hold.
+// and fill; and the memory the program may fill (physical memory, or its cgroup's limit), which
+// bounds what the editor tries to hold.
 #pragma once
 
 #include <cstddef>
@@ -36,5 +37,7 @@ private:
     std::size_t length = 0;
 };
 
-// Bytes of physical memory; UINT64_MAX when the system does not say.
+// Bytes of memory the program may fill: physical memory, or less where a cgroup it runs in is
+// limited (cgroup v2's memory.max or memory.high, v1's memory.limit_in_bytes, of its own cgroup
+// or of one above it); UINT64_MAX when nothing says. Read anew at each call.
 std::uint64_t physicalMemoryBytes();

@@ -1,5 +1,7 @@
 #include "platform_turns.h"
 
+#include "platform_progress.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -25,6 +27,7 @@ void mirrorLeftRight(TBitmap& bitmap)
     for (int y = 0; y < bitmap.Height(); ++y) {
         std::uint32_t* row = pixelRow(bitmap, y);
         std::reverse(row, row + w);
+        reportRows(y + 1, bitmap.Height());
     }
 }
 
@@ -39,6 +42,7 @@ void mirrorTopBottom(TBitmap& bitmap)
         std::memcpy(temp.data(), top, rowBytes);
         std::memcpy(top, bottom, rowBytes);
         std::memcpy(bottom, temp.data(), rowBytes);
+        reportRows(2 * (y + 1), h);
     }
 }
 
@@ -58,8 +62,10 @@ void turn180(TBitmap& bitmap)
 {
     const int w = bitmap.Width();
     const int h = bitmap.Height();
-    for (int y = 0; y < (h + 1) / 2; ++y)
+    for (int y = 0; y < (h + 1) / 2; ++y) {
         swapMirrored(pixelRow(bitmap, y), pixelRow(bitmap, h - 1 - y), w);
+        reportRows(2 * (y + 1), h);
+    }
 }
 
 // Turning across works in square tiles so that both the rows read and the rows written stay in
@@ -107,9 +113,11 @@ public:
 
     void run()
     {
-        for (int dy0 = 0; dy0 < w; dy0 += tileSide)
+        for (int dy0 = 0; dy0 < w; dy0 += tileSide) {
             for (int dx0 = 0; dx0 < h; dx0 += tileSide)
                 turnTile(dx0, dy0, std::min(dx0 + tileSide, h), std::min(dy0 + tileSide, w));
+            reportRows(std::min(dy0 + tileSide, w), w);
+        }
     }
 
 private:

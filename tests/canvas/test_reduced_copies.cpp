@@ -1,6 +1,6 @@
 // The reduced copies behind the reduced view: exact block means at every divisor, refreshed where
-// the document was said to change and only as far as they are about to be shown, and sized anew
-// when the document is replaced by one of another size.
+// the document was said to change and only as far as they are about to be shown, made anew for
+// another divisor, and sized anew when the document is replaced by one of another size.
 #include "bitmap_compare.h"
 #include "canvas_fixture.h"
 #include "u_vodra_tuval_kucult.h"
@@ -45,7 +45,7 @@ TEST_P(ReducedCopiesTest, ChangesAreTakenInTileByTileWhereTheyAreShown)
     image->Canvas().Brush.Color = clRed;
     image->Canvas().FillRect(TRect { 10, 10, 590, 290 }); // every tile
     copies.changed(TRect { 10, 10, 590, 290 });
-    const int tile = ReducedCopies::tileSide / d;
+    const int tile = ReducedCopies::tileSideAt(d);
     const TRect first { 0, 0, tile, tile };
     const TBitmap& level = copies.level(*image, d, first);
     EXPECT_TRUE(levelIsReducedImage(level, *image, d, first));
@@ -100,7 +100,43 @@ TEST_P(ReducedCopiesTest, ALevelFreedByAZoomChangeIsMadeAgainWhenNeeded)
     EXPECT_TRUE(levelIsReducedImage(copies.level(*image, d, all), *image, d, all));
 }
 
-INSTANTIATE_TEST_SUITE_P(Divisors, ReducedCopiesTest, ::testing::Values(2, 4, 8, 16),
+// A change of the two blocks either side of the first tile boundary refreshes both tiles it
+// touches, and no other: a block blackened elsewhere behind the copies' back stays unseen.
+TEST_P(ReducedCopiesTest, AChangeRefreshesTheTilesItTouchesAndNoOthers)
+{
+    const int d = GetParam();
+    const TRect all = ReducedCopies::levelRect(600, 300, d);
+    const int tile = ReducedCopies::tileSideAt(d);
+    ASSERT_LT(2 * tile * d, 600) << "a third tile across";
+    copies.level(*image, d, all);
+    const auto before = BitmapKopya(*image);
+    image->Canvas().Brush.Color = clBlack;
+    const TRect announced { (tile - 1) * d, 0, (tile + 1) * d, d };
+    image->Canvas().FillRect(announced);
+    image->Canvas().FillRect(TRect { 2 * tile * d, 0, (2 * tile + 1) * d, d });
+    copies.changed(announced);
+    const TBitmap& level = copies.level(*image, d, all);
+    for (int x : { tile - 1, tile })
+        EXPECT_EQ(RgbAt(level, x, 0), 0u) << "level column " << x;
+    EXPECT_EQ(WordAt(level, 2 * tile, 0), ReferenceReducedPixel(*before, d, 2 * tile, 0));
+}
+
+// One level is kept: asking for another divisor makes it anew, exact, in place of the first.
+TEST_P(ReducedCopiesTest, AnotherDivisorGetsALevelOfItsOwn)
+{
+    const int d = GetParam();
+    const int other = d == 3 ? 5 : 3;
+    copies.level(*image, other, ReducedCopies::levelRect(600, 300, other));
+    const std::size_t otherBytes = copies.bytes();
+    const TRect all = ReducedCopies::levelRect(600, 300, d);
+    const TBitmap& level = copies.level(*image, d, all);
+    EXPECT_TRUE(levelIsReducedImage(level, *image, d, all));
+    EXPECT_GE(copies.bytes(), level.ByteSize());
+    EXPECT_LT(copies.bytes(), level.ByteSize() + otherBytes) << "the other level was kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Divisors, ReducedCopiesTest,
+    ::testing::Values(2, 3, 4, 5, 7, 8, 12, 16, 100, 256),
     [](const auto& info) { return "one_" + std::to_string(info.param) + "th"; });
 
 } // namespace

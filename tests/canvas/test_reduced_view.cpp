@@ -1,7 +1,7 @@
 // The reduced view, below 100 %: the widget's size, what each screen pixel shows (the rounded
 // mean of its block), the pointer of every tool, the reduced copies following every kind of change,
-// the floating selection and the shape preview, and the largest sides at zoom 16 and at one
-// sixteenth.
+// the floating selection and the shape preview, and the largest sides at zoom 16, at one
+// sixteenth and at one 256th.
 #include "canvas_fixture.h"
 
 #include "platform_clipboard.h"
@@ -62,7 +62,7 @@ void PrintTo(const DivisorCase& c, std::ostream* os) { *os << c.name; }
 class ReducedViewDivisor : public ReducedView,
                            public ::testing::WithParamInterface<DivisorCase> { };
 
-TEST_P(ReducedViewDivisor, ClampsToAPowerOfTwoAndSizesTheWidgetToTheBlocks)
+TEST_P(ReducedViewDivisor, ClampsTheDivisorAndSizesTheWidgetToTheBlocks)
 {
     start(37, 23);
     tuval.SetZum(4);
@@ -79,11 +79,12 @@ TEST_P(ReducedViewDivisor, ClampsToAPowerOfTwoAndSizesTheWidgetToTheBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ReducedViewDivisor,
-    ::testing::Values(DivisorCase { "two", 2, 2 }, DivisorCase { "three_to_two", 3, 2 },
-        DivisorCase { "four", 4, 4 }, DivisorCase { "seven_to_four", 7, 4 },
-        DivisorCase { "eight", 8, 8 }, DivisorCase { "sixteen", 16, 16 },
-        DivisorCase { "hundred_to_sixteen", 100, 16 }, DivisorCase { "one_is_full_size", 1, 1 },
-        DivisorCase { "zero_to_one", 0, 1 }, DivisorCase { "negative_to_one", -5, 1 }),
+    ::testing::Values(DivisorCase { "two", 2, 2 }, DivisorCase { "three", 3, 3 },
+        DivisorCase { "four", 4, 4 }, DivisorCase { "seven", 7, 7 },
+        DivisorCase { "sixteen", 16, 16 }, DivisorCase { "twenty_five", 25, 25 },
+        DivisorCase { "largest", 256, 256 }, DivisorCase { "above_the_largest", 1000, 256 },
+        DivisorCase { "one_is_full_size", 1, 1 }, DivisorCase { "zero_to_one", 0, 1 },
+        DivisorCase { "negative_to_one", -5, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReducedView, SettingAZoomLeavesTheReducedView)
@@ -165,7 +166,8 @@ TEST_P(ReducedViewLevels, TwoDevicePixelsPerPixelShowEachMeanAsATwoByTwoBlock)
         [&](int x, int y) { return ReferenceReducedPixel(tuval.Vodra(), d, x, y); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Divisors, ReducedViewLevels, ::testing::Values(2, 4, 8, 16),
+INSTANTIATE_TEST_SUITE_P(Divisors, ReducedViewLevels,
+    ::testing::Values(2, 3, 4, 5, 7, 8, 12, 16, 25),
     [](const auto& info) { return "one_" + std::to_string(info.param) + "th"; });
 
 TEST_F(ReducedView, AOnePixelLineStaysVisibleAtEveryLevel)
@@ -176,7 +178,7 @@ TEST_F(ReducedView, AOnePixelLineStaysVisibleAtEveryLevel)
     tuval.MouseDown(mbLeft, ssLeft, 37, 0); // drawn at zoom 1: image column 37
     tuval.MouseMove(ssLeft, 37, 63);
     tuval.MouseUp(mbLeft, 0, 37, 63);
-    for (int d : { 2, 4, 8, 16 }) {
+    for (int d : { 2, 3, 4, 5, 7, 8, 12, 16 }) {
         tuval.setReducedDivisor(d);
         const QImage image = renderRegion(tuval, tuval.rect());
         EXPECT_LT(qRed(image.pixel(37 / d, 0)), 255) << "divisor " << d;
@@ -193,7 +195,8 @@ struct Change {
 
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
 
-class ReducedViewChanges : public ReducedView, public ::testing::WithParamInterface<Change> {
+class ReducedViewChanges : public ReducedView,
+                           public ::testing::WithParamInterface<std::tuple<Change, int>> {
 protected:
     ScriptedDialogs::Installed dialogs = ScriptedDialogs::install();
 };
@@ -201,10 +204,11 @@ protected:
 // Shown once before the change (so a stale copy would show), then after it.
 TEST_P(ReducedViewChanges, TheViewShowsTheDocumentAsItIsNow)
 {
+    const auto& [change, divisor] = GetParam();
     start(patternBitmap(100, 70));
-    tuval.setReducedDivisor(4);
+    tuval.setReducedDivisor(divisor);
     expectReducedDocument("before");
-    GetParam().run(*this, tuval, *dialogs);
+    change.run(*this, tuval, *dialogs);
     ASSERT_FALSE(tuval.SecimVar()) << "the change must leave no marquee over the view";
     expectReducedDocument("after");
 }
@@ -217,7 +221,7 @@ void stroke(TVodraTuval& t, TArac tool, TPoint from, TPoint to)
     t.MouseUp(mbLeft, 0, to.X, to.Y);
 }
 
-// Points in control pixels at 25 %: (3, 2) is image pixel (12, 8).
+// Points in control pixels: at 25 % (3, 2) is image pixel (12, 8), at one seventh (21, 14).
 const Change changes[] = {
     { "pen_stroke",
         [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) {
@@ -329,8 +333,12 @@ const Change changes[] = {
         [](ReducedView&, TVodraTuval& t, ScriptedDialogs&) { t.YeniBos(50, 33); } },
 };
 
-INSTANTIATE_TEST_SUITE_P(Every, ReducedViewChanges, ::testing::ValuesIn(changes),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Every, ReducedViewChanges,
+    ::testing::Combine(::testing::ValuesIn(changes), ::testing::Values(4, 7)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_at_one_"
+            + std::to_string(std::get<1>(info.param)) + "th";
+    });
 
 // ---- undo and redo in the reduced view ---------------------------------------------------------
 
@@ -439,7 +447,7 @@ std::vector<UndoInView> everyStepAtEveryLevel()
 {
     std::vector<UndoInView> all;
     for (const UndoneStep& step : undoneSteps)
-        for (int d : { 2, 4, 8, 16 })
+        for (int d : { 2, 3, 4, 12, 16 })
             for (MadeAt made : { MadeAt::fullSize, MadeAt::sameLevel, MadeAt::otherLevel })
                 all.push_back({ step, d, made });
     return all;
@@ -477,6 +485,67 @@ TEST_F(ReducedView, TextRefreshesOnlyItsOwnPartOfTheReducedCopy)
     expectControlPixels(shown.copy(225, 25, 25, 25), QRect(225, 25, 25, 25), 1,
         [&](int x, int y) { return ReferenceReducedPixel(*pattern, 4, x, y); });
 }
+
+// A 1500 x 900 pattern shown at 1/k, its reduced copy made.
+class ReducedViewUndoAtK : public ReducedView, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        start(patternBitmap(1500, 900));
+        tuval.setReducedDivisor(GetParam());
+        renderRegion(tuval, tuval.rect());
+    }
+    // Blackens image pixels r behind the document's back: no reduced copy hears of it.
+    void writeBehind(const TRect& r)
+    {
+        TCanvas& behind = tuval.Vodra().Canvas();
+        behind.Brush.Color = clBlack;
+        behind.FillRect(r);
+    }
+    // Control pixels c of `shown` against the reduced `image`.
+    void expectShows(const QImage& shown, const QRect& c, const TBitmap& image)
+    {
+        const int d = GetParam();
+        expectControlPixels(shown.copy(c), c, 1,
+            [&](int x, int y) { return ReferenceReducedPixel(image, d, x, y); });
+    }
+
+    const std::unique_ptr<TBitmap> pattern = patternBitmap(1500, 900);
+};
+
+// The undo of a stroke re-reduces only the part of the copy the stroke changed: a change written
+// behind the document's back far from it stays unseen.
+TEST_P(ReducedViewUndoAtK, AStrokesUndoReReducesOnlyWhatTheStrokeChanged)
+{
+    const int d = GetParam();
+    tuval.SetArac(arFirca);
+    tuval.MouseDown(mbLeft, ssLeft, 2, 2);
+    tuval.MouseMove(ssLeft, 60 / d, 40 / d);
+    tuval.MouseUp(mbLeft, 0, 60 / d, 40 / d);
+    renderRegion(tuval, tuval.rect());
+    writeBehind(TRect { 1200, 600, 1500, 900 });
+    tuval.GeriAl();
+    const QImage shown = renderRegion(tuval, tuval.rect());
+    expectShows(shown, QRect(0, 0, 80 / d, 60 / d), tuval.Vodra());
+    expectShows(shown, QRect(1200 / d, 600 / d, 300 / d, 300 / d), *pattern);
+}
+
+// The undo of a whole step brings back the reduced copy the picture had, re-reducing nothing:
+// what was written behind its back before the step stays unseen after the undo.
+TEST_P(ReducedViewUndoAtK, AWholeStepsUndoBringsBackItsReducedCopy)
+{
+    const int d = GetParam();
+    writeBehind(TRect { 1200, 600, 1500, 900 });
+    tuval.IslemUygula(TersRenk);
+    expectReducedDocument("inverted");
+    tuval.GeriAl();
+    const QImage shown = renderRegion(tuval, tuval.rect());
+    expectShows(shown, QRect(0, 0, 1200 / d, 600 / d), tuval.Vodra());
+    expectShows(shown, QRect(1200 / d, 600 / d, 300 / d, 300 / d), *pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(Divisors, ReducedViewUndoAtK, ::testing::Values(3, 7, 12),
+    [](const auto& info) { return "one_" + std::to_string(info.param) + "th"; });
 
 // ---- the pointer -------------------------------------------------------------------------------
 
@@ -532,7 +601,7 @@ std::vector<ToolAtZoom> everyToolAtEveryLevel()
 {
     std::vector<ToolAtZoom> all;
     for (int tool = arKalem; tool <= arSecim; ++tool)
-        for (int d : { 2, 4, 8, 16 })
+        for (int d : { 2, 3, 4, 8, 12, 16 })
             all.push_back({ TArac(tool), d });
     return all;
 }
@@ -564,8 +633,22 @@ TEST_F(ReducedView, AFloatingSelectionMovesByWholeBlocksOfThePointer)
 
 // ---- floating selection and shape preview ------------------------------------------------------
 
-TEST_F(ReducedView, AFloatingSelectionIsShownReducedFromTheControlPixelOfItsCorner)
+struct FloatingAt {
+    int divisor;
+    QRect shown; // control pixels of the reduced floating bitmap
+    QRect marquee; // the control pixels the selection touches
+};
+
+void PrintTo(const FloatingAt& c, std::ostream* os) { *os << c.divisor; }
+
+class ReducedViewFloating : public ReducedView,
+                            public ::testing::WithParamInterface<FloatingAt> { };
+
+// A 12 x 8 floating bitmap at image (5, 3): shown from the control pixel that holds its corner,
+// reduced in its own blocks; the marquee lies on the outermost control pixels it touches.
+TEST_P(ReducedViewFloating, AFloatingSelectionIsShownReducedFromTheControlPixelOfItsCorner)
 {
+    const auto& [d, shown, marquee] = GetParam();
     start(patternBitmap(60, 40));
     auto floating = BosBitmap(12, 8, clBlack);
     for (int y = 0; y < 8; ++y)
@@ -575,12 +658,8 @@ TEST_F(ReducedView, AFloatingSelectionIsShownReducedFromTheControlPixelOfItsCorn
     tuval.Yapistir();
     drag(0, 0, 5, 3); // at 100 %: the floating bitmap now lies at (5, 3)-(17, 11)
     ASSERT_EQ(tuval.Secim(), (TRect { 5, 3, 17, 11 }));
-    tuval.setReducedDivisor(2);
+    tuval.setReducedDivisor(d);
     const QImage image = renderRegion(tuval, tuval.rect());
-    // Shown from control pixel (2, 1), its own 2 x 2 blocks; the marquee covers control columns
-    // 2 and 8, rows 1 and 5 (the image pixels 5..16 and 3..10 touch control pixels 2..8, 1..5).
-    const QRect shown(2, 1, 6, 4);
-    const QRect marquee(2, 1, 7, 5);
     expectControlPixels(image, tuval.rect(), 1, [&](int x, int y) {
         const bool onMarquee = marquee.contains(x, y)
             && (x == marquee.left() || x == marquee.right() || y == marquee.top()
@@ -588,8 +667,8 @@ TEST_F(ReducedView, AFloatingSelectionIsShownReducedFromTheControlPixelOfItsCorn
         if (onMarquee)
             return image.pixel(x, y) | 0xFF000000u;
         if (shown.contains(x, y))
-            return ReferenceReducedPixel(*floating, 2, x - shown.left(), y - shown.top());
-        return ReferenceReducedPixel(tuval.Vodra(), 2, x, y);
+            return ReferenceReducedPixel(*floating, d, x - shown.left(), y - shown.top());
+        return ReferenceReducedPixel(tuval.Vodra(), d, x, y);
     });
     int black = 0;
     for (int x = marquee.left(); x <= marquee.right(); ++x)
@@ -598,26 +677,41 @@ TEST_F(ReducedView, AFloatingSelectionIsShownReducedFromTheControlPixelOfItsCorn
     EXPECT_COLOR(at(5, 3), patternColor(5, 3)) << "painting never touches the document";
 }
 
-TEST_F(ReducedView, AShapeDragShowsThePreviewReducedAndTheReleaseTheDocument)
+// Image columns 5..16 and rows 3..10: at one half control columns 2..8 and rows 1..5, the bitmap
+// 6 x 4 from (2, 1); at one third columns 1..5, rows 1..3, 4 x 3 from (1, 1); at one seventh
+// columns 0..2, rows 0..1, 2 x 2 from (0, 0).
+INSTANTIATE_TEST_SUITE_P(Divisors, ReducedViewFloating,
+    ::testing::Values(FloatingAt { 2, QRect(2, 1, 6, 4), QRect(2, 1, 7, 5) },
+        FloatingAt { 3, QRect(1, 1, 4, 3), QRect(1, 1, 5, 3) },
+        FloatingAt { 7, QRect(0, 0, 2, 2), QRect(0, 0, 3, 2) }),
+    [](const auto& info) { return "one_" + std::to_string(info.param.divisor) + "th"; });
+
+class ReducedViewShape : public ReducedView, public ::testing::WithParamInterface<int> { };
+
+TEST_P(ReducedViewShape, AShapeDragShowsThePreviewReducedAndTheReleaseTheDocument)
 {
+    const int d = GetParam();
     start(patternBitmap(80, 60));
-    tuval.setReducedDivisor(4);
+    tuval.setReducedDivisor(d);
     renderRegion(tuval, tuval.rect()); // the reduced copy exists before the drag
     tuval.SetArac(arDikdortgen);
     tuval.SetSekilKipi(skDolgu);
     tuval.SetRenk1(clRed);
     press(2, 2);
-    move(10, 8); // image (8, 8)-(40, 32), filled red
+    move(10, 8); // image (8, 8)-(40, 32) at one quarter, (6, 6)-(30, 24) at one third, filled red
     ASSERT_NE(tuval.Onizleme(), nullptr);
     const QImage during = renderRegion(tuval, tuval.rect());
     expectControlPixels(during, tuval.rect(), 1,
-        [&](int x, int y) { return ReferenceReducedPixel(*tuval.Onizleme(), 4, x, y); });
+        [&](int x, int y) { return ReferenceReducedPixel(*tuval.Onizleme(), d, x, y); });
     EXPECT_EQ(hex(during.pixel(5, 5)), hex(0xFFFF0000u));
     EXPECT_COLOR(at(20, 20), patternColor(20, 20)) << "the document waits for the release";
     release(10, 8);
     expectReducedDocument("released");
     EXPECT_COLOR(at(20, 20), clRed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Divisors, ReducedViewShape, ::testing::Values(3, 4),
+    [](const auto& info) { return "one_" + std::to_string(info.param) + "th"; });
 
 // ---- the largest sides -------------------------------------------------------------------------
 
@@ -696,7 +790,9 @@ INSTANTIATE_TEST_SUITE_P(Sides, ZoomExtremes,
     ::testing::Values(Extreme { "wide_at_zoom_16", 65535, 1, 16, 1, QSize(1048560, 16) },
         Extreme { "tall_at_zoom_16", 1, 65535, 16, 1, QSize(16, 1048560) },
         Extreme { "wide_at_one_16th", 65535, 1, 1, 16, QSize(4096, 1) },
-        Extreme { "tall_at_one_16th", 1, 65535, 1, 16, QSize(1, 4096) }),
+        Extreme { "tall_at_one_16th", 1, 65535, 1, 16, QSize(1, 4096) },
+        Extreme { "wide_at_one_256th", 65535, 1, 1, 256, QSize(256, 1) },
+        Extreme { "tall_at_one_256th", 1, 65535, 1, 256, QSize(1, 256) }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

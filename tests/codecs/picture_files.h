@@ -28,7 +28,7 @@ struct BmpFile {
     int planes = 1;
     int bits = 24;
     std::uint32_t compression = 0;
-    std::uint32_t coloursUsed = 0;
+    std::int64_t coloursUsed = -1; // -1: the palette's own size
     std::vector<std::uint32_t> palette; // $RRGGBB
     std::vector<std::uint32_t> masks; // red, green, blue (, alpha)
     QByteArray pixels;
@@ -53,7 +53,8 @@ struct BmpFile {
             put(header, std::uint32_t(pixels.size()), 4);
             put(header, 2835, 4);
             put(header, 2835, 4);
-            put(header, coloursUsed, 4);
+            put(header,
+                std::uint32_t(coloursUsed >= 0 ? coloursUsed : std::int64_t(palette.size())), 4);
             put(header, 0, 4);
             if (headerSize > 40)
                 for (std::uint32_t m : masks)
@@ -83,28 +84,59 @@ inline QByteArray bytesOf(std::initializer_list<int> values)
 }
 
 // A square image of one colour as an icon stores it: a bitmap with its rows bottom-up, the
-// height doubled for the AND mask that follows; or a whole PNG file.
+// height doubled for the 1-bit transparency mask that follows; or a whole PNG file. A bitmap of
+// 1 to 8 bits draws its colour from a palette of two that the header counts; 32 bits carry
+// alpha.
 struct IconImage {
     int size;
     std::uint32_t colour; // $RRGGBB
     bool png;
+    int bits = 32;
+    bool maskedCorner = false; // the mask hides the top-left pixel
+    std::uint32_t alpha = 255; // of every pixel at 32 bits
     QByteArray bytes() const { return png ? pngBytes() : bitmapBytes(); }
 
 private:
     QByteArray bitmapBytes() const
     {
+        const int rowBytes = (size * bits + 31) / 32 * 4;
+        const int maskRowBytes = (size + 31) / 32 * 4;
         QByteArray b;
         put(b, 40, 4);
         put(b, std::uint32_t(size), 4);
         put(b, std::uint32_t(size * 2), 4);
         put(b, 1, 2);
-        put(b, 32, 2);
+        put(b, std::uint32_t(bits), 2);
         put(b, 0, 4);
-        put(b, std::uint32_t(size * size * 4), 4);
-        b.append(QByteArray(16, '\0'));
-        for (int i = 0; i < size * size; ++i)
-            put(b, 0xFF000000u | colour, 4);
-        b.append(QByteArray((size + 31) / 32 * 4 * size, '\0')); // AND mask: all shown
+        put(b, std::uint32_t((rowBytes + maskRowBytes) * size), 4);
+        put(b, 0, 4); // pixels per metre, across
+        put(b, 0, 4); // and down
+        put(b, bits <= 8 ? 2 : 0, 4); // colours used
+        put(b, 0, 4);
+        if (bits <= 8) {
+            put(b, 0, 4); // index 0: black
+            put(b, colour, 4);
+        }
+        for (int y = 0; y < size; ++y) {
+            QByteArray row;
+            for (int x = 0; x < size; ++x) {
+                if (bits == 32)
+                    put(row, alpha << 24 | colour, 4);
+                else if (bits == 24)
+                    put(row, colour, 3);
+            }
+            if (bits <= 8) // every pixel index 1
+                for (int x = 0; x < size; x += 8 / bits)
+                    row.append(char(bits == 8 ? 1 : bits == 4 ? 0x11 : 0xFF));
+            row.resize(rowBytes, '\0');
+            b += row;
+        }
+        for (int y = 0; y < size; ++y) { // bottom-up: the last row is the top one
+            QByteArray row(maskRowBytes, '\0');
+            if (maskedCorner && y == size - 1)
+                row[0] = char(0x80);
+            b += row;
+        }
         return b;
     }
     QByteArray pngBytes() const
@@ -141,4 +173,65 @@ inline QByteArray iconFile(const std::vector<std::pair<int, QByteArray>>& images
     for (const auto& image : images)
         file += image.second;
     return file;
+}
+
+// A GIF89a of one frame on a screen of its size, with a global colour table ($RRGGBB, 2 to 256
+// entries, padded to a power of two) and LZW data of literal codes only: a clear code, one code
+// per pixel, the end code, each as wide as a decoder expects at that point, so any minimum code
+// size from 1 to 11 can be stated. Pixel values may exceed the table.
+inline QByteArray literalGif(int width, int height, const std::vector<std::uint32_t>& colours,
+    const std::vector<int>& pixels, int minimumCodeSize)
+{
+    int tableBits = 1;
+    while ((2 << (tableBits - 1)) < int(colours.size()))
+        ++tableBits;
+    QByteArray b("GIF89a");
+    put(b, std::uint32_t(width), 2);
+    put(b, std::uint32_t(height), 2);
+    put(b, 0x80 | 0x70 | std::uint32_t(tableBits - 1), 1);
+    put(b, 0, 2);
+    for (int i = 0; i < (1 << tableBits); ++i) {
+        const std::uint32_t c = i < int(colours.size()) ? colours[std::size_t(i)] : 0;
+        put(b, c >> 16, 1);
+        put(b, (c >> 8) & 0xFF, 1);
+        put(b, c & 0xFF, 1);
+    }
+    b.append(',');
+    put(b, 0, 4);
+    put(b, std::uint32_t(width), 2);
+    put(b, std::uint32_t(height), 2);
+    put(b, 0, 1);
+    put(b, std::uint32_t(minimumCodeSize), 1);
+
+    QByteArray data;
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    const auto putCode = [&](int code, int codeWidth) {
+        bits |= std::uint32_t(code) << bitCount;
+        bitCount += codeWidth;
+        for (; bitCount >= 8; bitCount -= 8, bits >>= 8)
+            data.append(char(bits & 0xFF));
+    };
+    const int clear = 1 << minimumCodeSize;
+    int codeWidth = minimumCodeSize + 1;
+    int next = clear + 2;
+    putCode(clear, codeWidth);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        putCode(pixels[i], codeWidth);
+        if (i > 0 && next < 4096)
+            ++next;
+        if (next >= (1 << codeWidth) && codeWidth < 12)
+            ++codeWidth;
+    }
+    putCode(clear + 1, codeWidth);
+    if (bitCount > 0)
+        data.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        put(b, std::uint32_t(block.size()), 1);
+        b += block;
+    }
+    put(b, 0, 1);
+    b.append(';');
+    return b;
 }

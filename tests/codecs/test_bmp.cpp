@@ -189,6 +189,20 @@ BmpFile validRle8()
     return f;
 }
 
+// 16 colours, counted in the header and all there, then 4 x 2 pixels of 8 bits.
+BmpFile palette8()
+{
+    BmpFile f;
+    f.width = 4;
+    f.height = 2;
+    f.bits = 8;
+    for (std::uint32_t i = 0; i < 16; ++i)
+        f.palette.push_back(i * 0x0F0F0F);
+    f.pixels = bytesOf({ 1, 2, 3, 4, 5, 6, 7, 8 });
+    f.dataOffset = 14 + 40 + 16 * 4;
+    return f;
+}
+
 BmpFile valid24()
 {
     BmpFile f;
@@ -289,6 +303,33 @@ const Damaged damagedFiles[] = {
     { "data_offset_past_end", changed(valid24, [](BmpFile& f) { f.dataOffset = 500; }), damage },
     { "data_offset_inside_header", changed(valid24, [](BmpFile& f) { f.dataOffset = 20; }),
         damage },
+    // Pixels that start inside the headers' masks or the palette would read palette bytes as
+    // pixels against a palette cut short: damage, not a picture of black.
+    { "data_offset_inside_masks",
+        changed(valid24,
+            [](BmpFile& f) {
+                f.bits = 16;
+                f.compression = 3;
+                f.masks = { 0xF800, 0x07E0, 0x1F };
+                f.dataOffset = 14 + 40 + 4;
+            }),
+        damage },
+    { "data_offset_inside_counted_palette",
+        changed(palette8, [](BmpFile& f) { f.dataOffset -= 4 * 8; }), damage },
+    { "data_offset_inside_implied_palette",
+        changed(palette8,
+            [](BmpFile& f) {
+                f.bits = 4;
+                f.coloursUsed = 0; // all 16
+                f.dataOffset -= 4 * 2;
+            }),
+        damage },
+    { "palette_shorter_than_implied",
+        changed(palette8,
+            [](BmpFile& f) {
+                f.coloursUsed = 0; // all 256, of which 16 are there
+            }),
+        damage },
     { "masks_missing",
         changed(valid24,
             [](BmpFile& f) {
@@ -368,6 +409,19 @@ TEST_P(CodecBmpDamaged, IsRefusedWithItsReason)
 
 INSTANTIATE_TEST_SUITE_P(Files, CodecBmpDamaged, ::testing::ValuesIn(damagedFiles),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The file the offset cases spoil opens with all its colours.
+TEST(CodecBmpPalette, TheCountedPaletteBeforeThePixelsGivesTheirColours)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("palette.bmp");
+    writeBytes(path, palette8().bytes());
+    const auto decoded = decodeWithOurs(path);
+    ASSERT_TRUE(decoded);
+    const auto c = [](std::uint32_t i) { return i * 0x0F0F0F; };
+    EXPECT_TRUE(CompareBitmaps(
+        *decoded, *BitmapFromRows({ { c(5), c(6), c(7), c(8) }, { c(1), c(2), c(3), c(4) } })));
+}
 
 // Every prefix of a file is refused, except those that only lose what follows the last pixel.
 TEST(CodecBmpTruncated, EveryShorterPrefixIsRefused)

@@ -1,8 +1,13 @@
 // HEIC and AVIF: the primary image reads as libheif decodes it, alpha over white, with libheif's
 // rotation and mirroring applied once; damaged files and impossible sizes are refused.
+#include "child_process.h"
 #include "library_files.h"
 
 #include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -45,6 +50,34 @@ TEST_P(HeifVariants, ReadAsLibheifDecodesThem)
     EXPECT_EQ(ours->Width(), v.width);
     EXPECT_EQ(ours->Height(), v.height);
     EXPECT_TRUE(CompareBitmaps(*ours, *expected, 0, std::string("heif_") + v.name));
+}
+
+// Under a process limit (ulimit -u) that leaves the decoding libraries no thread of their own,
+// the picture opens on the calling thread, or is refused for the system's reason where its
+// decoder cannot do without (libde265 would wait for ever); the open never hangs.
+TEST_P(HeifVariants, NeverHangsUnderAProcessLimitThatLeavesNoThread)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the limit binds only a user of its own, which only root can become";
+    const Variant& v = GetParam();
+    const uid_t user = userOfItsOwn();
+    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), user, user), 0);
+    const QString path = folder.filePath(v.fileName);
+    writeBytes(path, heifFile(alphaPattern(64, 40), v.compression, v.alpha));
+    const int outcome = runChild([&] {
+        const rlimit alone { 1, 1 }; // this process and no other task of the user
+        if (!becomeUser(user) || ::setrlimit(RLIMIT_NPROC, &alone) != 0)
+            return 2;
+        TPicture picture;
+        const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
+        if (!error)
+            return picture.Width() == 64 ? 0 : 3;
+        std::fprintf(stderr, "not opened: %s\n", errorKindName(error->kind));
+        return error->kind == ErrorKind::ReadFailed ? 1 : 3;
+    });
+    EXPECT_NE(outcome, -1) << "the open hung";
+    EXPECT_NE(outcome, 2) << "could not become user " << user << " under the limit";
+    EXPECT_TRUE(outcome == 0 || outcome == 1) << outcome;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeifVariants,

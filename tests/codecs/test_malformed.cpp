@@ -7,7 +7,10 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <random>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -44,6 +47,39 @@ QByteArray progressiveJpeg(int width, int height)
     EXPECT_TRUE(writer.write(noise)) << writer.errorString().toStdString();
     EXPECT_TRUE(bytes.contains("\xFF\xC2")) << "not progressive";
     return bytes;
+}
+
+// An arithmetic-coded JPEG of the picture (neither our writer nor Qt's codes that way), at quality
+// 90, sequential or progressive, with a restart marker every `restart` MCU rows or none.
+QByteArray arithmeticJpeg(const TBitmap& picture, bool progressive, int restart = 0)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr error {};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &bytes, &size);
+    info.image_width = JDIMENSION(picture.Width());
+    info.image_height = JDIMENSION(picture.Height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    info.arith_code = TRUE;
+    info.restart_in_rows = restart;
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.ScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray file(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    std::free(bytes);
+    return file;
 }
 
 // The file cut inside the coded data of its scan-th scan (counted from 0; -1 for the last) and
@@ -259,15 +295,87 @@ TEST_P(CodecJpegEndedEarly, IsRefusedAsTruncated)
         (RaisedError { ErrorKind::Damaged, "Corrupt JPEG data: premature end of data segment" }));
 }
 
+// Arithmetic coding may end a scan's data before its last block: the reader tells a cut scan
+// from one whose coder left off its final zero bytes.
 const EndedEarly endedEarlyFiles[] = {
     { "baseline", [](CodecMalformed& t) { return endedEarly(t.validFile(".jpg", 256, 256), 0); } },
     { "progressive_first_scan",
         [](CodecMalformed&) { return endedEarly(progressiveJpeg(256, 256), 0); } },
     { "progressive_last_scan",
         [](CodecMalformed&) { return endedEarly(progressiveJpeg(256, 256), -1); } },
+    { "arithmetic_sequential",
+        [](CodecMalformed&) {
+            return endedEarly(arithmeticJpeg(*noiseBitmap(256, 256), false), 0);
+        } },
+    { "arithmetic_progressive_first_scan",
+        [](CodecMalformed&) {
+            return endedEarly(arithmeticJpeg(*noiseBitmap(256, 256), true), 0);
+        } },
+    { "arithmetic_progressive_last_scan",
+        [](CodecMalformed&) {
+            return endedEarly(arithmeticJpeg(*noiseBitmap(256, 256), true), -1);
+        } },
+    { "arithmetic_with_a_uniform_lower_half",
+        [](CodecMalformed&) {
+            const auto picture = patternBitmap(256, 256, [](int x, int y) {
+                return y < 128 ? (std::uint32_t(x * 2654435761u ^ y * 40503u) >> 8) : 0u;
+            });
+            return endedEarly(arithmeticJpeg(*picture, false), 0);
+        } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, CodecJpegEndedEarly, ::testing::ValuesIn(endedEarlyFiles),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Complete arithmetic-coded files open as libjpeg itself (through Qt's reader) decodes them,
+// those whose scans end in long runs of zero bytes the coder left off too: a uniform picture's
+// progressive refinement scans, a ramp whose every block codes alike, a uniform lower half.
+struct CompleteArithmetic {
+    const char* name;
+    std::function<std::unique_ptr<TBitmap>()> picture;
+    bool progressive;
+    int restart;
+};
+
+const CompleteArithmetic completeArithmetic[] = {
+    { "noise_sequential", [] { return noiseBitmap(200, 150); }, false, 0 },
+    { "noise_progressive", [] { return noiseBitmap(200, 150); }, true, 0 },
+    { "noise_with_restart_markers", [] { return noiseBitmap(200, 150); }, false, 2 },
+    { "uniform_sequential",
+        [] { return patternBitmap(512, 512, [](int, int) { return 0x808080u; }); }, false, 0 },
+    { "uniform_progressive",
+        [] { return patternBitmap(512, 512, [](int, int) { return 0x808080u; }); }, true, 0 },
+    { "falling_ramp_progressive",
+        [] {
+            return patternBitmap(
+                512, 512, [](int x, int) { return 0x010101u * std::uint32_t(255 - x % 256); });
+        },
+        true, 0 },
+    { "uniform_lower_half_progressive",
+        [] {
+            return patternBitmap(512, 512, [](int x, int y) {
+                return y < 256 ? (std::uint32_t(x * 2654435761u ^ y * 40503u) >> 8) : 0u;
+            });
+        },
+        true, 0 },
+};
+
+class CodecCompleteArithmetic : public CodecMalformed,
+                                public ::testing::WithParamInterface<CompleteArithmetic> { };
+
+TEST_P(CodecCompleteArithmetic, Opens)
+{
+    const CompleteArithmetic& c = GetParam();
+    const QString path = folder.filePath("complete.jpg");
+    writeBytes(path, arithmeticJpeg(*c.picture(), c.progressive, c.restart));
+    const auto reference = decodeWithQt(path);
+    ASSERT_TRUE(reference) << "Qt's reader refused it";
+    const auto ours = decodeWithOurs(path);
+    ASSERT_TRUE(ours);
+    EXPECT_TRUE(CompareBitmaps(*ours, *reference, 1, c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CodecCompleteArithmetic, ::testing::ValuesIn(completeArithmetic),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the fuzzers found, kept in tests/codecs/fixtures/findings: tiny files that rightly declare

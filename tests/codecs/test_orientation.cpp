@@ -1,8 +1,9 @@
-// Pictures open upright: the orientation a JPEG's EXIF segment records, all eight values, is
-// applied once by TPicture, damaged or unknown ones open as stored, and what is saved from an
-// upright picture opens the same again.
+// Pictures open upright: the orientation a JPEG's EXIF segment or a PNG's eXIf chunk records,
+// all eight values, is applied once by TPicture, damaged or unknown ones open as stored, and what
+// is saved from an upright picture opens the same again.
 #include "codec_support.h"
 #include "exif_blocks.h"
+#include "png_files.h"
 
 #include <QTemporaryDir>
 
@@ -132,5 +133,114 @@ TEST_F(CodecOrientation, ASegmentCutByTheEndOfTheFileIsRefusedAsDamaged)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, ErrorKind::Damaged);
 }
+
+// The PNG layouts the direct reader takes and those it leaves to libpng: both read the eXIf chunk.
+struct PngRoute {
+    const char* name;
+    int depth;
+    int colourType;
+    bool direct;
+};
+
+const PngRoute pngRoutes[] = {
+    { "direct_reader", 8, 2, true },
+    { "libpng", 16, 6, false },
+};
+
+PngFile pngOf(const PngRoute& route, const QByteArray& beforeData = {})
+{
+    PngFile png;
+    png.width = 5;
+    png.height = 3;
+    png.depth = route.depth;
+    png.colourType = route.colourType;
+    std::mt19937 random(7);
+    png.filtered = filteredRows(png, random);
+    png.beforeData = beforeData;
+    return png;
+}
+
+QByteArray exifChunk(int orientation, bool damagedCrc = false)
+{
+    return pngChunk("eXIf", exifWithOrientation(orientation).mid(6), damagedCrc);
+}
+
+class CodecPngOrientation : public ::testing::TestWithParam<PngRoute> {
+protected:
+    std::unique_ptr<TBitmap> opened(const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("photo.png"));
+        writeBytes(path, bytes);
+        return decodeWithOurs(path);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_P(CodecPngOrientation, EveryValueOpensAsAViewerShowsIt)
+{
+    const QByteArray plain = pngOf(GetParam()).bytes();
+    ASSERT_EQ(readDirectly(plain), GetParam().direct);
+    const auto stored = opened(plain);
+    ASSERT_TRUE(stored);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QByteArray photo = pngOf(GetParam(), exifChunk(orientation)).bytes();
+        EXPECT_EQ(readDirectly(photo), GetParam().direct);
+        const auto shown = opened(photo);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(CompareBitmaps(*shown, *shownAsExifSays(*stored, orientation), 0,
+            std::string("png_orientation_") + GetParam().name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, CodecPngOrientation, ::testing::ValuesIn(pngRoutes),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Which eXIf chunk counts, as libpng decides it; the direct reader decides the same or leaves the
+// file to libpng.
+struct ExifChunkCase {
+    const char* name;
+    QByteArray beforeData;
+    QByteArray afterData;
+    PictureOrientation orientation;
+};
+
+const ExifChunkCase exifChunkCases[] = {
+    { "one", exifChunk(6), {}, PictureOrientation::TurnClockwise },
+    { "crc_wrong", exifChunk(6, true), {}, PictureOrientation::AsStored },
+    { "the_first_of_two", exifChunk(3) + exifChunk(6), {}, PictureOrientation::Turn180 },
+    { "the_good_one_after_a_crc_wrong", exifChunk(3, true) + exifChunk(6), {},
+        PictureOrientation::TurnClockwise },
+    { "with_the_jpeg_prefix", pngChunk("eXIf", exifWithOrientation(6)), {},
+        PictureOrientation::AsStored },
+    { "too_short", pngChunk("eXIf", "I"), {}, PictureOrientation::AsStored },
+    { "after_the_image_data", {}, exifChunk(6) + pngChunk("IEND", {}),
+        PictureOrientation::AsStored },
+};
+
+void PrintTo(const ExifChunkCase& c, std::ostream* out) { *out << c.name; }
+
+class CodecPngExifChunks : public ::testing::TestWithParam<ExifChunkCase> { };
+
+TEST_P(CodecPngExifChunks, BothReadersAgreeWithLibpng)
+{
+    for (const PngRoute& route : pngRoutes) {
+        SCOPED_TRACE(route.name);
+        PngFile png = pngOf(route, GetParam().beforeData);
+        if (!GetParam().afterData.isEmpty())
+            png.afterData = GetParam().afterData;
+        const QByteArray bytes = png.bytes();
+        const auto orientationBy = [&](DecodedPicture (*decode)(ByteSource&)) {
+            ByteSource file(ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                std::size_t(bytes.size())));
+            return decode(file).orientation;
+        };
+        EXPECT_EQ(orientationBy(decodePngWithLibpng), GetParam().orientation);
+        EXPECT_EQ(orientationBy(decodePng), GetParam().orientation);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, CodecPngExifChunks, ::testing::ValuesIn(exifChunkCases),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,7 +2,9 @@
 // locale) only when they match no format, and then its format's signatures judge them; errors
 // say what kind of failure it was, a failed load keeps the previous picture, transparency
 // becomes white.
+#include "child_process.h"
 #include "library_files.h"
+#include "memory_cgroup.h"
 #include "platform_memory.h"
 
 #include <QDir>
@@ -127,6 +129,10 @@ TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
     EXPECT_EQ(
         loadError(folder.filePath("pipe.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
+    // A device that never ends, reached through a link: refused before a byte is read.
+    ASSERT_TRUE(QFile::link("/dev/zero", folder.filePath("zero.png")));
+    EXPECT_EQ(
+        loadError(folder.filePath("zero.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
     writeBytes(folder.filePath("text.ico"), "no icon");
     EXPECT_EQ(
         loadError(folder.filePath("text.ico")), (RaisedError { ErrorKind::WrongFormat, "ICO" }));
@@ -175,6 +181,31 @@ TEST_F(PictureLoad, AFileLargerThanMemoryIsReadOnlyAsFarAsItsPicture)
         EXPECT_EQ(picture.Width(), 7) << name;
         QFile::remove(path);
     }
+}
+
+// Where the program runs in a cgroup with less memory than the machine, a picture whose pixels
+// would not fit there is refused before they are allocated; outside it opens.
+TEST_F(PictureLoad, APictureLargerThanTheCgroupsMemoryIsRefused)
+{
+    constexpr std::uint64_t limit = std::uint64_t(128) << 20;
+    const QString path = folder.filePath("large.png");
+    saveWithOurs(*gradientBitmap(6000, 6000), path); // 144 MB of pixels
+    if (physicalMemoryBytes() < std::uint64_t(1) << 30)
+        GTEST_SKIP() << "the machine has too little memory to open the picture outside";
+    MemoryCgroup limited;
+    if (!limited.made())
+        GTEST_SKIP() << limited.whyNot();
+    ASSERT_TRUE(limited.setLimit("memory.max", limit));
+    const int outcome = runChild([&] {
+        if (!limited.enter())
+            return 2;
+        const std::optional<RaisedError> error = loadError(path);
+        return error == RaisedError { ErrorKind::ExceedsMemory, "6000 × 6000" } ? 0 : 1;
+    });
+    EXPECT_NE(outcome, 2) << "could not enter the cgroup";
+    EXPECT_EQ(outcome, 0) << "not refused for the cgroup's memory (cgroup " << limited.version()
+                          << ")";
+    EXPECT_EQ(loadError(path), std::nullopt);
 }
 
 // Each format with a long stretch the reader passes over (more than its read buffer holds): the

@@ -1,6 +1,7 @@
 // Files written by other programs (PIL, ImageMagick) in every layout our readers promise, read
 // by ours and compared with ImageMagick's reading of the same file.
 #include "codec_support.h"
+#include "png_files.h"
 
 #include <QTemporaryDir>
 
@@ -239,6 +240,37 @@ TEST_F(CodecReaders, FixturesHaveTheLayoutsTheyAreNamedFor)
     EXPECT_TRUE(readBytes(fixture("icon.ico")).startsWith(QByteArray("\0\0\1\0", 4)));
     const QByteArray progressive = readBytes(fixture("jpeg_progressive.jpg"));
     EXPECT_TRUE(progressive.contains("\xFF\xC2")) << "SOF2 marker";
+}
+
+// The PNG reader's own path against libpng alone, on every PNG fixture and every length it can
+// be cut to. Interlaced files and those whose filtered rows outgrow the bitmap (more than 24
+// bits a pixel) are left to libpng whole.
+TEST_F(CodecReaders, PngFixturesReadAsLibpngReadsThem)
+{
+    const std::pair<const char*, bool> fixtures[] = {
+        { "png_rgb.png", true },
+        { "png_rgba.png", false },
+        { "png_palette_trns.png", true },
+        { "png_palette_4bit.png", true },
+        { "png_grey.png", true },
+        { "png_grey_alpha.png", true },
+        { "png_1bit.png", true },
+        { "png_grey2.png", true },
+        { "png_rgb_trns.png", true },
+        { "png_grey_trns.png", true },
+        { "png_grey16.png", true },
+        { "png_interlaced.png", false },
+        { "png_rgb16.png", false },
+        { "png_rgba16.png", false },
+    };
+    for (const auto& [file, direct] : fixtures) {
+        const QByteArray whole = readBytes(fixture(file));
+        ASSERT_FALSE(whole.isEmpty()) << file;
+        EXPECT_EQ(readDirectly(whole), direct) << file;
+        for (qsizetype length = 0; length <= whole.size(); ++length)
+            EXPECT_TRUE(sameAsLibpng(whole.left(length)))
+                << file << " cut to " << length << " of " << whole.size();
+    }
 }
 
 // ImageMagick writes only V5 headers; the same file with its header cut to V4 (108 bytes, no

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmap_compare.h"
+#include "clipboard_pictures.h"
 #include "platform_clipboard.h"
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDataStream>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -23,15 +25,6 @@ protected:
     void SetUp() override { QGuiApplication::clipboard()->clear(); }
     void TearDown() override { QGuiApplication::clipboard()->clear(); }
 };
-
-QByteArray encode(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format));
-    return bytes;
-}
 
 // Channel-wise within one step of rounding, for colours composed from partial alpha.
 ::testing::AssertionResult NearRgb(std::uint32_t actual, std::uint32_t expected)
@@ -247,6 +240,36 @@ INSTANTIATE_TEST_SUITE_P(Clipboard, PastedImages,
             },
             { 0x0000FF, 0xFFFFFF } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Pasted as a file of that size opens: through our decoders and their limits.
+TEST_F(ClipboardTest, APictureBeyondQtsReaderLimitPastes)
+{
+    auto* data = new QMimeData;
+    data->setData("image/png", largePngBytes(6000));
+    QGuiApplication::clipboard()->setMimeData(data);
+    const auto pasted = clipboard().GetBitmap();
+    ASSERT_EQ(pasted->Width(), 6000);
+    ASSERT_EQ(pasted->Height(), 6000);
+    EXPECT_EQ(RgbAt(*pasted, 5999, 5999), 0x6F6F00u);
+    EXPECT_EQ(RgbAt(*pasted, 300, 513), 0x2C0100u);
+}
+
+// Data that claims a picture no file may hold (a BMP header of 100 000 x 100 000 pixels) is
+// refused by the size rule of opening a file, before anything grows with the claim, and for it.
+TEST_F(ClipboardTest, APastedPictureClaimingAnImpossibleSizeIsRefusedForIt)
+{
+    QByteArray bmp;
+    QDataStream out(&bmp, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(54) << quint32(0) << quint32(54); // file size, reserved, pixel data offset
+    out << quint32(40) << qint32(100000) << qint32(100000) << quint16(1) << quint16(24);
+    out << quint32(0) << quint32(0) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    auto* data = new QMimeData;
+    data->setData("image/bmp", bmp);
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_EQ(readingFails(), ErrorKind::TooLarge);
+}
 
 TEST(ClipboardConversion, EmptyImageIsAnError)
 {

@@ -37,8 +37,9 @@ template <typename T> void whenModal(std::function<void(T*)> act)
     auto waited = std::make_shared<int>(0);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, waited, act] {
+        // Shown is not yet active: focus reaches the dialog's first control only with activation.
         auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (dialog && dialog->isVisible()) {
+        if (dialog && dialog->isVisible() && dialog->isActiveWindow()) {
             timer->stop();
             timer->deleteLater();
             act(dialog);

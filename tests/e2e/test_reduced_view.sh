@@ -2,7 +2,8 @@
 # Zooming out and fitting in the real program, with keys as X11 delivers them: Ctrl+minus on the
 # main row takes a 400 x 300 picture from 100 % to 50 % (shown 200 x 150), Ctrl with plus (which
 # a US layout sends as Ctrl+Shift+equals) back to 100 %, Ctrl+equals on to 200 %; then Ctrl+B
-# fits a 4000 x 3000 picture into the window with both of its corners on the screen.
+# fits a 4000 x 3000 picture into the window with both of its corners on the screen, at the
+# largest 1/k that fits the work area.
 set -euo pipefail
 
 VODRA=${1:?usage: test_reduced_view.sh <path to the vodra executable>}
@@ -64,9 +65,13 @@ import sys
 from PIL import Image
 img = Image.open(sys.argv[1]).convert("RGB")
 x, y, w, h = map(int, sys.argv[2:6])
-# The work area only: the palette below it has red and blue cells of its own.
+# The work area only, found by its colour in the margin left of the canvas: the palette below it
+# has red and blue cells of its own.
+area = (0xD8, 0xDD, 0xE4)
+rows = [py for py in range(y, y + h) if img.getpixel((x + 76 + 4, py)) == area]
+top, bottom = rows[0], rows[-1] + 1
 red, blue = [], []
-for py in range(y, y + h - 100):
+for py in range(top, bottom):
     for px in range(x + 76, x + w):
         p = img.getpixel((px, py))
         if p == (255, 0, 0):
@@ -81,7 +86,13 @@ rw = max(p[0] for p in red) - min(p[0] for p in red) + 1
 bw = max(p[0] for p in blue) - min(p[0] for p in blue) + 1
 span = max(p[0] for p in blue) - min(p[0] for p in red) + 1
 print(f"red block {rw} wide, blue block {bw} wide, picture {span} wide on the screen")
-sys.exit(0 if rw == bw and span == 10 * rw and len(red) == len(blue) else 1)
+if not (rw == bw and span == 10 * rw and len(red) == len(blue) and 4000 % span == 0):
+    sys.exit(1)
+# One step larger, 1/(k - 1), the picture and its 8-pixel margins would not fit the work area.
+k = 4000 // span
+larger = (-(-4000 // (k - 1)) + 16, -(-3000 // (k - 1)) + 16)
+print(f"1/{k}; at 1/{k - 1} {larger[0]} x {larger[1]} in a work area of {w - 76} x {bottom - top}")
+sys.exit(0 if larger[0] > w - 76 or larger[1] > bottom - top else 1)
 PYEOF
 }
 if corners_shown >/dev/null; then fail "the photo already showed whole before Ctrl+B"; fi

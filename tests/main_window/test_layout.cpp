@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 
@@ -431,6 +432,10 @@ TEST_P(StartUp, OpensTheFirstArgumentOrReportsWhyNot)
     bad.close();
     auto scripted = ScriptedDialogs::install();
     TAnaForm form(c.arguments(dir.path()));
+    // The window is there at once with the blank document; the picture comes when decoded.
+    EXPECT_EQ(form.tuval()->Vodra().Width(), 800);
+    EXPECT_TRUE(scripted->asked().empty());
+    QTRY_VERIFY(!form.workRunning());
     EXPECT_EQ(form.windowTitle(), c.caption);
     EXPECT_EQ(form.tuval()->Vodra().Width(), c.size.width());
     EXPECT_EQ(form.tuval()->Vodra().Height(), c.size.height());

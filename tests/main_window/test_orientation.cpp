@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <functional>
@@ -99,7 +100,10 @@ struct Route {
 const Route routes[] = {
     { "command_line",
         [](const QString& path, ScriptedDialogs&) {
-            return std::make_unique<TAnaForm>(QStringList { path });
+            auto form = std::make_unique<TAnaForm>(QStringList { path });
+            // The picture comes once decoded.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !form->workRunning(); }, 10000));
+            return form;
         } },
     { "open_dialog",
         [](const QString& path, ScriptedDialogs& dialogs) {

@@ -1,5 +1,7 @@
-// Zoom around a fixed point, the View commands, Ctrl+wheel zoom and wheel scrolling.
+// Zoom around a fixed point, the View commands, fitting the picture to the window, Ctrl+wheel
+// zoom and wheel scrolling.
 #include "shown_form.h"
+#include "widget_mouse.h"
 
 #include <QKeyEvent>
 #include <QToolButton>
@@ -21,6 +23,18 @@ protected:
             QApplication::processEvents();
         }
         ASSERT_EQ(viewport()->width(), 600);
+    }
+
+    // Resizes the window until the view without scroll bars, as a fitted picture leaves it, is
+    // `size`.
+    void viewWithoutScrollBars(QSize size)
+    {
+        for (int i = 0; i < 3 && form->kaydirma()->maximumViewportSize() != size; ++i) {
+            const QSize now = form->kaydirma()->maximumViewportSize();
+            form->resize(form->size() + size - now);
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(form->kaydirma()->maximumViewportSize(), size);
     }
 
     // The image column and row under a point of the view, in double precision.
@@ -297,14 +311,15 @@ INSTANTIATE_TEST_SUITE_P(Requests, ZoomRequest,
 struct Fit {
     const char* name;
     int w, h;
-    bool nextStepFits; // only when nothing larger exists (zoom 16) or nothing fits at all
+    bool nextStepFits; // only when nothing larger exists (zoom 16)
 };
 
 void PrintTo(const Fit& value, std::ostream* os) { *os << value.name; }
 
 class FitToWindow : public Zoom, public ::testing::WithParamInterface<Fit> { };
 
-// The whole picture with its margins in view, and one step larger it no longer is.
+// The whole picture with its margins in view, and one step larger it no longer is: above 100 %
+// the next zoom key, below it 1/(k - 1).
 TEST_P(FitToWindow, ShowsTheWholePictureAtTheLargestStepThatFits)
 {
     const Fit& f = GetParam();
@@ -314,17 +329,18 @@ TEST_P(FitToWindow, ShowsTheWholePictureAtTheLargestStepThatFits)
     QApplication::processEvents();
     const QSize view = viewport()->size();
     const QRect shown(canvasOrigin(), tuval().size());
-    const bool fits = QRect(QPoint(), view).contains(shown.adjusted(-8, -8, 8, 8));
-    const bool smallest = tuval().reducedDivisor() == 16;
-    EXPECT_TRUE(fits || smallest) << "shown at " << shown.x() << "," << shown.y() << " "
-                                  << shown.width() << "x" << shown.height();
-    if (fits) {
-        EXPECT_FALSE(hbar()->isVisible());
-        EXPECT_FALSE(vbar()->isVisible());
-    }
+    EXPECT_TRUE(QRect(QPoint(), view).contains(shown.adjusted(-8, -8, 8, 8)))
+        << "shown at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+        << shown.height();
+    EXPECT_FALSE(hbar()->isVisible());
+    EXPECT_FALSE(vbar()->isVisible());
     if (f.nextStepFits)
         return;
-    form->MiYakinlastir(nullptr);
+    const int k = tuval().reducedDivisor();
+    if (k > 1)
+        tuval().setReducedDivisor(k - 1);
+    else
+        form->MiYakinlastir(nullptr);
     QApplication::processEvents();
     EXPECT_TRUE(hbar()->isVisible() || vbar()->isVisible()) << "one step larger fits too";
 }
@@ -333,29 +349,108 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FitToWindow,
     ::testing::Values(Fit { "photo_4000x3000", 4000, 3000, false },
         Fit { "view_wide_less_margins", 584, 10, false }, Fit { "one_pixel_wider", 585, 10, false },
         Fit { "tiny_at_1600", 20, 10, true }, Fit { "largest_square", 16000, 16000, false },
-        Fit { "too_wide_even_at_a_sixteenth", 65535, 1, true },
-        Fit { "too_tall_even_at_a_sixteenth", 1, 65535, true }),
+        Fit { "wide_strip", 65535, 1, false }, Fit { "tall_strip", 1, 65535, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Zoom, FitToWindowByItsNumbers)
 {
-    // The view without scroll bars, as a fitted picture leaves it: 600 x 400.
-    for (int i = 0; i < 3 && form->kaydirma()->maximumViewportSize() != QSize(600, 400); ++i) {
-        const QSize now = form->kaydirma()->maximumViewportSize();
-        form->resize(form->width() + 600 - now.width(), form->height() + 400 - now.height());
-        QApplication::processEvents();
-    }
-    ASSERT_EQ(form->kaydirma()->maximumViewportSize(), QSize(600, 400));
+    viewWithoutScrollBars({ 600, 400 }); // 584 x 384 within the margins
     const std::pair<QSize, const char*> cases[] = {
         { { 584, 384 }, "%100" }, // exactly the view less its margins
         { { 585, 10 }, "%50" }, { { 10, 385 }, "%50" }, { { 4000, 3000 }, "%12,5" }, // 500 x 375
         { { 20, 10 }, "%1600" }, { { 150, 10 }, "%200" }, // 300 fits, 600 does not
+        { { 1752, 10 }, "%33,3" }, { { 1753, 10 }, "%25" }, // 3 x 584 fits at 1/3, one more not
+        { { 2920, 10 }, "%20" }, { { 2921, 10 }, "%16,7" }, // 1/5, 1/6
+        { { 10, 8832 }, "%4,3" }, // 23 x 384: 4.35 %
+        { { 9344, 10 }, "%6,25" }, { { 18688, 10 }, "%3,1" }, // 1/16, 1/32: 3.125 %
+        { { 46720, 10 }, "%1,2" }, // 1/80: 1.25 % to one decimal, half to even
+        { { 65535, 10 }, "%0,9" }, // 1/113 (0.885 %)
     };
     for (auto [size, text] : cases) {
         tuval().YeniBos(size.width(), size.height());
         form->MiPencereyeSigdir(nullptr);
         EXPECT_EQ(panel(2), text) << size.width() << "x" << size.height();
     }
+}
+
+struct FitIn {
+    const char* name;
+    QSize view; // without scroll bars; 16 less within the margins
+    int w, h;
+    int divisor; // the largest 1/k at which w x h fits
+    const char* text;
+    const char* in; // zoom in from there: the next power of two above
+    const char* out; // zoom out: the next power of two below, never past 1/16
+};
+
+void PrintTo(const FitIn& value, std::ostream* os) { *os << value.name; }
+
+class FitFillsTheWindow : public Zoom, public ::testing::WithParamInterface<FitIn> { };
+
+// A photo and the largest square in a small and a large window: the whole picture in view at
+// the largest 1/k, its percent in the status bar, the zoom keys stepping on from there to the
+// powers of two; a stroke at 1/k lands on the image pixels under the pointer and shows, and its
+// undo shows the picture as it was.
+TEST_P(FitFillsTheWindow, AtTheLargestWholeDivisorThatShowsThePicture)
+{
+    const FitIn& f = GetParam();
+    viewWithoutScrollBars(f.view);
+    tuval().YeniBos(f.w, f.h);
+    form->MiPencereyeSigdir(nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(tuval().reducedDivisor(), f.divisor);
+    EXPECT_EQ(panel(2), f.text);
+    const QSize shown((f.w + f.divisor - 1) / f.divisor, (f.h + f.divisor - 1) / f.divisor);
+    EXPECT_EQ(tuval().size(), shown);
+    EXPECT_EQ(canvasOrigin(), QPoint(8, 8));
+    EXPECT_FALSE(hbar()->isVisible());
+    EXPECT_FALSE(vbar()->isVisible());
+
+    WidgetMouse mouse(form->tuval());
+    tuval().SetArac(arKalem); // one pixel wide
+    mouse.press({ 10, 12 });
+    mouse.move({ 30, 12 });
+    mouse.release({ 30, 12 });
+    const int k = f.divisor;
+    EXPECT_EQ(PikselRengi(tuval().Vodra(), 20 * k, 12 * k), clBlack);
+    EXPECT_EQ(PikselRengi(tuval().Vodra(), 20 * k, 12 * k - 1), clWhite);
+    const QImage drawn = form->tuval()->grab(QRect(20, 11, 1, 2)).toImage();
+    EXPECT_NE(drawn.pixel(0, 1) | 0xFF000000u, 0xFFFFFFFFu) << "the stroke is not shown";
+    EXPECT_EQ(drawn.pixel(0, 0) | 0xFF000000u, 0xFFFFFFFFu) << "the row above is white";
+    tuval().GeriAl();
+    const QImage undone = form->tuval()->grab(QRect(20, 12, 1, 1)).toImage();
+    EXPECT_EQ(undone.pixel(0, 0) | 0xFF000000u, 0xFFFFFFFFu) << "the undo is not shown";
+
+    form->MiYakinlastir(nullptr);
+    EXPECT_EQ(panel(2), f.in) << "in";
+    form->MiPencereyeSigdir(nullptr);
+    form->MiUzaklastir(nullptr);
+    EXPECT_EQ(panel(2), f.out) << "out";
+}
+
+// 284 x 184 and 1484 x 1084 within the margins: 4000 / 284 and 3000 / 184 give 15 and 17; 16000 /
+// 184 gives 87; 4000 / 1484 and 3000 / 1084 give 3 and 3; 16000 / 1084 gives 15.
+INSTANTIATE_TEST_SUITE_P(Windows, FitFillsTheWindow,
+    ::testing::Values(
+        FitIn { "photo_in_a_small_window", { 300, 200 }, 4000, 3000, 17, "%5,9", "%6,25", "%5,9" },
+        FitIn {
+            "square_in_a_small_window", { 300, 200 }, 16000, 16000, 87, "%1,1", "%6,25", "%1,1" },
+        FitIn { "photo_in_a_large_window", { 1500, 1100 }, 4000, 3000, 3, "%33,3", "%50", "%25" },
+        FitIn { "square_in_a_large_window", { 1500, 1100 }, 16000, 16000, 15, "%6,7", "%12,5",
+            "%6,25" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A strip too tall for the view even at 1/256 is shown at 1/256.
+TEST_F(Zoom, FitShowsAPictureThatNeverFitsAtTheSmallestZoom)
+{
+    viewWithoutScrollBars({ 300, 200 });
+    tuval().YeniBos(1, 65535);
+    form->MiPencereyeSigdir(nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(tuval().reducedDivisor(), 256);
+    EXPECT_EQ(tuval().size(), QSize(1, 256));
+    EXPECT_EQ(panel(2), "%0,4");
+    EXPECT_TRUE(vbar()->isVisible());
 }
 
 TEST_F(Zoom, CtrlWheelOverThePaletteStillZooms)

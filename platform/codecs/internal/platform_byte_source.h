@@ -1,6 +1,8 @@
 // The bytes of a picture file, front to back: from an open file through a small buffer, or from
 // memory (the fuzzers feed the decoders this way). A decoder never holds more of the file than
-// the buffer, so opening a picture costs the picture and little else.
+// the buffer, so opening a picture costs the picture and little else. Reading a file reports the
+// bytes read as progress (platform_progress.h), and a stop request ends it as a failed read
+// (ECANCELED, which raises Cancelled).
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include "platform_byte_source.h"
 #include "platform_graphics.h"
 #include "platform_picture_formats.h"
+#include "platform_progress.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,7 @@ class FileSink;
 class QImage;
 class QString;
 
-// Little-endian fields at a byte offset, as BMP and icon files store them; the bytes must be
+// Fields at a byte offset, little-endian as BMP and icon files store them; the bytes must be
 // there.
 inline std::uint16_t littleEndian16(ByteSpan bytes, std::size_t at)
 {
@@ -22,6 +23,12 @@ inline std::uint32_t littleEndian32(ByteSpan bytes, std::size_t at)
 {
     return std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8)
         | (std::uint32_t(bytes[at + 2]) << 16) | (std::uint32_t(bytes[at + 3]) << 24);
+}
+// Big-endian, as PNG stores its fields.
+inline std::uint32_t bigEndian32(ByteSpan bytes, std::size_t at)
+{
+    return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16)
+        | (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
 }
 
 // Pixels of R, G, B samples (`step` bytes apart, the first three of each read) as opaque bitmap
@@ -54,12 +61,15 @@ DecodedPicture decodePng(ByteSource& file);
 DecodedPicture decodeJpeg(ByteSource& file);
 DecodedPicture decodeGif(ByteSource& file);
 DecodedPicture decodeBmp(ByteSource& file);
-// The largest image of an icon file that reads.
+// The largest image of an icon file that reads, the deepest of those as large.
 DecodedPicture decodeIcon(ByteSource& file);
 DecodedPicture decodeWebp(ByteSource& file);
 DecodedPicture decodeTiff(ByteSource& file);
 // HEIC, HEIF and AVIF.
 DecodedPicture decodeHeif(ByteSource& file);
+// One bitmap image of an icon, read from the file's position: its info header, palette, rows
+// and transparency mask, at the size its header gives.
+DecodedPicture decodeIconBitmap(ByteSource& file);
 
 // What TPicture::LoadFromFile keeps: the decoder of the first format whose signatures or brands
 // the first bytes match, run over the file, its result composed over white (unless opaque) and
@@ -72,6 +82,7 @@ const PictureFormat& formatOrRefuse(const QString& extension);
 
 // Each encoder writes a 24 or 32-bit bitmap (alpha dropped) as one complete file. Sink failures are
 // left in the sink for its owner to report; problems of the image itself throw PlatformError.
+// Each reports the rows it has written (reportProgress); a stop request fails the sink.
 void encodePng(const TBitmap& bitmap, FileSink& sink);
 void encodeJpeg(const TBitmap& bitmap, int quality, FileSink& sink);
 void encodeGif(const TBitmap& bitmap, FileSink& sink);
