@@ -3,6 +3,7 @@
 // to patch the header's offset of the directory once that is written.
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_progress.h"
 #include "platform_tiff_io.h"
 
 #include <algorithm>
@@ -136,6 +137,7 @@ void encodeTiff(const TBitmap& bitmap, FileSink& sink)
                 tmsize_t(rowBytes * std::size_t(rows)))
             < 0)
             return writer.failUnlessTheSinkDid();
+        reportProgress(std::uint64_t(first + rows), std::uint64_t(bitmap.Height()));
     }
     if (!TIFFWriteDirectory(writer.tiff))
         writer.failUnlessTheSinkDid();
