@@ -12,7 +12,8 @@
 // - opening that photo as WebP (written by libwebp at quality 92), TIFF (by libtiff, as ours
 //   writes), HEIC (x265) and AVIF (aom): ours (TPicture::LoadFromFile, composed over white and
 //   turned upright) against the library decoding into 32-bit rows (libwebp, libtiff's RGBA
-//   interface) or, for libheif, into its own 8-bit RGB image;
+//   interface; libheif into its own 8-bit RGB image, copied by a plain loop), HEIC and AVIF
+//   both through the decoder plugin the label names;
 // - a GIF save of the drawing, whose colours all fit in the palette: ours against giflib writing
 //   the same palette and the same colour indices, prepared before the clock starts;
 // - opening the 4000 x 3000 photo and drawing as PNG, and a 16000 x 16000 PNG and JPEG: ours
@@ -59,6 +60,7 @@ extern char** environ;
 
 namespace {
 
+using bench::PairedSeconds;
 using bench::secondsOf;
 using bench::Size;
 
@@ -427,8 +429,21 @@ void libheifSave(const TBitmap& bmp, const char* path, heif_compression_format f
     heif_context_free(context);
 }
 
+// The plugin that both sides' heif_decode_image runs, libheif's choice without a decoder_id
+// (the highest priority: dav1d before aom), each with its default threads (dav1d one per core;
+// libheif's libde265 plugin one worker).
+std::string heifDecoder(heif_compression_format format)
+{
+    const heif_decoder_descriptor* first = nullptr;
+    if (heif_get_decoder_descriptors(format, &first, 1) < 1)
+        return "no decoder";
+    return std::string("decoder ") + heif_decoder_descriptor_get_id_name(first);
+}
+
 // libheif's decode of the primary image into its own interleaved RGB image.
-void libheifOpen(const char* path)
+// Into 32-bit rows as the other rows' libraries decode: libheif's own 8-bit RGB image, copied by
+// a plain loop, since libheif 1.15 cannot decode into a caller's buffer.
+void libheifOpen(const char* path, TBitmap& out)
 {
     heif_context* context = heif_context_alloc();
     heif_context_read_from_file(context, path, nullptr);
@@ -437,8 +452,17 @@ void libheifOpen(const char* path)
     heif_image* image = nullptr;
     heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
     int stride = 0;
-    benchmark::DoNotOptimize(
-        heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride));
+    const std::uint8_t* plane
+        = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    out.SetSize(heif_image_get_width(image, heif_channel_interleaved),
+        heif_image_get_height(image, heif_channel_interleaved));
+    for (int y = 0; y < out.Height(); ++y) {
+        const std::uint8_t* from = plane + std::ptrdiff_t(y) * stride;
+        auto* to = reinterpret_cast<std::uint32_t*>(out.ScanLine(y));
+        for (int x = 0; x < out.Width(); ++x, from += 3)
+            to[x] = 0xFF000000u | std::uint32_t(from[0]) << 16 | std::uint32_t(from[1]) << 8
+                | from[2];
+    }
     heif_image_release(image);
     heif_image_handle_release(handle);
     heif_context_free(context);
@@ -464,18 +488,21 @@ const TBitmap& picture(bool photo)
     return photo ? *photoPicture : *drawingPicture;
 }
 
+void countPair(benchmark::State& state, const PairedSeconds& seconds)
+{
+    const double n = double(state.iterations());
+    state.counters["ours_s"] = seconds.ours / n;
+    state.counters["bare_s"] = seconds.bare / n;
+    state.counters["x_bare"] = seconds.ours / seconds.bare;
+}
+
 void versus(benchmark::State& state, const std::function<void()>& ours,
     const std::function<void()>& bare, const std::string& oursPath, const std::string& barePath)
 {
-    double oursTotal = 0, bareTotal = 0;
-    for (auto _ : state) {
-        oursTotal += secondsOf(ours);
-        bareTotal += secondsOf(bare);
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_s"] = oursTotal / n;
-    state.counters["bare_s"] = bareTotal / n;
-    state.counters["x_bare"] = oursTotal / bareTotal;
+    PairedSeconds seconds;
+    for (auto _ : state)
+        seconds.time(ours, bare);
+    countPair(state, seconds);
     state.counters["size_ratio"] = double(fileBytes(oursPath)) / double(fileBytes(barePath));
 }
 
@@ -559,7 +586,7 @@ void bareOpen(Photo kind, const std::string& path)
         break;
     case Photo::Heic:
     case Photo::Avif:
-        libheifOpen(path.c_str());
+        libheifOpen(path.c_str(), bmp);
         break;
     }
     benchmark::DoNotOptimize(bmp.ScanLine(0));
@@ -568,20 +595,20 @@ void bareOpen(Photo kind, const std::string& path)
 void BM_OpenPhoto(benchmark::State& state, Photo kind)
 {
     const std::string& path = photoFile(kind);
-    double oursTotal = 0, bareTotal = 0;
-    for (auto _ : state) {
-        oursTotal += secondsOf([&] {
-            TPicture ours;
-            ours.LoadFromFile(QString::fromStdString(path));
-            benchmark::DoNotOptimize(ours.Graphic().ScanLine(0));
-        });
-        bareTotal += secondsOf([&] { bareOpen(kind, path); });
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_s"] = oursTotal / n;
-    state.counters["bare_s"] = bareTotal / n;
-    state.counters["x_bare"] = oursTotal / bareTotal;
+    PairedSeconds seconds;
+    for (auto _ : state)
+        seconds.time(
+            [&] {
+                TPicture ours;
+                ours.LoadFromFile(QString::fromStdString(path));
+                benchmark::DoNotOptimize(ours.Graphic().ScanLine(0));
+            },
+            [&] { bareOpen(kind, path); });
+    countPair(state, seconds);
     state.counters["file_MB"] = double(fileBytes(path)) / (1 << 20);
+    if (kind == Photo::Heic || kind == Photo::Avif)
+        state.SetLabel(
+            heifDecoder(kind == Photo::Heic ? heif_compression_HEVC : heif_compression_AV1));
 }
 
 void BM_SaveGifExact(benchmark::State& state)
@@ -693,15 +720,10 @@ double childPeakMegabytes(const std::string& who, const std::string& path)
 // process of its own beside the file's size and the picture's 32-bit pixels.
 void openVersus(benchmark::State& state, const std::string& path, const char* bare, Size size)
 {
-    double oursTotal = 0, bareTotal = 0;
-    for (auto _ : state) {
-        oursTotal += secondsOf([&] { openInChild("ours", path); });
-        bareTotal += secondsOf([&] { openInChild(bare, path); });
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_s"] = oursTotal / n;
-    state.counters["bare_s"] = bareTotal / n;
-    state.counters["x_bare"] = oursTotal / bareTotal;
+    PairedSeconds seconds;
+    for (auto _ : state)
+        seconds.time([&] { openInChild("ours", path); }, [&] { openInChild(bare, path); });
+    countPair(state, seconds);
     const double base = childPeakMegabytes("none", path);
     state.counters["peak_MB"] = childPeakMegabytes("ours", path) - base;
     state.counters["bare_peak_MB"] = childPeakMegabytes(bare, path) - base;

@@ -26,6 +26,24 @@ inline double secondsOf(const std::function<void()>& op)
     return secondsSince(start);
 }
 
+// Two jobs timed side by side, one run of each a call, after one untimed run of each: here the
+// first big allocations of a process can pay for their pages many times over (the host took the
+// memory back), a cost that belongs to neither job.
+struct PairedSeconds {
+    double ours = 0, bare = 0;
+    bool warm = false;
+    void time(const std::function<void()>& oursJob, const std::function<void()>& bareJob)
+    {
+        if (!warm) {
+            oursJob();
+            bareJob();
+            warm = true;
+        }
+        ours += secondsOf(oursJob);
+        bare += secondsOf(bareJob);
+    }
+};
+
 // The mean seconds of a memcpy of n bytes from one buffer to the other, both touched once first,
 // over at least five copies and half a second.
 inline double meanMemcpySeconds(void* to, const void* from, std::size_t n)

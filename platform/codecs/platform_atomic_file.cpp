@@ -299,6 +299,7 @@ FileSink::FileSink(int fd)
 
 void FileSink::write(const void* data, std::size_t size)
 {
+    written += size;
     if (failed())
         return;
     const char* bytes = static_cast<const char*>(data);
@@ -313,6 +314,14 @@ void FileSink::write(const void* data, std::size_t size)
         buffer.insert(buffer.end(), bytes, bytes + size);
 }
 
+void FileSink::overwrite(std::uint64_t offset, const void* data, std::size_t size)
+{
+    if (!failed() && (offset > written || size > written - offset))
+        firstError = EINVAL; // an encoder's mistake: never a file with a hole in it
+    flush();
+    writeOut(static_cast<const char*>(data), size, off_t(offset));
+}
+
 void FileSink::flush()
 {
     if (!buffer.empty())
@@ -322,12 +331,12 @@ void FileSink::flush()
 
 // A stop request fails the sink like a write error (ECANCELED): every encoder stops at its next
 // check of the sink, and the save is abandoned with its temporary.
-void FileSink::writeOut(const char* data, std::size_t size)
+void FileSink::writeOut(const char* data, std::size_t size, off_t at)
 {
     if (stopRequested() && !failed())
         firstError = ECANCELED;
     while (size > 0 && !failed()) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = at < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, at);
         if (n < 0) {
             if (errno != EINTR)
                 firstError = errno;
@@ -339,6 +348,8 @@ void FileSink::writeOut(const char* data, std::size_t size)
         }
         data += n;
         size -= std::size_t(n);
+        if (at >= 0)
+            at += n;
     }
 }
 

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include <QString>
+
+#include <sys/types.h>
 
 // Buffered output to a file descriptor. The first failure (its errno) is remembered and every
 // later write is dropped, so encoders can stream without checking each call; whoever owns the
@@ -19,14 +22,21 @@ public:
     FileSink& operator=(const FileSink&) = delete;
 
     void write(const void* data, std::size_t size);
+    // Bytes written so far, those still buffered included: the file's size once flushed.
+    std::uint64_t size() const { return written; }
+    // Replaces bytes already written, which must lie below size(): for a format whose writer
+    // patches an offset in its header once the rest is out. The file must be able to seek.
+    void overwrite(std::uint64_t offset, const void* data, std::size_t size);
     void flush();
     int error() const { return firstError; }
     bool failed() const { return firstError != 0; }
 
 private:
-    void writeOut(const char* data, std::size_t size);
+    // At the file's offset `at`, or where the last write ended for -1.
+    void writeOut(const char* data, std::size_t size, off_t at = -1);
     int fd;
     int firstError = 0;
+    std::uint64_t written = 0;
     std::vector<char> buffer;
 };
 

@@ -30,13 +30,14 @@ ByteSource::ByteSource(int fd, std::uint64_t size)
 {
 }
 
-// Every decoder reads through here, a buffer at a time: the place to tell how far the file has
-// been read, and to end it as a failed read (ECANCELED) once the user asked to stop.
+// Every decoder reads through here, a buffer at a time: the place to tell how much of the file has
+// been read, and to end it as a failed read (ECANCELED) once the user asked to stop. The bytes
+// read so far, not the offset: a TIFF's directory may lie at the end, read before the strips.
 bool ByteSource::refill()
 {
     if (fd < 0 || readError != 0 || windowEnd >= fileSize)
         return false;
-    reportProgress(windowEnd, fileSize);
+    reportProgress(std::min(bytesRead, fileSize), fileSize);
     if (stopRequested()) {
         readError = ECANCELED;
         return false;
@@ -52,6 +53,7 @@ bool ByteSource::refill()
         if (n <= 0)
             return false; // a file that shrank while we read ends early
         filled = std::size_t(n);
+        bytesRead += filled;
         window = ByteSpan(buffer.data(), filled);
         windowEnd += filled;
         return true;

@@ -1,6 +1,7 @@
 // HEIC, HEIF and AVIF through libheif: the primary image, 8 bits a channel, with libheif's own
 // crop, rotation and mirroring applied (so the picture needs no turn after). The file is read
 // through the byte source by libheif's reader callbacks, as far as libheif asks.
+#include "platform_bands.h"
 #include "platform_codecs_internal.h"
 #include "platform_heif_items.h"
 #include "platform_ordered_work.h"
@@ -169,21 +170,24 @@ std::unique_ptr<heif_image, ImageRelease> decodeImage(
     return owned;
 }
 
-// libheif's R, G, B(, A) rows into the bitmap's B, G, R, A; colours a premultiplied alpha scaled
-// are taken back to straight ones.
-void copyPixels(const heif_image& image, bool alpha, bool premultiplied, TBitmap& bitmap)
+// libheif's R, G, B rows into the bitmap's B, G, R, A, opaque.
+void copyOpaquePixels(const std::uint8_t* plane, int stride, TBitmap& bitmap, int first, int last)
 {
-    int stride = 0;
-    const std::uint8_t* plane
-        = heif_image_get_plane_readonly(&image, heif_channel_interleaved, &stride);
-    if (!plane)
-        throw PlatformError(ErrorKind::Damaged);
-    const int step = alpha ? 4 : 3;
-    for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int y = first; y < last; ++y)
+        rgbToBitmapRow(plane + std::ptrdiff_t(y) * stride,
+            reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(y)), std::size_t(bitmap.Width()), 3);
+}
+
+// libheif's R, G, B, A rows into the bitmap's B, G, R, A; colours a premultiplied alpha scaled
+// are taken back to straight ones.
+void copyPixelsWithAlpha(
+    const std::uint8_t* plane, int stride, bool premultiplied, TBitmap& bitmap, int first, int last)
+{
+    for (int y = first; y < last; ++y) {
         const std::uint8_t* from = plane + std::ptrdiff_t(y) * stride;
         auto* to = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(y));
-        for (int x = 0; x < bitmap.Width(); ++x, from += step) {
-            const std::uint32_t a = alpha ? from[3] : 255;
+        for (int x = 0; x < bitmap.Width(); ++x, from += 4) {
+            const std::uint32_t a = from[3];
             std::uint32_t r = from[0], g = from[1], b = from[2];
             if (premultiplied && a != 255 && a != 0) {
                 r = std::min<std::uint32_t>(255, (r * 255 + a / 2) / a);
@@ -193,6 +197,23 @@ void copyPixels(const heif_image& image, bool alpha, bool premultiplied, TBitmap
             to[x] = a << 24 | r << 16 | g << 8 | b;
         }
     }
+}
+
+// The pixels into the new bitmap, in bands (platform_bands.h); true when they are all opaque.
+bool copyPixels(const heif_image& image, bool alpha, bool premultiplied, TBitmap& bitmap)
+{
+    int stride = 0;
+    const std::uint8_t* plane
+        = heif_image_get_plane_readonly(&image, heif_channel_interleaved, &stride);
+    if (!plane)
+        throw PlatformError(ErrorKind::Damaged);
+    inBands(bitmap.Height(), [&](int first, int last) {
+        if (alpha)
+            copyPixelsWithAlpha(plane, stride, premultiplied, bitmap, first, last);
+        else
+            copyOpaquePixels(plane, stride, bitmap, first, last);
+    });
+    return !alpha;
 }
 
 } // namespace
@@ -222,7 +243,7 @@ DecodedPicture decodeHeif(ByteSource& file)
     DecodedPicture decoded;
     decoded.bitmap = newPicture(heif_image_get_width(image.get(), heif_channel_interleaved),
         heif_image_get_height(image.get(), heif_channel_interleaved));
-    copyPixels(*image, alpha, heif_image_handle_is_premultiplied_alpha(handle.get()) != 0,
-        *decoded.bitmap);
+    decoded.opaque = copyPixels(*image, alpha,
+        heif_image_handle_is_premultiplied_alpha(handle.get()) != 0, *decoded.bitmap);
     return decoded;
 }

@@ -228,7 +228,8 @@ DecodedPicture loadPicture(const QString& extension, ByteSource& file)
 {
     const PictureFormat& format = formatToDecode(extension, firstBytes(file));
     DecodedPicture decoded = decodeUnlessStopped(format, file);
-    composeOverWhite(*decoded.bitmap);
+    if (!decoded.opaque)
+        composeOverWhite(*decoded.bitmap);
     turnUpright(decoded);
     return decoded;
 }

@@ -40,6 +40,9 @@ enum class PictureOrientation : std::uint8_t {
 struct DecodedPicture {
     std::unique_ptr<TBitmap> bitmap; // 32-bit, straight alpha, not yet composed over white
     PictureOrientation orientation = PictureOrientation::AsStored;
+    // Set only by a decoder that knows every pixel it leaves has alpha 255 (a picture its format
+    // stores without alpha, or one it composed itself): the loader then skips the compose pass.
+    bool opaque = false;
 };
 
 struct PictureFormat {

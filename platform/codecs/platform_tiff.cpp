@@ -1,15 +1,18 @@
 // TIFF through libtiff: the first page, in any layout libtiff's RGBA interface reads (strips or
 // tiles, 1 to 16 bits, grey, palette, RGB, CMYK, YCbCr, with or without alpha), as stored, with
 // its orientation tag for the loader to apply: the RGBA interface would otherwise flip some
-// orientations itself, and only half of them. libtiff reads
-// through client procedures over the byte source; its messages go to a handler of this file
-// only, the first error becoming the detail of the failure.
+// orientations itself, and only half of them. Each strip or tile goes into the bitmap's order,
+// composed over white, as libtiff hands it over, so no pass over the whole picture follows.
+// libtiff reads through client procedures over the byte source; its messages go to a handler
+// of this file only, the first error becoming the detail of the failure.
 #include "platform_codecs_internal.h"
 #include "platform_tiff_io.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <type_traits>
+#include <utility>
 
 #include <tiffio.h>
 
@@ -97,6 +100,28 @@ struct TiffFile {
     TiffMessages messages;
 };
 
+// libtiff's packed words hold R in the low byte and colours premultiplied by alpha; the bitmap's
+// hold B there, with straight alpha. Composed over white here, as the loader would compose
+// straight colours, so the loader finds every pixel opaque.
+std::uint32_t bitmapWord(std::uint32_t w)
+{
+    const std::uint32_t white = 255 - (w >> 24);
+    return 0xFF000000u | std::min<std::uint32_t>(255, (w & 0xFF) + white) << 16
+        | std::min<std::uint32_t>(255, ((w >> 8) & 0xFF) + white) << 8
+        | std::min<std::uint32_t>(255, ((w >> 16) & 0xFF) + white);
+}
+
+// A block libtiff's put routine has just written, while it is still in the cache: w x h words
+// from cp, rows w + toskew words apart, as the put routines lay them out.
+void toBitmapOrder(std::uint32_t* cp, std::uint32_t w, std::uint32_t h, std::int32_t toskew)
+{
+    for (std::uint32_t row = 0; row < h; ++row, cp += std::ptrdiff_t(w) + toskew)
+        for (std::uint32_t x = 0; x < w; ++x)
+            cp[x] = bitmapWord(cp[x]);
+}
+
+// Put routines in place of libtiff's: every pixel they leave is in the bitmap's order and opaque,
+// and they count the pixels, so that a picture libtiff did not cover wholly is still composed.
 struct RgbaReader {
     RgbaReader(TIFF* tiff, const QString& firstError)
     {
@@ -109,31 +134,76 @@ struct RgbaReader {
         // Rows as stored: the orientation tag is the loader's to apply, once.
         image.orientation = ORIENTATION_TOPLEFT;
         image.req_orientation = ORIENTATION_TOPLEFT;
+        takeOverPutRoutine();
     }
     ~RgbaReader() { TIFFRGBAImageEnd(&image); }
     RgbaReader(const RgbaReader&) = delete;
     RgbaReader& operator=(const RgbaReader&) = delete;
-    TIFFRGBAImage image {};
-};
 
-// libtiff's packed words hold R in the low byte and colours premultiplied by alpha; the bitmap's
-// hold B there, with straight alpha. Composed over white here, as the loader would compose
-// straight colours, so the loader finds every pixel opaque.
-void toBitmapOrder(TBitmap& bitmap)
-{
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        auto* word = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(y));
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            const std::uint32_t w = word[x];
-            const std::uint32_t white = 255 - (w >> 24);
-            std::uint32_t out = 0xFF000000u;
-            out |= std::min<std::uint32_t>(255, (w & 0xFF) + white) << 16;
-            out |= std::min<std::uint32_t>(255, ((w >> 8) & 0xFF) + white) << 8;
-            out |= std::min<std::uint32_t>(255, ((w >> 16) & 0xFF) + white);
-            word[x] = out;
+    TIFFRGBAImage image {}; // first: libtiff hands the put routines a pointer to it
+    tileContigRoutine libraryContig = nullptr;
+    tileSeparateRoutine librarySeparate = nullptr;
+    std::uint64_t pixelsPut = 0;
+
+private:
+    static RgbaReader& readerOf(TIFFRGBAImage* image)
+    {
+        return *reinterpret_cast<RgbaReader*>(image);
+    }
+    // Chosen as libtiff's TIFFRGBAImageBegin chose: it picks putRGBcontig8bittile exactly here.
+    bool plainRgb8() const
+    {
+        return image.isContig && image.photometric == PHOTOMETRIC_RGB && image.bitspersample == 8
+            && image.alpha == 0 && image.samplesperpixel >= 3 && image.put.contig;
+    }
+    void takeOverPutRoutine()
+    {
+        if (plainRgb8()) {
+            image.put.contig = putRgb8;
+        } else if (image.isContig && image.put.contig) {
+            libraryContig = std::exchange(image.put.contig, putContig);
+        } else if (!image.isContig && image.put.separate) {
+            librarySeparate = std::exchange(image.put.separate, putSeparate);
         }
     }
-}
+    // 8-bit RGB without alpha, the commonest layout (and ours), straight from the samples into
+    // the bitmap's order: what libtiff's own routine for it writes, byte-swapped, in one pass.
+    static void putRgb8(TIFFRGBAImage* image, std::uint32_t* cp, std::uint32_t, std::uint32_t,
+        std::uint32_t w, std::uint32_t h, std::int32_t fromskew, std::int32_t toskew,
+        unsigned char* pp)
+    {
+        const int step = image->samplesperpixel;
+        const std::ptrdiff_t fromRow = (std::ptrdiff_t(w) + fromskew) * step;
+        for (std::uint32_t row = 0; row < h;
+             ++row, cp += std::ptrdiff_t(w) + toskew, pp += fromRow) {
+            if (step == 3) // a constant step, for the compiler
+                rgbToBitmapRow(pp, cp, w, 3);
+            else
+                rgbToBitmapRow(pp, cp, w, step);
+        }
+        readerOf(image).pixelsPut += std::uint64_t(w) * h;
+    }
+    static void putContig(TIFFRGBAImage* image, std::uint32_t* cp, std::uint32_t x, std::uint32_t y,
+        std::uint32_t w, std::uint32_t h, std::int32_t fromskew, std::int32_t toskew,
+        unsigned char* pp)
+    {
+        RgbaReader& reader = readerOf(image);
+        reader.libraryContig(image, cp, x, y, w, h, fromskew, toskew, pp);
+        toBitmapOrder(cp, w, h, toskew);
+        reader.pixelsPut += std::uint64_t(w) * h;
+    }
+    static void putSeparate(TIFFRGBAImage* image, std::uint32_t* cp, std::uint32_t x,
+        std::uint32_t y, std::uint32_t w, std::uint32_t h, std::int32_t fromskew,
+        std::int32_t toskew, unsigned char* r, unsigned char* g, unsigned char* b, unsigned char* a)
+    {
+        RgbaReader& reader = readerOf(image);
+        reader.librarySeparate(image, cp, x, y, w, h, fromskew, toskew, r, g, b, a);
+        toBitmapOrder(cp, w, h, toskew);
+        reader.pixelsPut += std::uint64_t(w) * h;
+    }
+};
+
+static_assert(std::is_standard_layout_v<RgbaReader>); // so image and the reader share an address
 
 // The tag's values are EXIF's, 1 to 8; any other shows the picture as stored.
 PictureOrientation orientationOf(TIFF* tiff)
@@ -166,7 +236,7 @@ DecodedPicture decodeTiff(ByteSource& file)
     file.throwIfFailed();
     if (!read)
         throw PlatformError(ErrorKind::Damaged, opened.messages.first);
-    toBitmapOrder(*decoded.bitmap);
+    decoded.opaque = reader.pixelsPut == std::uint64_t(width) * height;
     decoded.orientation = orientationOf(opened.tiff);
     return decoded;
 }

@@ -1,13 +1,12 @@
 // The TIFF writer: 24-bit RGB in strips of about 64 KiB, deflate-compressed with the horizontal
-// predictor. libtiff seeks back to patch offsets as it writes, so the file is made in memory
-// and handed to the sink whole.
+// predictor. libtiff writes the file front to back through the sink, except that it seeks back
+// to patch the header's offset of the directory once that is written.
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_progress.h"
 #include "platform_tiff_io.h"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 #include <vector>
 
 #include <tiffio.h>
@@ -16,58 +15,55 @@ namespace {
 
 constexpr std::size_t stripBytes = 64 * 1024;
 
-// A file in memory for libtiff: it grows as libtiff writes past its end.
-struct MemoryFile {
-    std::vector<std::uint8_t> bytes;
+// The sink as a file for libtiff, which writes a directory's values after the room it leaves for
+// the directory, and the directory after them: a write past the end fills the gap with zeros
+// first, one below it overwrites.
+struct SinkFile {
+    FileSink& sink;
     std::uint64_t at = 0;
-    bool outOfMemory = false;
 };
 
-MemoryFile& memoryOf(thandle_t handle) { return *static_cast<MemoryFile*>(handle); }
+SinkFile& fileOf(thandle_t handle) { return *static_cast<SinkFile*>(handle); }
 
+// A failed write stops libtiff at once; the sink keeps the reason for its owner.
 tmsize_t writeTo(thandle_t handle, void* data, tmsize_t size)
 {
-    MemoryFile& file = memoryOf(handle);
-    const std::uint64_t end = file.at + std::uint64_t(size);
-    try {
-        if (end > file.bytes.size())
-            file.bytes.resize(std::size_t(end));
-    } catch (const std::bad_alloc&) {
-        file.outOfMemory = true;
-        return -1;
-    }
-    std::memcpy(file.bytes.data() + file.at, data, std::size_t(size));
-    file.at = end;
-    return size;
+    SinkFile& file = fileOf(handle);
+    FileSink& sink = file.sink;
+    static constexpr std::uint8_t zeros[256] {};
+    while (sink.size() < file.at)
+        sink.write(
+            zeros, std::size_t(std::min<std::uint64_t>(sizeof zeros, file.at - sink.size())));
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::size_t below
+        = std::size_t(std::min<std::uint64_t>(std::uint64_t(size), sink.size() - file.at));
+    if (below > 0)
+        sink.overwrite(file.at, bytes, below);
+    sink.write(bytes + below, std::size_t(size) - below);
+    file.at += std::uint64_t(size);
+    return sink.failed() ? -1 : size;
 }
 
-tmsize_t readBack(thandle_t handle, void* data, tmsize_t size)
-{
-    MemoryFile& file = memoryOf(handle);
-    const std::uint64_t available = file.at < file.bytes.size() ? file.bytes.size() - file.at : 0;
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(available, std::uint64_t(size)));
-    std::memcpy(data, file.bytes.data() + file.at, n);
-    file.at += n;
-    return tmsize_t(n);
-}
+tmsize_t readNothing(thandle_t, void*, tmsize_t) { return 0; }
 
 toff_t seekIn(thandle_t handle, toff_t offset, int whence)
 {
-    MemoryFile& file = memoryOf(handle);
+    SinkFile& file = fileOf(handle);
     file.at = whence == SEEK_CUR ? file.at + offset
-        : whence == SEEK_END     ? file.bytes.size() + offset
+        : whence == SEEK_END     ? file.sink.size() + offset
                                  : offset;
     return file.at;
 }
 
-toff_t sizeOfMemory(thandle_t handle) { return memoryOf(handle).bytes.size(); }
+toff_t sizeOfSink(thandle_t handle) { return fileOf(handle).sink.size(); }
 
 struct TiffWriter {
-    TiffWriter()
+    explicit TiffWriter(FileSink& sink)
+        : file { sink }
     {
-        tiff = openTiff("w", &file, readBack, writeTo, seekIn, sizeOfMemory, messages);
+        tiff = openTiff("w", &file, readNothing, writeTo, seekIn, sizeOfSink, messages);
         if (!tiff)
-            fail();
+            failUnlessTheSinkDid();
     }
     ~TiffWriter()
     {
@@ -76,13 +72,13 @@ struct TiffWriter {
     }
     TiffWriter(const TiffWriter&) = delete;
     TiffWriter& operator=(const TiffWriter&) = delete;
-    [[noreturn]] void fail() const
+    // After libtiff failed: its reason, unless the sink failed first, whose owner reports that.
+    void failUnlessTheSinkDid() const
     {
-        if (file.outOfMemory)
-            throw OutOfMemory();
-        throw PlatformError(ErrorKind::EncoderFailed, messages.first);
+        if (!file.sink.failed())
+            throw PlatformError(ErrorKind::EncoderFailed, messages.first);
     }
-    MemoryFile file;
+    SinkFile file;
     TiffMessages messages;
     TIFF* tiff = nullptr;
 };
@@ -100,17 +96,25 @@ void setTags(TIFF* tiff, const TBitmap& bitmap, std::uint32_t rowsPerStrip)
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 }
 
+// Pixels of B, G, R samples `step` bytes apart as R, G, B.
+inline void rgbRow(const std::uint8_t* from, std::uint8_t* out, int count, int step)
+{
+    for (int x = 0; x < count; ++x, from += step, out += 3) {
+        out[0] = from[2];
+        out[1] = from[1];
+        out[2] = from[0];
+    }
+}
+
 // The bitmap's B, G, R(, A) rows as R, G, B.
 void rgbRows(const TBitmap& bitmap, int first, int count, std::uint8_t* out)
 {
-    const int step = bitmap.PixelFormat() == pf24bit ? 3 : 4;
-    for (int y = first; y < first + count; ++y) {
-        const std::uint8_t* from = bitmap.ScanLine(y);
-        for (int x = 0; x < bitmap.Width(); ++x, from += step, out += 3) {
-            out[0] = from[2];
-            out[1] = from[1];
-            out[2] = from[0];
-        }
+    const std::size_t rowBytes = std::size_t(bitmap.Width()) * 3;
+    for (int y = first; y < first + count; ++y, out += rowBytes) {
+        if (bitmap.PixelFormat() == pf24bit) // constant steps, for the compiler
+            rgbRow(bitmap.ScanLine(y), out, bitmap.Width(), 3);
+        else
+            rgbRow(bitmap.ScanLine(y), out, bitmap.Width(), 4);
     }
 }
 
@@ -121,7 +125,9 @@ void encodeTiff(const TBitmap& bitmap, FileSink& sink)
     checkEncodable(bitmap);
     const std::size_t rowBytes = std::size_t(bitmap.Width()) * 3;
     const int rowsPerStrip = int(std::clamp<std::size_t>(stripBytes / rowBytes, 1, 65535));
-    TiffWriter writer;
+    TiffWriter writer(sink);
+    if (!writer.tiff)
+        return;
     setTags(writer.tiff, bitmap, std::uint32_t(rowsPerStrip));
     std::vector<std::uint8_t> strip(rowBytes * std::size_t(rowsPerStrip));
     for (int first = 0, index = 0; first < bitmap.Height(); first += rowsPerStrip, ++index) {
@@ -130,9 +136,9 @@ void encodeTiff(const TBitmap& bitmap, FileSink& sink)
         if (TIFFWriteEncodedStrip(writer.tiff, std::uint32_t(index), strip.data(),
                 tmsize_t(rowBytes * std::size_t(rows)))
             < 0)
-            writer.fail();
+            return writer.failUnlessTheSinkDid();
+        reportProgress(std::uint64_t(first + rows), std::uint64_t(bitmap.Height()));
     }
     if (!TIFFWriteDirectory(writer.tiff))
-        writer.fail();
-    sink.write(writer.file.bytes.data(), writer.file.bytes.size());
+        writer.failUnlessTheSinkDid();
 }

@@ -136,9 +136,20 @@ struct FirstFrame {
     WebPIterator iterator {};
 };
 
+// Whether libwebp wrote alpha 255 everywhere on the canvas: a lossy frame without an alpha
+// plane that covers it (its decoder then fills alpha in; a lossless one writes what the
+// bitstream holds, whatever its header says).
+bool coversOpaque(
+    const WebPIterator& frame, const WebPBitstreamFeatures& decoded, const TBitmap& canvas)
+{
+    return decoded.format == 1 && !decoded.has_alpha && !frame.has_alpha && frame.x_offset == 0
+        && frame.y_offset == 0 && frame.width == canvas.Width() && frame.height == canvas.Height();
+}
+
 // The frame at its place on the canvas, which is transparent elsewhere: the first frame of an
-// animation is drawn over nothing, so blending it changes nothing.
-void decodeFrameInto(const WebPIterator& frame, TBitmap& canvas)
+// animation is drawn over nothing, so blending it changes nothing. True when the canvas came out
+// opaque.
+bool decodeFrameInto(const WebPIterator& frame, TBitmap& canvas)
 {
     if (frame.x_offset < 0 || frame.y_offset < 0 || frame.width < 1 || frame.height < 1
         || frame.x_offset + frame.width > canvas.Width()
@@ -147,6 +158,7 @@ void decodeFrameInto(const WebPIterator& frame, TBitmap& canvas)
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         throw PlatformError(ErrorKind::Unexpected, QStringLiteral("libwebp version"));
+    failWith(WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &config.input));
     config.output.colorspace = MODE_BGRA; // straight alpha, the bitmap's byte order
     config.output.is_external_memory = 1;
     WebPRGBABuffer& rgba = config.output.u.RGBA;
@@ -157,6 +169,7 @@ void decodeFrameInto(const WebPIterator& frame, TBitmap& canvas)
     const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
     WebPFreeDecBuffer(&config.output);
     failWith(status);
+    return coversOpaque(frame, config.input, canvas);
 }
 
 } // namespace
@@ -173,7 +186,7 @@ DecodedPicture decodeWebp(ByteSource& file)
     decoded.bitmap = newPicture(WebPDemuxGetI(demuxer.demux, WEBP_FF_CANVAS_WIDTH),
         WebPDemuxGetI(demuxer.demux, WEBP_FF_CANVAS_HEIGHT));
     const FirstFrame first(demuxer.demux);
-    decodeFrameInto(first.iterator, *decoded.bitmap);
+    decoded.opaque = decodeFrameInto(first.iterator, *decoded.bitmap);
     decoded.orientation = orientationOf(demuxer.demux);
     return decoded;
 }

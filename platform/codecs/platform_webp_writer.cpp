@@ -2,6 +2,7 @@
 // over in pieces as it codes, straight into the sink.
 #include "platform_atomic_file.h"
 #include "platform_codecs_internal.h"
+#include "platform_progress.h"
 
 #include <webp/encode.h>
 
@@ -11,6 +12,13 @@ int writeToSink(const std::uint8_t* data, std::size_t size, const WebPPicture* p
 {
     static_cast<FileSink*>(picture->custom_ptr)->write(data, size);
     return 1; // a failed write stays in the sink for its owner to report
+}
+
+// libwebp codes the whole picture before it writes much, so the stop is asked here too.
+int reportPercent(int percent, const WebPPicture*)
+{
+    reportProgress(std::uint64_t(percent), 100);
+    return stopRequested() ? 0 : 1;
 }
 
 struct Picture {
@@ -27,6 +35,8 @@ struct Picture {
 
 [[noreturn]] void failWith(WebPEncodingError error)
 {
+    if (error == VP8_ENC_ERROR_USER_ABORT)
+        throw PlatformError(ErrorKind::Cancelled);
     if (error == VP8_ENC_ERROR_OUT_OF_MEMORY || error == VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY)
         throw OutOfMemory();
     throw PlatformError(ErrorKind::EncoderFailed, QStringLiteral("libwebp %1").arg(int(error)));
@@ -55,6 +65,8 @@ void encodeWebp(const TBitmap& bitmap, int quality, FileSink& sink)
         throw OutOfMemory();
     out.picture.writer = writeToSink;
     out.picture.custom_ptr = &sink;
+    out.picture.progress_hook = reportPercent;
     if (!WebPEncode(&config, &out.picture))
         failWith(out.picture.error_code);
+    reportProgress(1, 1); // libwebp's last report may fall short of 100
 }

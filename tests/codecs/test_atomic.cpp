@@ -594,6 +594,46 @@ TEST(CodecFileSink, RemembersTheFirstFailure)
     ::close(fd);
 }
 
+// A header patched once the rest is out: in the buffer or already on disk, the bytes change in
+// place; a patch reaching past the end is refused, and no file is left.
+TEST_F(CodecAtomicSave, TheSinkOverwritesWhatItHasWritten)
+{
+    const QByteArray body(100000, 'b'); // more than the sink buffers
+    const struct {
+        const char* name;
+        bool bodyBeforePatch; // else the patch meets the header still in the buffer
+        std::uint64_t at;
+        QByteArray patch;
+        int error;
+    } cases[] = {
+        { "header_in_the_buffer", false, 0, "HEAD", 0 },
+        { "header_on_disk", true, 0, "HEAD", 0 },
+        { "last_bytes", true, 4 + 100000 - 2, "ZZ", 0 },
+        { "past_the_end", true, 4 + 100000 - 1, "ZZ", EINVAL },
+    };
+    const QString path = folder.filePath("patched.bin");
+    for (const auto& c : cases) {
+        const auto error = platformErrorOf([&] {
+            writeFileAtomically(path, [&](FileSink& sink) {
+                sink.write("head", 4);
+                if (c.bodyBeforePatch)
+                    sink.write(body.constData(), std::size_t(body.size()));
+                sink.overwrite(c.at, c.patch.constData(), std::size_t(c.patch.size()));
+                if (!c.bodyBeforePatch)
+                    sink.write(body.constData(), std::size_t(body.size()));
+                EXPECT_EQ(sink.size(), std::uint64_t(4 + body.size())) << c.name;
+                EXPECT_EQ(sink.error(), c.error) << c.name;
+            });
+        });
+        EXPECT_EQ(error.has_value(), c.error != 0) << c.name;
+        QByteArray expected = c.error ? QByteArray() : "head" + body;
+        if (!c.error)
+            expected.replace(qsizetype(c.at), c.patch.size(), c.patch);
+        EXPECT_EQ(readBytes(path), expected) << c.name;
+        QFile::remove(path);
+    }
+}
+
 // Holds the process's file-size limit low while it lives; writes past it fail with EFBIG.
 // This checks the writer's EFBIG path only, so it ignores SIGXFSZ itself, as the program does
 // at start-up; that the real program does so is checked by the end-to-end file-size test.

@@ -34,6 +34,8 @@ struct Variant {
     heif_compression_format compression;
     bool alpha;
     const char* fileName;
+    int width = 64;
+    int height = 40;
 };
 
 class HeifVariants : public HeifTest, public ::testing::WithParamInterface<Variant> { };
@@ -41,12 +43,12 @@ class HeifVariants : public HeifTest, public ::testing::WithParamInterface<Varia
 TEST_P(HeifVariants, ReadAsLibheifDecodesThem)
 {
     const Variant& v = GetParam();
-    const QByteArray file = heifFile(alphaPattern(64, 40), v.compression, v.alpha);
+    const QByteArray file = heifFile(alphaPattern(v.width, v.height), v.compression, v.alpha);
     const auto expected = heifDecodedByLibrary(file);
     const auto ours = opened(file, v.fileName);
     ASSERT_TRUE(expected && ours);
-    EXPECT_EQ(ours->Width(), 64);
-    EXPECT_EQ(ours->Height(), 40);
+    EXPECT_EQ(ours->Width(), v.width);
+    EXPECT_EQ(ours->Height(), v.height);
     EXPECT_TRUE(CompareBitmaps(*ours, *expected, 0, std::string("heif_") + v.name));
 }
 
@@ -82,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Files, HeifVariants,
     ::testing::Values(Variant { "heic", heif_compression_HEVC, false, "phone.heic" },
         Variant { "heic_alpha", heif_compression_HEVC, true, "phone.heif" },
         Variant { "avif", heif_compression_AV1, false, "web.avif" },
-        Variant { "avif_alpha", heif_compression_AV1, true, "web.avif" }),
+        Variant { "avif_alpha", heif_compression_AV1, true, "web.avif" },
+        // Tall enough to be copied in bands on several threads.
+        Variant { "heic_tall", heif_compression_HEVC, false, "tall.heic", 24, 2100 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An EXIF block (TIFF header, one IFD) whose orientation tag says 6: turn right.

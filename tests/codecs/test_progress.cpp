@@ -86,6 +86,19 @@ const Format formats[] = {
     { "gif_reduced", ".gif", saveGif },
     { "gif_exact", ".gif", saveGif, true },
     { "bmp", ".bmp", [](const TBitmap& b, const QString& p) { SaveToFileBmp(b, p); } },
+    { "webp", ".webp",
+        [](const TBitmap& b, const QString& p) {
+            TWebPImage webp;
+            webp.CompressionQuality = 100; // the noise kept: a file of a few buffers
+            webp.Assign(b);
+            webp.SaveToFile(p);
+        } },
+    { "tiff", ".tif",
+        [](const TBitmap& b, const QString& p) {
+            TTIFFImage tiff;
+            tiff.Assign(b);
+            tiff.SaveToFile(p);
+        } },
 };
 
 void expectInOrder(const std::vector<double>& shares)

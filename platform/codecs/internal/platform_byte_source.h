@@ -58,6 +58,7 @@ private:
     ByteSpan window; // bytes read and not yet consumed
     std::uint64_t windowEnd = 0; // file offset just past window
     std::uint64_t fileSize = 0;
+    std::uint64_t bytesRead = 0; // from the file, a part read again after a seek counted again
     int readError = 0;
 };
 

@@ -31,6 +31,14 @@ inline std::uint32_t bigEndian32(ByteSpan bytes, std::size_t at)
         | (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
 }
 
+// Pixels of R, G, B samples (`step` bytes apart, the first three of each read) as opaque bitmap
+// words. Inline, so that a caller's constant step reaches the loop.
+inline void rgbToBitmapRow(const std::uint8_t* from, std::uint32_t* to, std::size_t count, int step)
+{
+    for (std::size_t x = 0; x < count; ++x, from += step)
+        to[x] = 0xFF000000u | std::uint32_t(from[0]) << 16 | std::uint32_t(from[1]) << 8 | from[2];
+}
+
 // Throws PlatformError (Damaged, TooLarge, TooManyPixels or ExceedsMemory) unless a width x
 // height picture may be decoded (see maxPicturePixels and maxPictureSide); called before a
 // decoder allocates anything that grows with the picture.
@@ -47,8 +55,8 @@ std::unique_ptr<TBitmap> pictureFromImage(const QImage& image);
 void composeOverWhite(TBitmap& bitmap);
 
 // The registry's decoders (picture_formats.cmake names them). Each reads the file front to back
-// into a 32-bit bitmap with alpha, not yet composed; it checks its own signature too, so it
-// may be run on bytes that did not pass the loader's check.
+// into a 32-bit bitmap with alpha, not yet composed unless it says the result is opaque; it
+// checks its own signature too, so it may be run on bytes that did not pass the loader's check.
 DecodedPicture decodePng(ByteSource& file);
 DecodedPicture decodeJpeg(ByteSource& file);
 DecodedPicture decodeGif(ByteSource& file);
@@ -64,10 +72,10 @@ DecodedPicture decodeHeif(ByteSource& file);
 DecodedPicture decodeIconBitmap(ByteSource& file);
 
 // What TPicture::LoadFromFile keeps: the decoder of the first format whose signatures or brands
-// the first bytes match, run over the file, its result composed over white and turned upright
-// (orientation AsStored). When none matches, the extension (as pictureExtension gives it) names
-// the format whose signatures judge them: UnknownExtension for an extension without a format,
-// else EmptyFile, Damaged (cut short inside a signature) or WrongFormat.
+// the first bytes match, run over the file, its result composed over white (unless opaque) and
+// turned upright (orientation AsStored). When none matches, the extension (as pictureExtension
+// gives it) names the format whose signatures judge them: UnknownExtension for an extension without
+// a format, else EmptyFile, Damaged (cut short inside a signature) or WrongFormat.
 DecodedPicture loadPicture(const QString& extension, ByteSource& file);
 // The format the extension names; throws UnknownExtension for none.
 const PictureFormat& formatOrRefuse(const QString& extension);
