@@ -2,6 +2,7 @@
 #include "u_vodra_ana_is.h"
 
 #include "platform_application.h"
+#include "platform_qt_threads.h"
 #include "u_vodra_ayarlar.h"
 #include "u_vodra_bicimler.h"
 #include "u_vodra_iletiler.h"
@@ -110,6 +111,8 @@ TAnaForm::TAnaForm(const QStringList& Parametreler, QWidget* AOwner)
 {
     setDialogParent(this);
     setErrorWording(errorReason);
+    // Before any memory runs short: Qt's pooled painting must never wait for a new thread.
+    keepQtPoolThreads();
     // The picture decodes while the window is built and shown; a missing file is reported as any
     // file that does not open; a folder is passed over.
     const QString picture = Parametreler.value(0);
