@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: the terminal answers (--help, --version, a refused option), then the
 // application object and its title, the window icon, the main window and the message loop.
 #include "platform_application.h"

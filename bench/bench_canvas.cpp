@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The canvas widget: a full repaint of a 1920 x 1080 view at zoom 1, 2, 8 and 16 and in the
 // reduced view at 1/2, 1/4, 1/8 and 1/16 and at the whole divisors a fit to the window picks
 // (1/3, 1/5, 1/7, 1/12, 1/100), on a 4000 x 3000 and on a 16000 x 16000 image, and one

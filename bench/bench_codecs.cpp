@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving and opening pictures, each beside the bare codec library doing the same job in the same
 // run, interleaved so both see the same load on the machine:
 // - saves of a 4000 x 3000 photo-like and drawing-like picture: ours (TPngImage, TJPEGImage at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the files that cost the most per pixel they declare: tiny files that rightly fill a
 // huge picture (a BMP's end-of-bitmap mark, a GIF frame of one pixel on the largest screen), LZW
 // data of nothing but clear codes, and huge claims refused before any pixel (or claimed chunk)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What turning a photo upright costs when it opens, at 4000 x 3000:
 // - TurnUpright: the loader's turn (turnUpright) of a decoded picture, one orientation a row,
 //   beside a memcpy of its 32-bit pixels between two existing bitmaps (x_memcpy is the turn's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From starting the editor with a 4000 x 3000 picture to the first moment its window shows the
 // picture on the X server, beside the same for a bare Qt program (a QLabel showing the file
 // read by QImage). Each run starts the program afresh and polls the screen until a pixel of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every image operation at a small, a large and the largest allowed size, each beside a memcpy
 // of the same bytes. The x_memcpy counter is the operation's time as a multiple of that copy.
 // The Progress rows run the whole-picture operations with a WorkProgress installed that reads

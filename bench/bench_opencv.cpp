@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image operations that have an OpenCV counterpart, each run interleaved with OpenCV 4
 // (cv::setNumThreads(1)) on the same pixels, so both see the same load on the machine.
 // x_opencv is our time divided by OpenCV's; x_memcpy and opencv_x_memcpy are each time as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures the benchmark programs work on, made the same way in every program and every run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wall-clock timing for the benchmark programs that time two things side by side.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tools' rows and the glyph painters they name. The glyphs are drawn at start-up with a few
 // canvas operations: there are no image resources.
 #include "u_vodra_arac.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tools: one row per tool in ARACLAR holds everything that makes a tool what it is, the kind
 // of mouse handling the canvas gives it, the key that chooses it, its name and its button glyph.
 // The canvas reads the kind; the window reads the rest. Nothing else lists the tools.

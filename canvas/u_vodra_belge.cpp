@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Document: the picture, its selection, its history and its reduced copies.
 #include "u_vodra_belge.h"
 

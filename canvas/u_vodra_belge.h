@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Document: the picture being edited (FVodra), its selection (FSecim, and FSecimBmp while the
 // selection floats), its undo history and the reduced copies shown below 100 %. Every change of
 // its pixels, and every replacement of the picture, is reported once through changed(r), which

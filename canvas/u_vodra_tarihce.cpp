@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UndoHistory: local steps that keep the tiles a change wrote, whole steps that keep the picture,
 // the step limit, the byte budget and making room when memory runs out.
 #include "u_vodra_tarihce.h"

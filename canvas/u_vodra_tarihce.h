@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UndoHistory: the undo and redo lists of the document. A step keeps what the picture held on
 // the other side of one change: a local step (a stroke, a shape, a fill, a text, a lift, a paste,
 // a delete) the tiles the change wrote, each saved before its first write; a whole step (a turn,

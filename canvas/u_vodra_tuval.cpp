@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TVodraTuval: construction, the document, the undo/redo history, zoom and notify events.
 #include "u_vodra_tuval.h"
 

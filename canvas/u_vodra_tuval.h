@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TVodraTuval: the drawing canvas. Owns the document (the image, the selection and the
 // undo/redo history, u_vodra_belge.h), the zoom and the tool settings; turns mouse gestures into
 // changes of the document, draws itself magnified or reduced and trades bitmaps with the

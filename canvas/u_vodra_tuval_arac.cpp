@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TVodraTuval: the mouse tools (press, move, release) and the shape drawing they share.
 #include "u_vodra_tuval.h"
 

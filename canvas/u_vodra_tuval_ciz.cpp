@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TVodraTuval: painting. Only the exposed part is drawn: magnified, every image pixel as an
 // exact zoom x zoom block, then the floating selection, its marquee and, from zoom 8, the grid;
 // in the reduced view, every screen pixel as the rounded mean of the block of image pixels it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReducedCopies: a lazily made reduced copy of the document, refreshed per tile.
 #include "u_vodra_tuval_kucult.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReducedCopies: the document as the reduced view shows it at one divisor, the level (one screen
 // pixel per divisor x divisor image pixels, any divisor from 2 to 256). The level is made on its
 // first use and afterwards refreshed, tile by tile, only where the document changed since and

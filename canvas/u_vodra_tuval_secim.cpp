@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TVodraTuval: the selection commands and the clipboard.
 #include "u_vodra_tuval.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package. In a build tree (the release preset's, for one to hand out):
 #   cpack -G DEB        ->  vodra_<version>_<arch>.deb, installing under /usr
 # dpkg-shlibdeps (dpkg-dev) turns the libraries the program links into its Depends.

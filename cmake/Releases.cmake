@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The release history is data/changelog, in Debian's format, newest entry first. It is the one
 # place a release is written down: the package ships it, and from it come
 #   VODRA_RELEASES      the AppStream <release> lines, one per entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for what other programs offer on the clipboard: the first byte picks the type
 // the rest is offered as, and the paste's own conversion (the picture decoders for the types
 // they read, Qt's readers for the rest) turns it into a bitmap or refuses it with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the EXIF reader: any bytes as the block a JPEG segment, a PNG chunk or a
 // WebP chunk hands it. Each input must end in one of the eight orientations, never a read past
 // the block (the sanitizers report it).

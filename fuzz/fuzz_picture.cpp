@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for one picture format (VODRA_FUZZ_EXTENSION): any bytes go through the
 // decoder the loader picks for that extension and its compose step, from memory through the same
 // byte source the loader reads files with. Each input must end in a picture within the size rule

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the fuzzers' seeds: small valid files of the layouts each reader takes (from our own
 // encoders, Qt's writers and a few built byte by byte), plus the committed fixtures, one folder
 // per target. Usage: fuzz_make_seeds <seed folder> <fixtures folder>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Integer division rounding down and up (toward minus and plus infinity), for mapping image
 // pixels onto the blocks and tiles of a zoomed-out view; b is positive.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel primitives: colour words, blank bitmaps, copies, pixel reads and region copies.
 #include "u_vodra_islem.h"
 #include "u_vodra_islem_ic.h"

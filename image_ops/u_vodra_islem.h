@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image operations: stateless pixel functions over 32-bit bitmaps (B, G, R, A bytes per pixel,
 // row 0 at the top). They keep no state and never call back; the whole-picture ones (mirrors,
 // turns, colours, resize) tell how far they have come through reportProgress

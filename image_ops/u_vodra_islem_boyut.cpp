@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bilinear resize, separable: the horizontal blend of each source row is computed once and kept
 // while destination rows need it. The blend is the same subexpression as in the one-line formula
 // (p00 (1 - fx) + p01 fx) (1 - fy) + (p10 (1 - fx) + p11 fx) fy, so the bits do not change.

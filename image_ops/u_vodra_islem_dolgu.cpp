@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flood fill: a scan-line fill over an explicit point stack and a visited map, so neither the
 // call depth nor the stack grows with the size of the region.
 #include "u_vodra_islem.h"

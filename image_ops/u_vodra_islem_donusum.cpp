@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-image transforms: mirrors, rotations, inversion and greyscale. Pixels move as whole
 // 32-bit words, so alpha travels with its pixel and colour work runs at memory speed; the
 // mirrors and turns are the drawing layer's (platform_turns.h), which the picture loader's

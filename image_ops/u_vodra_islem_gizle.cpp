@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hiding a region: big square blocks of mean colour, so that what was under them cannot be read
 // back. Sums run in 64 bits: a block of a whole large picture holds far more than 2^24 pixels.
 #include "u_vodra_bolme.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reduced copies for the reduced view: each pixel is the rounded mean of a block of the image, so
 // every image pixel counts in what is shown and one-pixel lines stay visible.
 #include "u_vodra_bolme.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arrowheads for the line tool: the head's triangle, worked out in doubles from the line's
 // direction and filled by the drawing layer's own rasterizer.
 #include "u_vodra_islem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The canvas's size changed without scaling: the picture stays at an anchor, new area is filled.
 #include "u_vodra_islem.h"
 

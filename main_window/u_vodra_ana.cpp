@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's construction: every control, its settings and wiring, and the button handlers.
 #include "u_vodra_ana_is.h"
 

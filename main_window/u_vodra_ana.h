@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TAnaForm: the editor's only window, built entirely in code. It owns every control, menu item
 // and dialog setting it creates for its whole life; the canvas owns the document.
 //

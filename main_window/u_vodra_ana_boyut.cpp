@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image > Resize and Image > Canvas size, and the answers of the size questions turned into image
 // sizes.
 #include "u_vodra_ana_boyut.h"

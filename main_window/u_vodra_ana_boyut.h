@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size questions of the window turned into image sizes: pure functions, no widgets.
 #pragma once
 

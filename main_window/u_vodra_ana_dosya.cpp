@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Document files: opening, saving by extension, the four File commands, dragged and dropped
 // files, and the question that guards unsaved changes.
 #include "u_vodra_ana.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edit and Image commands, File > Exit and Help > About: thin calls on the canvas, which takes
 // care of undo, repaint and the change event.
 #include "u_vodra_ana.h"

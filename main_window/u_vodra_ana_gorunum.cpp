@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zoom around a fixed point, wheel scrolling, the tool letter keys and the line ends' key, and
 // the window's event filter that sees keys, shortcuts, the wheel and resizes before any control.
 #include "u_vodra_ana.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long work with the window live: opens and saves on a worker thread, whole-picture operations on
 // this thread with the window repainting at each report; the wait cursor, the user's input held
 // until the work has ended, the progress bar once it has run 0.4 s, and Esc to stop a read or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state of the window's long work (TAnaForm::LongWork), shared by the files that build the
 // window and run the work.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar: five menus built from one table, and the shortcut checks that make the Edit
 // shortcuts follow the Edit menu's state and the keypad keys reach their own items.
 #include "u_vodra_ana.h"

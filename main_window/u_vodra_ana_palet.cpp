@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour palette strip, the caption and the status bar texts.
 #include "u_vodra_ana.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File > Son açılanlar, the last eight pictures opened or saved, and the folder the open and
 // save dialogs start in; both kept in the user's settings between runs (u_vodra_ayarlar.h).
 #include "u_vodra_ana.h"

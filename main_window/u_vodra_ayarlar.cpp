@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UserSettings: one bounded read at start-up, writes that never wait for the lock, and the
 // clearing of a lock its holder left behind.
 #include "u_vodra_ayarlar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's settings (~/.config/Vodra/Vodra.conf, where QSettings keeps them, in its format and
 // under its lock file, so that every instance, of any version, takes turns): read once when the
 // window is made, kept in memory, and written whole without ever making the window wait.

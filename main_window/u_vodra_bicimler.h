@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture formats as the window shows them, made from the registry's rows
 // (platform_picture_formats.h): the open and save dialogs' filters and the help text's list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "u_vodra_iletiler.h"
 
 #include "platform_error.h"

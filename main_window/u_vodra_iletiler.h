@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every message the user reads in a message box, in one place and in Turkish: the reason each
 // kind of error gives (PlatformError's kinds, memory, anything else), the file commands' boxes,
 // the save question and the notices. The layers below raise typed errors and word nothing.

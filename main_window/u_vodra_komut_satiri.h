@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: what the user asks for (a text on the terminal, or the window with a
 // picture), decided from the arguments alone, before any window or display exists.
 #pragma once

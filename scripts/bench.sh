@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the benchmarks need (the test list, and packages-bench.txt for OpenCV), builds
 # the bench preset (Release) and runs every benchmark program with repetitions, reporting the
 # median of each; bench_first_paint runs on a private X server. Extra arguments go to every

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz preset, then runs every libFuzzer target for a bounded time, as many at once as
 # there are cores. Each run starts from the seeds the build wrote, with a fixed seed for the
 # fuzzer's random choices (VODRA_FUZZ_SEED), and fails on any finding: a crash, a sanitizer

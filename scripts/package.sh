@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds in Release and makes the Debian package build/release/vodra_<version>_<arch>.deb.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

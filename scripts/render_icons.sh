@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the application icon's PNGs (data/icons/vodra-SIZE.png) from data/icons/vodra.svg.
 # Run by hand after changing the SVG and commit the PNGs: the build does not render them, so
 # neither building nor installing needs an SVG renderer. Needs rsvg-convert (librsvg2-bin).

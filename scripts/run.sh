@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds in Release and starts the editor, optionally with a picture to open.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes docs/screenshot.png: the Release build under a private Xvfb with a picture this script
 # draws, a brush stroke and a selection made with the mouse, captured window only.
 set -euo pipefail

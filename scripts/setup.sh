@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages of the named lists that are missing, then configures and builds
 # one preset. Usage: scripts/setup.sh PRESET LIST... (LIST: build, run, test, bench; see
 # packages-*.txt)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, checks the format, then builds and runs the whole suite twice: a normal build (with
 # the benchmark programs, so they keep building), then ASan + UBSan; then fuzzes every reader.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal helpers of the image operations; not part of the library's interface.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The picture formats, one row each. This is the only list of them: the codecs' registry (a C++
 # table generated from these rows, platform_picture_formats.h), and through it the decoder and
 # encoder choice, the open and save dialogs and the help text, and, written by CMake, the

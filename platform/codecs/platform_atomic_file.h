@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving without ever destroying the file being replaced: the new content goes to a temporary
 // file in the same folder, is flushed to disk, and only then renamed over the target.
 #pragma once

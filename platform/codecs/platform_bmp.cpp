@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP, our own code: a strict reader for the layouts in use (OS/2 core and Windows headers up to
 // V5; 1, 4, 8-bit palettes, RLE4, RLE8, 16 and 32-bit bit fields, 24 and 32-bit), the same reader
 // for the bitmaps inside icons, and a 24-bit writer. Every header field is checked against the

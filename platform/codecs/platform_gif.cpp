@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF reading (the writer is platform_gif_writer.cpp): giflib reads the file's screen and its
 // extensions; we read the first frame's descriptor, colours and data blocks and decode its
 // pixels with our own LZW decoder (GIF87a or GIF89a, interlaced or not, global or local colours,

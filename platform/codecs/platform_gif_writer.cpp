@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF writing through giflib: a picture of at most 256 colours is stored exactly; any other is
 // reduced to a 256-colour median-cut palette and every pixel written with its nearest colour.
 #include "platform_atomic_file.h"

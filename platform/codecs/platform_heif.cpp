@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HEIC, HEIF and AVIF through libheif: the primary image, 8 bits a channel, with libheif's own
 // crop, rotation and mirroring applied (so the picture needs no turn after). The file is read
 // through the byte source by libheif's reader callbacks, as far as libheif asks.

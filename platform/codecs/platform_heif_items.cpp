@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The item location box (iloc) and the item data box (idat) of a HEIF file, read only so far as
 // to check that every item's data lies inside the file.
 #include "platform_heif_items.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icons, behind the open dialog's "all files": the directory is read here, each image by our own
 // readers (a PNG, or a bitmap by its header, platform_bmp.cpp), at the size and depth its own
 // header gives; the directory's claims only choose which entries are looked at. The picture is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG through libjpeg. Its error_exit longjmps back into the small function that made the
 // failing call (no C++ objects live there); the caller throws PlatformError of the kind the
 // message's code says, with libjpeg's own text as the detail, e.g. "Premature end of input file".

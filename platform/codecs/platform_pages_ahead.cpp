@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MADV_POPULATE_WRITE (Linux 5.14) makes each page of the range present and writable as a write
 // would, leaving a page already present as it is: it races with no write of the caller's. It is
 // issued 2 MiB at a time from the end; what the caller has written by then is passed over.

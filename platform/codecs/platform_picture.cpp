@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture loader, the size rule every decoder obeys, and the encoder front ends.
 #include "platform_picture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files: a loader that picks its decoder by the file's first bytes (by its extension
 // when they match no format), and one encoder per format the editor writes; the formats are the
 // registry's rows (platform_picture_formats.h). Failures raise PlatformError with a kind the window

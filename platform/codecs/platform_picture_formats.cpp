@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform_picture_formats.h"
 
 #include "platform_codecs_internal.h"

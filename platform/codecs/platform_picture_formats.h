@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry of picture formats: one row per format, with its signatures, extensions, MIME
 // type, dialog label, decoder and encoder. The rows are generated from picture_formats.cmake,
 // the only list of formats, from which CMake also writes the launcher's MimeType, the AppStream

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG reading (the writer is platform_png_writer.cpp): the direct reader of
 // platform_png_direct.cpp first, and libpng for every file it declines. libpng reports errors by
 // longjmp; each libpng call sequence runs in a small function that owns the setjmp and holds no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chunks this reader accepts are those libpng reads without a fatal error and without a
 // choice of its own: a valid IHDR first (not interlaced, within libpng's size limits), then
 // any ancillary chunks within libpng's length limit, which are passed over (their CRCs do not

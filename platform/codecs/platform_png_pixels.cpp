@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Samples of 8 bits or fewer (grey levels, palette indices) go through a table of 256 pixel
 // words made once per picture, indexed by the sample's complement as the restored rows hold it;
 // 16-bit samples are scaled to 8 bits as libpng's scale_16 does. A transparent colour (tRNS) is

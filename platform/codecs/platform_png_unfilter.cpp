@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sub, Average and Paeth depend on the byte one pixel to the left, so a row is restored pixel by
 // pixel; with AVX2 each pixel's bytes go through the step together in one register (Paeth in
 // 16-bit lanes), loaded where they lie. Sub, and Paeth under a stretch of the row above that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG writing. libpng writes the format (signature, IHDR, the chunk framing and CRCs, IEND);
 // the image data is filtered and deflated here and handed to it as IDAT chunks.
 //

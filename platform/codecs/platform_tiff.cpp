@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF through libtiff: the first page, in any layout libtiff's RGBA interface reads (strips or
 // tiles, 1 to 16 bits, grey, palette, RGB, CMYK, YCbCr, with or without alpha), as stored, with
 // its orientation tag for the loader to apply: the RGBA interface would otherwise flip some

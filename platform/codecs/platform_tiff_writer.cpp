@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TIFF writer: 24-bit RGB in strips of about 64 KiB, deflate-compressed with the horizontal
 // predictor. libtiff writes the file front to back through the sink, except that it seeks back
 // to patch the header's offset of the directory once that is written.

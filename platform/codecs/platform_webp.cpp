@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WebP through libwebp: lossy and lossless pictures, with or without alpha, and the first frame
 // of an animation (libwebpdemux), decoded straight into the bitmap, with the orientation of its
 // EXIF chunk. The library takes the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WebP writer: lossy, at the quality asked for, the colours only. libwebp hands the file
 // over in pieces as it codes, straight into the sink.
 #include "platform_atomic_file.h"

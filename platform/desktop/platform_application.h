@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: the default error report for errors that escape an event handler,
 // the title it is captioned with, and Qt's own texts in Turkish.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long work on a thread of its own, so that the windows stay live while it runs: a picture
 // decoded or encoded. One thread runs one piece of work at a time for the program's whole life,
 // so that a piece of work costs no thread of its own (a stack, an allocator arena) just when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system clipboard behind a small seam: bitmaps in, bitmaps out.
 #pragma once
 

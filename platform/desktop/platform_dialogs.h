@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every modal question the editor asks goes through this seam. The program installs the Qt
 // implementation; tests install scripted answers and check which questions were asked.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holding the user's input while long work runs: keys, the mouse, the wheel and touch, as the
 // window system delivers them, reach no window until the work has ended, and then arrive in the
 // order they came. Esc is the one key that goes through, to stop the work. A window's close

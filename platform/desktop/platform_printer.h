@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing the document: whether a print queue exists, where on the page the image lands, and
 // the print job itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt runs some of its own image work (smooth scaling, some painting) on its global thread pool
 // and waits for it. A pool thread that cannot be started when the work comes (the address space
 // or the system's threads run short) leaves its share undone and the window hung for good, and a

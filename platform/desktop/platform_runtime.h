@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run-time helpers the editor's commands use: number conversions as a user types them, and
 // file-name pieces.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait cursor over every window of the program while a long operation runs.
 #pragma once
 

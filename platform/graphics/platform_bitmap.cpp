@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TBitmap storage in zeroed blocks, the pixel formats, and the rectangle helpers.
 #include "platform_graphics.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TCanvas: copies and fills run straight over the scan lines; lines and shapes come from our
 // rasterizer, whose blocks land in the bitmap's words, in the words of the image under a borrowed
 // painter when that gives the painter's own result, or else in the painter as fillRect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // System colours come from the application palette, so they follow the desktop theme.
 #include "platform_graphics.h"
 

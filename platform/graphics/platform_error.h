@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The errors the platform raises (allocation, picture files, clipboard, printing...): a kind,
 // which the window words for the user in one Turkish catalogue (main_window/u_vodra_iletiler.cpp),
 // and a detail that the wording may add in parentheses or use as its argument.

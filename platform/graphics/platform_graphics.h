@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing layer the editor is written against: colours, points, rectangles, pens, brushes,
 // fonts, bitmaps and canvases. Rectangles exclude their right and bottom edges everywhere.
 //

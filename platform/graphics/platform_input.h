@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mouse buttons and modifier sets as plain values, so tool code never sees a Qt event type.
 #pragma once
 

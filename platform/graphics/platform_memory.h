@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory asked of the system directly: zeroed blocks that huge pages back when they are large,
 // because editing a 16000 x 16000 image allocates gigabyte buffers for every snapshot, rotation
 // and fill; and the memory the program may fill (physical memory, or its cgroup's limit), which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How far long work has come, and the request to stop it. The work (a decoder reading its file,
 // an encoder writing rows, an image operation going through its bands) calls reportProgress on
 // whatever thread it runs; whoever runs it installs a WorkProgress for that thread with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines, capsules, rounded boxes and polygons as pixel blocks. Decisions are made in exact
 // integer arithmetic (128-bit where products grow); doubles only estimate where a row's span
 // lies, and the exact test then settles its ends. Work is bounded by the clip, never by the

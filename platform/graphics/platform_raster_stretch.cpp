@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // StretchDraw by pixel replication. Every destination pixel takes the source pixel
 // floor(offset * sourceSize / destSize), so an integer factor gives exact blocks. On a raster
 // painter the blocks are laid out in device pixels by our own loop: Qt's nearest-neighbour scaler

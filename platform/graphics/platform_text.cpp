@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TextOut through QPainter with antialiasing. On bitmaps the painter works on view(), which
 // shares the pixels, and the font size is turned into pixels at 96 dots per inch as on the
 // desktop the bitmaps are meant for; a borrowed painter uses its device's own resolution.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform_turns.h"
 
 #include "platform_progress.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seven ways to lay a 32-bit picture's pixels down again besides leaving them: mirrors, the
 // half turn, quarter turns and the mirrors across a diagonal. Each is one pass over the pixels,
 // moved as whole words so alpha travels with its pixel; the image operations' mirrors and turns

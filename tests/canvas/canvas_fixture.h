@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real canvas widget with counters on its three events, mouse helpers that go through Qt's
 // event delivery, and one checkState() that checks every observable of the history at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mouse tools on a real canvas widget: pixels, history, modified flag and events.
 #include "canvas_fixture.h"
 

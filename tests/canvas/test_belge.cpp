@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The canvas document: construction, zoom, new and adopted images, operations, undo and redo,
 // the history's memory budget and the mapping of control points to image pixels.
 #include "canvas_fixture.h"

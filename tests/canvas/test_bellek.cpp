@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A new picture, an adopted one and a copy to the clipboard when memory runs out: the process's
 // address space is held just above what the picture and its history take, so the real allocator
 // refuses. Each gives up the history if it must, as an edit does, and goes through.

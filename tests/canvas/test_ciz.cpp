@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the canvas paints: exact zoom x zoom blocks, the grid from zoom 8, the marquee, the
 // floating selection and the shape preview, also on a screen with two device pixels per pixel.
 #include "canvas_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copy and paste between the canvas and another program (xclip) through a real X server's
 // clipboard (see x11_session.h for how these run).
 #include "canvas_fixture.h"

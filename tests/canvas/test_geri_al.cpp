@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo and redo through the canvas give back exactly the picture before and after every kind of
 // step, every 32-bit word of it: strokes, shapes, fills, text, lifts, pastes and deletes (which
 // keep what they changed) mixed with colour changes, turns, resizes, crops and a paste that grows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tool glyphs: untouched corners (the bottom-left one is the buttons' transparent colour), the
 // pixels that make each picture recognisable, and reuse of one bitmap.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Errors raised inside a tool step (by the owner's handlers, by the clipboard) go to the default
 // error report from the widget's own mouse handlers, so none unwinds through Qt, and a drag in
 // progress ends there: the report's box takes the release, so it must not follow the pointer on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Marking up a picture on the canvas: the line tool's heads (their pixels checked against the
 // triangle worked out from its length and angle, plain lines unchanged, Shift's 45 degrees, the
 // preview, one undo step, the zoomed-out view), hiding the selection (marked at the picture's

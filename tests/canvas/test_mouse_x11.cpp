@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real pointer input from the X server (xdotool through XTEST), so the widget's implicit grab is
 // what keeps a drag going outside it (see x11_session.h for how these run).
 #include "canvas_fixture.h"

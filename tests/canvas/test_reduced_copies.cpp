@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reduced copies behind the reduced view: exact block means at every divisor, refreshed where
 // the document was said to change and only as far as they are about to be shown, made anew for
 // another divisor, and sized anew when the document is replaced by one of another size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reduced view, below 100 %: the widget's size, what each screen pixel shows (the rounded
 // mean of its block), the pointer of every tool, the reduced copies following every kind of change,
 // the floating selection and the shape preview, and the largest sides at zoom 16, at one

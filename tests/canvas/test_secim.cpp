@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selection: rubber band, lifting and moving, the selection commands and the clipboard
 // (the real one of this process).
 #include "canvas_fixture.h"

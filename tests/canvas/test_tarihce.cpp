@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The undo history on its own, without a widget: what local and whole steps keep and give back,
 // steps and the 30-step limit, the byte budget, giving up the oldest steps, and the retry when
 // memory runs out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the codec tests: independent decoders (Qt, ImageMagick), fixture
 // patterns, file bytes and error capture.
 #pragma once

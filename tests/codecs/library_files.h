@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files of the newer formats as their own libraries write them (libwebp, libtiff, libheif with
 // its built-in x265 and aom encoders), and the libraries' own decodes of them, composed over
 // white as the editor shows them: the fixtures and the references of the codec tests, made in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files put together field by field, for the layouts no writer at hand makes: BMP
 // headers of every kind and icons of several images. Shared by the codec tests and the fuzzers'
 // seeds, so both state every field they depend on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG files put together chunk by chunk from filtered rows, so a test can state every byte the
 // readers depend on: each layout, each filter, each way of splitting or damaging the data; and
 // the reader's direct path set beside libpng's reading of the same bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving replaces a file only once the new one is completely on disk: a failed write, a full
 // disk or a file-size limit leave the old file byte for byte, and no temporary behind.
 #include "child_process.h"

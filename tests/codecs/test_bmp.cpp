@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our BMP reader on hand-made files: run-length streams with every escape, bit fields, top-down
 // rows, the OS/2 header, short palettes; and damaged headers, each refused with a reason.
 #include "codec_support.h"

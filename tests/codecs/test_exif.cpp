@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EXIF reader: the orientation tag in either byte order, with or without the "Exif\0\0"
 // prefix, and every kind of damage read as "as stored", never past the block.
 #include "exif_blocks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The format registry: its rows are consistent, their signatures are those of real files (ours,
 // and Qt's for icons), their MIME types are the ones the desktop's database gives their
 // extensions, and the loader and the encoder choice follow them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF frames whose LZW data start wider than a byte: a minimum code size up to 11 (codes 12 bits
 // wide from the start) reads as any other, against the pixels written and ImageMagick's reading;
 // 12 and more are damage.

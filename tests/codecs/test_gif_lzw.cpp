@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GIF writer's LZW coder against giflib's own: the same indices give the same bytes, through
 // clears, code widths and sub-blocks, and a picture of few colours saves as the very file giflib
 // writes with the same palette.

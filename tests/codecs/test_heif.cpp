@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HEIC and AVIF: the primary image reads as libheif decodes it, alpha over white, with libheif's
 // rotation and mirroring applied once; damaged files and impossible sizes are refused.
 #include "child_process.h"

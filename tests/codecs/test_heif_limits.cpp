@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tiny HEIF files whose picture declares 64 x 64 but whose grid is far larger (the fuzzer's
 // findings: libheif bounds each side only, and sizes a grid by its own descriptor) are refused
 // without allocating the grid. Its own program, so that the process's peak memory before the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icon files hold one picture at several sizes and depths: the largest image that reads is the
 // one opened, the deepest of those as large, each at the size its own header gives; bitmaps
 // take their transparency from their mask, or from their alpha when they have some.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged files of every format: cut short, headers claiming absurd sizes, bytes flipped at
 // random. Each must end in a PlatformError of a kind the user is told (or, for harmless damage,
 // a picture), never a crash, an overrun (the sanitizer build checks) or a huge allocation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A decoder may tell the loader that its picture is opaque, and the loader then composes nothing:
 // the claim holds for every pixel where it is made, and it is made where a format stores no
 // alpha (or where the decoder composed the picture itself), so those pictures skip the pass.

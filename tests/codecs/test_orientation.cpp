@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures open upright: the orientation a JPEG's EXIF segment or a PNG's eXIf chunk records,
 // all eight values, is applied once by TPicture, damaged or unknown ones open as stored, and what
 // is saved from an upright picture opens the same again.

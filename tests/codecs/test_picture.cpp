@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TPicture: the first bytes choose the decoder, whatever the name; the extension (any case, any
 // locale) only when they match no format, and then its format's signatures judge them; errors
 // say what kind of failure it was, a failed load keeps the previous picture, transparency

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG reader's direct path (libdeflate, its own unfiltering and conversion) against
 // libpng's reading of the same bytes: every layout, filter and transparency rule, and every
 // way a file can be damaged or cut short, give the same pixels or the same error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A short PNG whose chunk claims about 1 GiB is refused at that chunk, holding no more memory
 // than the file could fill. Its own program, so that the process's peak memory before the opens
 // is this test's alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progress and stopping through the byte source and the file sink: every decoder reports the
 // bytes read and every encoder the rows written, in order; a stop request ends a read or a write
 // as Cancelled, the previous picture kept, the old file byte for byte and no temporary left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files written by other programs (PIL, ImageMagick) in every layout our readers promise, read
 // by ours and compared with ImageMagick's reading of the same file.
 #include "codec_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our encoders' files, read back by our decoders and by two independent ones (Qt, ImageMagick).
 #include "codec_support.h"
 

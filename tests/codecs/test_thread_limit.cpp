@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save under a process limit (ulimit -u) that leaves it fewer worker threads than it asks for,
 // or none: it finishes on the threads it gets, down to the calling one, and writes the same file
 // as without the limit, which then opens under the same limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF: the layouts libtiff's RGBA interface reads open as libtiff decodes them, alpha over
 // white; our files are 24-bit RGB, deflate-compressed, in strips, and read back exactly;
 // headers that claim more than the file holds are refused before any pixel exists.

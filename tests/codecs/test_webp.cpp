@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WebP: every kind of file libwebp writes reads as libwebp itself decodes it (lossy, lossless,
 // alpha over white, the first frame of an animation); our lossy writer's files read back close to
 // the picture; headers that claim more than the file holds are refused before any pixel exists.

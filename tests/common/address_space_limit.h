@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running out of memory for real: the process's address space (RLIMIT_AS) held just above what
 // it uses, so the real allocator refuses. AddressSanitizer reserves address space of its own, so
 // tests that use this skip themselves under it.

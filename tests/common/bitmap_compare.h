@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitmap assertions for tests: name the first differing pixels and leave PNGs to look at.
 #pragma once
 

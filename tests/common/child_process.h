@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Child processes for the tests that need another user, a resource limit or a PID namespace of
 // their own: each body runs in a fork, and how it ended comes back as one number.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EXIF blocks put together field by field, the files that carry them, and the picture a viewer
 // shows for each orientation, worked out from the tag's own definition. Shared by the codec and
 // window tests and the fuzzers' seeds.

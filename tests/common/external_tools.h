@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Other programs the tests run: a test that needs one that is not installed skips, and pages of
 // a printed PDF come back as pixels through pdftoppm (poppler-utils).
 #pragma once

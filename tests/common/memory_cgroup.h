@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A memory cgroup made for one test, beside or below the test's own cgroup, with a limit the
 // test sets; removed at the end (once the children the test moved into it have ended). cgroup
 // v2 at /sys/fs/cgroup, where the test's cgroup or the one above it hands the memory controller

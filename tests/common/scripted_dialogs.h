@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scripted answers for every modal question, and a log of the questions asked, in order.
 //
 //   auto dialogs = ScriptedDialogs::install();        // restores the previous dialogs at scope end

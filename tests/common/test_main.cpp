@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One main for every test executable: the application object on the offscreen platform, a fixed
 // locale, Qt's test mode for standard paths and user settings in a folder of the run's own (test
 // programs run side by side), so runs depend neither on the machine nor on each other. Built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mouse events delivered to a widget as Qt delivers them, carrying the buttons held so far.
 // QTest's own move carries no buttons and, with none held, moves the real cursor instead.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For canvas tests that need a real X server: ctest runs each test_*_x11 program on a private
 // Xvfb with Qt's xcb platform (tests/e2e/run_under_xvfb.sh); anywhere else they skip.
 #pragma once

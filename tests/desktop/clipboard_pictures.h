@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture bytes as other programs put them on the clipboard, shared by the clipboard tests.
 #pragma once
 

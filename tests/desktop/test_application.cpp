@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: errors escaping event handlers become the default error report and
 // the program goes on; Qt's texts come in Turkish.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system clipboard (in-process on the offscreen platform): what a copy offers to other
 // programs, and what a paste makes of pictures in any pixel format.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pasting what another program (xclip) offers through a real X server's clipboard (see
 // x11_session.h for how these run).
 #include "bitmap_compare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real Qt dialogs behind the dialog seam, driven the way a user would: find the controls,
 // type, press the buttons. Plus the pure conversions they rest on, as tables.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the image lands on the page, and real print jobs written as PDF and turned back into
 // pixels with pdftoppm.
 #include <gtest/gtest.h>

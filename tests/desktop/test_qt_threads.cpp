@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own threaded image work finishes when no thread can be started any more, once the pool's
 // threads are kept: a smooth scale of a photo-sized image (which Qt splits over its pool) with
 // the address space held so that no thread stack fits.

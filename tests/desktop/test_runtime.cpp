@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number conversions as users type them (under the regional settings they use) and file-name
 // pieces.
 #include <gtest/gtest.h>

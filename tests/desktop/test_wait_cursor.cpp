@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait cursor guard: shown for its scope, nested, restored when an error unwinds through it,
 // and nothing at all when asked not to show.
 #include "platform_wait_cursor.h"

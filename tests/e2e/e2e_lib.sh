@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the end-to-end scripts: a private X server, polling, failure and skip reports,
 # clean-up. A script sets WORK (a fresh folder) before sourcing this; it may define on_cleanup
 # and on_fail to stop its own services and print its own logs.

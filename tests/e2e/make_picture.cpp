@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a photo-like picture for the end-to-end tests, as fast as our PNG writer goes: light
 // and shade in smooth waves with a faint regular grain; every row of it is decoded as any
 // photograph's, while the file stays small. Usage: e2e_make_picture WIDTH HEIGHT FILE.png

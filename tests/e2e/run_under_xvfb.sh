@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one test program on a private X server with Qt's xcb platform, for the tests that need
 # real X input or another X program's clipboard. Its exit code is the script's, so a program
 # that skipped its tests is reported skipped.

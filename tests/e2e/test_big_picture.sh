@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A 16000 x 16000 photo-like PNG on the command line: the window maps within the time a blank
 # start takes (measured in the same run) plus a little, with the blank document, while the
 # picture decodes; the progress bar in the status bar grows meanwhile and the picture opens;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A save past the file-size limit (ulimit -f, systemd's LimitFSIZE=) in the real program: it
 # ignores SIGXFSZ from the start, so the write fails with EFBIG instead of killing it. The
 # "Kaydedilemedi: " box reports it, the old file stays byte for byte, no temporary is left, and

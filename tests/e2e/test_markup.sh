@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Marking up a screenshot in the real program: xclip puts a PNG on the clipboard, Ctrl+Shift+V
 # opens it as a new untitled picture, the line tool with A draws an arrow, the selection tool
 # and Ctrl+Shift+H hide a striped region, Ctrl+S saves through the save dialog; the file read

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A 6000 x 6000 picture that another program (xclip) offers as PNG pastes into the real program:
 # Ctrl+V marks the document changed and shows the picture's top left corner on the canvas,
 # where Qt's own reader, which stops at 128 MB, would have refused it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Printing through a real CUPS queue: a private cupsd with a PDF queue, Ctrl+P in the real
 # program, Enter in the real print dialog; the PDF that lands is rendered and the picture's box
 # is measured: a small picture prints at 96 pixels per inch, centred; a big one is shrunk to fit.

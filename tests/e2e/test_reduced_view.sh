@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Zooming out and fitting in the real program, with keys as X11 delivers them: Ctrl+minus on the
 # main row takes a 400 x 300 picture from 100 % to 50 % (shown 200 x 150), Ctrl with plus (which
 # a US layout sends as Ctrl+Shift+equals) back to 100 %, Ctrl+equals on to 200 %; then Ctrl+B

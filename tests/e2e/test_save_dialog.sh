@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Save as through the real save dialog: open a picture from the command line, Ctrl+Shift+S,
 # type a path ending in .gif (then .png), Enter, and read the written file back with PIL; then
 # a path that exists, where the dialog asks before replacing and No keeps the file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A pen stroke in the real program: open a white picture from the command line, drag across the
 # canvas with the mouse, then check the window itself: the caption gains its "*" and a
 # screenshot shows dark pixels along the stroke and white around it. Then Ctrl with the keypad's

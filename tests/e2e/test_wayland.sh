@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program native on Wayland: a headless sway (no GPU, software rendering, no input devices),
 # the program on Qt's Wayland platform, keys from wtype and the clipboard through wl-clipboard.
 # The window maps as an xdg-shell window with the app_id "vodra"; Ctrl+R then Ctrl+S rotates the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TBitmap storage and the copying operations of its canvas: sizes, pixel formats, views,
 // Draw, CopyRect, FillRect, and system colours.
 #include "bitmap_compare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines and shapes of the drawing layer, pixel for pixel: end pixels, edges of boxes, pen
 // widths, dotted pens, clear brushes, clipping, and the same pixels on every kind of target.
 #include "bitmap_compare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory the editor sizes its history and its largest picture by: the machine's, or less in
 // a cgroup whose memory is limited, its own or one above it.
 #include "child_process.h"

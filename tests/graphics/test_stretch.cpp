@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // StretchDraw: every source pixel becomes an exact block, on bitmaps and on painters over
 // images with one or two device pixels per logical pixel, at every zoom the canvas uses.
 #include "bitmap_compare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TextOut: antialiased text in the font colour, placed by its top-left corner, sized in points
 // at 96 dpi on bitmaps, with a clear or a solid background.
 #include "bitmap_compare.h"

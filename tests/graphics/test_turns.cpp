@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seven pixel turns, every one against the plain definition of where each pixel goes, at
 // sizes that cross the tiles of the turns across; and how they compose.
 #include "bitmap_compare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flood fill: seeds, no-op cases, connectivity, tolerance, and a huge single-colour image.
 #include "bitmap_compare.h"
 #include "u_vodra_islem.h"

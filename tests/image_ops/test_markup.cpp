@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Marking up: hidden blocks against a plain per-pixel reference (edges of the picture, areas
 // hanging past it, cut blocks), the block side for a selection, and the canvas's new size at
 // each anchor, growing and shrinking.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel primitives: colour words, blank bitmaps, copies, pixel reads, region copies.
 #include "bitmap_compare.h"
 #include "u_vodra_islem.h"

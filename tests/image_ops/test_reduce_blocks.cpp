@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reduced copies the reduced view shows: rounded block means, cut blocks at the edges, the
 // region and target placement, and a one-pixel line that must stay visible.
 #include "bitmap_compare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bilinear resize: the worked values, half-to-even rounding, clamps, and a bit-for-bit
 // comparison with the formula evaluated one pixel at a time.
 #include "bitmap_compare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-image transforms: mirrors, quarter and half turns, inversion, greyscale.
 #include "bitmap_compare.h"
 #include "u_vodra_islem.h"

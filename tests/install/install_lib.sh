@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the install tests: what an install puts under its prefix.
 
 ICON_SIZES=(16 22 24 32 48 64 128 256)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package CPack makes of this build: its control fields (Depends found by
 # dpkg-shlibdeps from the linked Qt 6 and codec libraries, a maintainer with an address), its
 # contents (the install under /usr, nothing else), lintian finding no error and no warning, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A fresh install into a temporary prefix, checked as a desktop would read it: the launcher and
 # the AppStream metadata pass their validators (the metadata without a remark, its releases
 # those of the changelog) and offer the format registry's MIME types, the gzipped manual page

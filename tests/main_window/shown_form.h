@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main window shown on the offscreen platform, active, with scripted dialogs, for widget tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line as a table: which arguments are options (ours, Qt's with their values, or
 // refused), where "--" ends them, which pictures reach the window; and what the terminal answers
 // say, where, with which exit status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five decoder defects as a user meets them in the window: a GIF whose codes start 12 bits
 // wide, the deepest and the truly largest icon image open; a BMP whose pixels start inside its
 // palette and a short PNG claiming a huge chunk are refused with the open message, the document

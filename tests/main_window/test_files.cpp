@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Document files in the window: saving by extension, failed opens that change nothing, the
 // save question on close, New, Save as defaults and dropped files. Real files, real codecs;
 // Qt's own image reader checks what was written.

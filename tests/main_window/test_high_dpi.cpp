@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a 1600 x 1000 screen at two device pixels per pixel (QT_SCALE_FACTOR=2, set by
 // ctest with that screen): it fits the screen, every control of the tool column stays reachable,
 // and the canvas grid is one device pixel wide.

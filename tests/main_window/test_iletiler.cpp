@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message catalogue: what the user reads for every kind of error, with the library's or the
 // system's words only as a detail in parentheses, and the same words in the default error
 // report once the window exists.

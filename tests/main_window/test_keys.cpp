@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tool letters and Esc, seen by the window before the focused control.
 #include "shown_form.h"
 

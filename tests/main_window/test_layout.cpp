@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as built at start-up: starting choices, every control's place, texts and colours,
 // the window size for a work area, the button handlers and the command line.
 #include "shown_form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long opens and saves with the window live: a slow byte source (the worker waits at its reports
 // as on a slow disk), the progress bar with the share done, the user's input held and delivered
 // afterwards in order, Esc stopping an open or a save without a trace, and a failure mid-way

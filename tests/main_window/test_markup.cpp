@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Marking up in the window: the "Uç" group (its place, captions, hints, enabling, the A key),
 // paste as a new picture (with and without a picture, with unsaved changes), the canvas-size
 // question and every anchor, and the hints the new menu items show in the status bar.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar: every caption and shortcut, the keys that reach each command, the Edit menu's
 // undo/redo state, the about box and File > Exit.
 #include "platform_clipboard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edit and Image commands in the window: rotations and mirrors on the selection or the whole
 // image, colour commands on the whole image, paste and select-all pressing the selection button,
 // the text font dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Phone photos open upright in the window, whichever way they arrive (the command line, the open
 // dialog, a drop, the recent files), turned exactly once; saved and opened again they look the
 // same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edits when memory runs out, through the real window: the test process's address space
 // (RLIMIT_AS) is held just above what the document and its history take, so the real allocator
 // refuses. An edit that finds no room gives up the history and goes through; one that finds none

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The palette strip (hit test, presses, double click, drawing) and the caption and status texts.
 #include "shown_form.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File > Print in the window when no printer is installed (test_print_queue.cpp prints through
 // a queue; where the document lands on the page is the printer's own test).
 #include "bitmap_compare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File > Print with a print queue installed: a private CUPS daemon with a PDF printer's queue,
 // reached through CUPS_SERVER only by this process. The print dialog's answer points the printer
 // at a PDF file, which pdftoppm turns back into pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A seeded random session in the real window: thousands of user actions through Qt's input (the
 // tools on and off the image with either button, Shift and Ctrl, tool buttons and letters, Esc,
 // thickness and mode buttons, the palette, menus and shortcuts, the clipboard, transforms, crop,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File > Son açılanlar and the folder the open and save dialogs start in, kept in the user's
 // settings: newest first, at most eight, a picture that no longer opens reported and dropped.
 #include "child_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image > Resize: the answers of the question as a table, then the command in the window
 // (question asked, one undo step, floating selection kept, cancel).
 #include "bitmap_compare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resize percentages under a user locale whose decimal separator is a comma (Turkish).
 #include "scripted_dialogs.h"
 #include "u_vodra_ana.h"

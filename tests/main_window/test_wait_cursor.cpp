@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait cursor while the window opens, saves, resizes, turns, fills, changes the colours of
 // or pastes a large picture, seen from the change event the operation fires meanwhile; gone
 // afterwards, also after a failure, whose message box shows with the ordinary cursor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zoom around a fixed point, the View commands, fitting the picture to the window, Ctrl+wheel
 // zoom and wheel scrolling.
 #include "shown_form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wheel and the keypad zoom keys as Qt's xcb platform hands them over: ctest runs this on a
 // private Xvfb, where the window mends what that platform alone does; anywhere else it skips.
 #include "shown_form.h"

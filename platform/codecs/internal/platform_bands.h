@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pass over a whole new picture, such as copying a decoded image into its bitmap, in bands of
 // rows on a few threads: one thread alone reaches neither the memory's speed nor the speed at
 // which the system hands over a fresh bitmap's pages as they are first written (on a virtual

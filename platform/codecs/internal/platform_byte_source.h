@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of a picture file, front to back: from an open file through a small buffer, or from
 // memory (the fuzzers feed the decoders this way). A decoder never holds more of the file than
 // the buffer, so opening a picture costs the picture and little else. Reading a file reports the

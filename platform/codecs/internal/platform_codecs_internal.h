@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the picture decoders and encoders; not for use outside platform/.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The orientation an EXIF block records, as JPEG's APP1 "Exif" segment, PNG's eXIf chunk and
 // WebP's EXIF chunk carry it.
 #pragma once

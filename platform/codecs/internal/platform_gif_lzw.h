@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF's LZW coding of colour indices, code for code as giflib's own encoder codes them: a clear
 // code first and whenever the 4095 codes are spent, codes widening as giflib widens them, the
 // end code, the bits packed from the lowest, in sub-blocks of 255 bytes. Files come out byte

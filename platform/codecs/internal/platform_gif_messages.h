@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // giflib's error codes as typed errors, for the GIF reader and the writer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a HEIF file says its items' data lie. libheif sizes its buffer for an item's data from
 // the item location box before it checks that the data can be there, and its check can wrap
 // around, so a file of a few hundred bytes can make it allocate half a gigabyte. This looks first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work on worker threads whose results are taken in order on the calling thread, so that an
 // encoder can spread the picture's rows over the processor and still write one file front to
 // back. The result is the same whatever the number of threads.

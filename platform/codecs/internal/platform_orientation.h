@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning a decoded picture upright by the orientation its file records.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fresh memory costs a page fault and a page of zeros the first time each page is written, and
 // a decoder writes its picture's 32-bit pixels only once. PagesAhead has the system fault the
 // pages of a block in on a thread of its own, without writing a byte of them, from the block's

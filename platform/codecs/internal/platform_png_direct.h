@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG reading without libpng for the files that need none of its judgement: the chunks are
 // walked here, the image data inflated in one go by libdeflate straight into the bitmap's own
 // memory and the rows restored in place. Anything this reader does not vouch for (an

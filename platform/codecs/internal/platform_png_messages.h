@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libpng's error and warning callbacks, shared by the PNG reader and writer. An error keeps
 // libpng's own text, the detail of the error it becomes, and longjmps back into the small
 // function that made the failing call; warnings are not shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixels of a PNG's rows as its header, palette and transparency chunk describe them, and
 // their conversion into the bitmap's B, G, R, A bytes, bit for bit as libpng's expand,
 // scale_16, gray_to_rgb, bgr and filler (0xFF after) transforms give them.

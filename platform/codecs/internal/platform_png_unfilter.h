@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undoing the filter PNG applies to each row of image data before deflating it: None, Sub, Up,
 // Average or Paeth, each byte predicted from the byte one pixel to the left, the byte above and
 // the byte above-left.

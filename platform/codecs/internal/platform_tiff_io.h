@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the TIFF reader and writer hand libtiff alike: handlers that keep its messages to the
 // file at hand (never the process's global handlers), and the client procedures it needs but
 // neither uses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cgroup memory limit physicalMemoryBytes() takes into account, worked out from the text of
 // the process's /proc/self/cgroup and /proc/self/mountinfo and the limit files they lead to.
 #pragma once

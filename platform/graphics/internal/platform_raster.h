@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our own rasterizer for the drawing layer: every primitive becomes axis-aligned pixel blocks
 // handed to a sink, so bitmaps and painters get exactly the same pixels. Pixel (x, y) covers the
 // square [x, x + 1) x [y, y + 1); shapes decide by pixel centres.

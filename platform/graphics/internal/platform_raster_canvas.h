@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the canvas sources: the visible area of a borrowed painter and direct writes into it.
 #pragma once
 
