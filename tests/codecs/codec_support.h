@@ -168,6 +168,20 @@ inline std::optional<RaisedError> platformErrorOf(const std::function<void()>& a
     return std::nullopt;
 }
 
+// Why TPicture refuses to open path; nullopt when it opens.
+inline std::optional<RaisedError> openError(const QString& path)
+{
+    TPicture picture;
+    return platformErrorOf([&] { picture.LoadFromFile(path); });
+}
+
+// The same for bytes written to path first.
+inline std::optional<RaisedError> openError(const QString& path, const QByteArray& bytes)
+{
+    writeBytes(path, bytes);
+    return openError(path);
+}
+
 // A picture whose colours come from colour(x, y) as $RRGGBB.
 inline std::unique_ptr<TBitmap> patternBitmap(
     int width, int height, const std::function<std::uint32_t(int, int)>& colour)

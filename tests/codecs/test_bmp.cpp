@@ -454,9 +454,7 @@ TEST(CodecBmpTruncated, EveryShorterPrefixIsRefused)
     };
     for (const Base& base : bases) {
         for (qsizetype length = 0; length < base.bytes.size(); ++length) {
-            writeBytes(path, base.bytes.left(length));
-            TPicture picture;
-            const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
+            const auto error = openError(path, base.bytes.left(length));
             if (length < base.bytes.size() - base.optionalTail) {
                 EXPECT_TRUE(error) << base.name << " cut to " << length << " bytes was accepted";
             }

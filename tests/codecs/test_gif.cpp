@@ -91,9 +91,7 @@ TEST(CodecGifWideCodes, AMinimumCodeSizeAbove11IsDamage)
     for (const int size : { 12, 13, 255 }) {
         SCOPED_TRACE(size);
         file[sizeAt] = char(size);
-        writeBytes(path, file);
-        TPicture picture;
-        const auto error = platformErrorOf([&] { picture.LoadFromFile(path); });
+        const auto error = openError(path, file);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind, ErrorKind::Damaged);
         EXPECT_EQ(error->detail, "Image is defective, decoding aborted");

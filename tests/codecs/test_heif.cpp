@@ -22,10 +22,7 @@ protected:
     }
     std::optional<RaisedError> refusal(const QByteArray& file, const char* name = "damaged.heic")
     {
-        const QString path = folder.filePath(name);
-        writeBytes(path, file);
-        TPicture picture;
-        return platformErrorOf([&] { picture.LoadFromFile(path); });
+        return openError(folder.filePath(name), file);
     }
     QTemporaryDir folder;
 };

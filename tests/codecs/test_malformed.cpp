@@ -134,10 +134,7 @@ public:
 protected:
     std::optional<RaisedError> loadError(const QByteArray& bytes, const char* extension)
     {
-        const QString path = folder.filePath(QStringLiteral("damaged") + extension);
-        writeBytes(path, bytes);
-        TPicture picture;
-        return platformErrorOf([&] { picture.LoadFromFile(path); });
+        return openError(folder.filePath(QStringLiteral("damaged") + extension), bytes);
     }
     QTemporaryDir folder;
 };

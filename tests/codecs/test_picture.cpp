@@ -30,11 +30,6 @@ protected:
         saveWithOurs(*as24bit(*paletteBitmap(width, height, 6)), path);
         return path;
     }
-    std::optional<RaisedError> loadError(const QString& path)
-    {
-        TPicture picture;
-        return platformErrorOf([&] { picture.LoadFromFile(path); });
-    }
     QTemporaryDir folder;
 };
 
@@ -69,7 +64,7 @@ TEST_F(PictureLoad, UnknownExtensionsOfFilesOfNoFormatAreNamedInTheError)
         const QString path = folder.filePath(c.name);
         QDir().mkpath(QFileInfo(path).path());
         writeBytes(path, "not a picture, whatever its name says");
-        EXPECT_EQ(loadError(path), (RaisedError { ErrorKind::UnknownExtension, c.extension }))
+        EXPECT_EQ(openError(path), (RaisedError { ErrorKind::UnknownExtension, c.extension }))
             << c.name;
     }
 }
@@ -116,27 +111,27 @@ TEST_F(PictureLoad, TheContentPicksTheDecoderWhateverTheName)
 
 TEST_F(PictureLoad, FilesThatCannotBeReadSayWhy)
 {
-    EXPECT_EQ(loadError(folder.filePath("missing.png")),
+    EXPECT_EQ(openError(folder.filePath("missing.png")),
         (RaisedError { ErrorKind::FileMissing, std::strerror(ENOENT) }));
     ASSERT_TRUE(QDir().mkdir(folder.filePath("folder.png")));
-    EXPECT_EQ(loadError(folder.filePath("folder.png")),
+    EXPECT_EQ(openError(folder.filePath("folder.png")),
         (RaisedError { ErrorKind::IsFolder, std::strerror(EISDIR) }));
     for (const char* empty : { "empty.png", "empty.jpg", "empty.gif", "empty.bmp", "empty.ico" }) {
         writeBytes(folder.filePath(empty), {});
-        EXPECT_EQ(loadError(folder.filePath(empty)), (RaisedError { ErrorKind::EmptyFile, "" }))
+        EXPECT_EQ(openError(folder.filePath(empty)), (RaisedError { ErrorKind::EmptyFile, "" }))
             << empty;
     }
     const QByteArray pipe = QFile::encodeName(folder.filePath("pipe.png"));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
     EXPECT_EQ(
-        loadError(folder.filePath("pipe.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
+        openError(folder.filePath("pipe.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
     // A device that never ends, reached through a link: refused before a byte is read.
     ASSERT_TRUE(QFile::link("/dev/zero", folder.filePath("zero.png")));
     EXPECT_EQ(
-        loadError(folder.filePath("zero.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
+        openError(folder.filePath("zero.png")), (RaisedError { ErrorKind::NotRegularFile, "" }));
     writeBytes(folder.filePath("text.ico"), "no icon");
     EXPECT_EQ(
-        loadError(folder.filePath("text.ico")), (RaisedError { ErrorKind::WrongFormat, "ICO" }));
+        openError(folder.filePath("text.ico")), (RaisedError { ErrorKind::WrongFormat, "ICO" }));
 }
 
 // Only the first bytes say whether a file is a picture, and nothing past the picture is read: a
@@ -170,7 +165,7 @@ TEST_F(PictureLoad, AFileLargerThanMemoryIsReadOnlyAsFarAsItsPicture)
         writeBytes(path, {});
         if (!growTo(path))
             GTEST_SKIP() << "cannot make a sparse file here: " << std::strerror(errno);
-        EXPECT_EQ(loadError(path), (RaisedError { ErrorKind::WrongFormat, z.format })) << z.name;
+        EXPECT_EQ(openError(path), (RaisedError { ErrorKind::WrongFormat, z.format })) << z.name;
         QFile::remove(path);
     }
     for (const char* name :
@@ -200,13 +195,13 @@ TEST_F(PictureLoad, APictureLargerThanTheCgroupsMemoryIsRefused)
     const int outcome = runChild([&] {
         if (!limited.enter())
             return 2;
-        const std::optional<RaisedError> error = loadError(path);
+        const std::optional<RaisedError> error = openError(path);
         return error == RaisedError { ErrorKind::ExceedsMemory, "6000 × 6000" } ? 0 : 1;
     });
     EXPECT_NE(outcome, 2) << "could not enter the cgroup";
     EXPECT_EQ(outcome, 0) << "not refused for the cgroup's memory (cgroup " << limited.version()
                           << ")";
-    EXPECT_EQ(loadError(path), std::nullopt);
+    EXPECT_EQ(openError(path), std::nullopt);
 }
 
 // Each format with a long stretch the reader passes over (more than its read buffer holds): the
@@ -347,7 +342,7 @@ TEST_F(PictureTurkishLocale, UpperCaseExtensionsStillOpen)
         const QString lower = saved(QString(name).toLower());
         const QString path = folder.filePath(QStringLiteral("tr-") + name);
         ASSERT_TRUE(QFile::copy(lower, path));
-        EXPECT_EQ(loadError(path), std::nullopt) << name;
+        EXPECT_EQ(openError(path), std::nullopt) << name;
     }
     EXPECT_EQ(encoderForPath(QStringLiteral("X.GIF")), TPictureEncoder::Gif);
     EXPECT_EQ(encoderForPath(QStringLiteral("X.JPEG")), TPictureEncoder::Jpeg);

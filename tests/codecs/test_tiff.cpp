@@ -13,10 +13,7 @@ class TiffTest : public ::testing::Test {
 protected:
     std::optional<RaisedError> refusal(const QByteArray& file)
     {
-        const QString path = folder.filePath("damaged.tif");
-        writeBytes(path, file);
-        TPicture picture;
-        return platformErrorOf([&] { picture.LoadFromFile(path); });
+        return openError(folder.filePath("damaged.tif"), file);
     }
     QTemporaryDir folder;
 };

@@ -19,10 +19,7 @@ protected:
     }
     std::optional<RaisedError> refusal(const QByteArray& file)
     {
-        const QString path = folder.filePath("damaged.webp");
-        writeBytes(path, file);
-        TPicture picture;
-        return platformErrorOf([&] { picture.LoadFromFile(path); });
+        return openError(folder.filePath("damaged.webp"), file);
     }
     QTemporaryDir folder;
 };
