@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform_qt_threads.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -11,25 +12,29 @@ namespace {
 
 constexpr int startWaitMs = 2000;
 
+struct Gathering {
+    std::atomic<int> arrived = 0;
+    QSemaphore go;
+};
+
 void startEveryPoolThread()
 {
     QThreadPool& pool = *QThreadPool::globalInstance();
     pool.setExpiryTimeout(-1);
     const int count = pool.maxThreadCount();
-    // Each task holds its thread until all have started, so that each gets a thread of its own.
-    // Shared, since a task whose thread started late may still run after the wait gave up.
-    const auto started = std::make_shared<QSemaphore>();
-    const auto go = std::make_shared<QSemaphore>();
+    // Each task holds its thread until all have arrived, so that each gets a thread of its own;
+    // the last lets them all go. The caller does not wait. A thread that cannot start keeps the
+    // others a moment only.
+    const auto gathering = std::make_shared<Gathering>();
     for (int i = 0; i < count; ++i)
-        pool.start([started, go] {
+        pool.start([gathering, count] {
             // The thread's allocator arena is made now too, while memory is plentiful.
             void* volatile first = std::malloc(64);
             std::free(first);
-            started->release();
-            go->acquire();
+            if (++gathering->arrived == count)
+                gathering->go.release(count);
+            gathering->go.tryAcquire(1, startWaitMs);
         });
-    started->tryAcquire(count, startWaitMs);
-    go->release(count);
 }
 
 } // namespace

@@ -6,5 +6,6 @@
 #pragma once
 
 // Starts every thread of Qt's global pool now and keeps them for the program's life, so that
-// Qt's work never needs a new thread later. Waits a moment at most for them; once per process.
+// Qt's work never needs a new thread later. Returns once they are created, without waiting for
+// them to run; once per process.
 void keepQtPoolThreads();
