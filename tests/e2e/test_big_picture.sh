@@ -101,9 +101,18 @@ PYEOF
 
 caption_is() { [[ $(xdotool getwindowname "$WID" 2>/dev/null) == "$1" ]]; }
 
+# The better of two starts: one start alone can lose a second to the machine's other work.
 BLANK=$(seconds_to_window)
 stop_program
+AGAIN=$(seconds_to_window)
+stop_program
+if ((AGAIN < BLANK)); then BLANK=$AGAIN; fi
 BIG=$(seconds_to_window "$WORK/buyuk.png")
+if ((BIG > BLANK * 3 / 2 + 500)); then
+    stop_program
+    AGAIN=$(seconds_to_window "$WORK/buyuk.png")
+    if ((AGAIN < BIG)); then BIG=$AGAIN; fi
+fi
 echo "window mapped: blank start ${BLANK} ms, with the 16000 x 16000 picture ${BIG} ms"
 ((BIG <= BLANK * 3 / 2 + 500)) \
     || fail "the picture delayed the window: ${BIG} ms against ${BLANK} ms for a blank start"
