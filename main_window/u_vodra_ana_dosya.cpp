@@ -22,54 +22,12 @@
 
 namespace {
 
+// JPEG and WebP are saved at this quality.
+constexpr int savedQuality = 92;
+
 void showFailure(const QString& text)
 {
     dialogs().MessageBox(text, messageCaption(), MB_ICONERROR);
-}
-
-template <typename Encoder>
-void encode(Encoder& encoder, const TBitmap& picture, const QString& path)
-{
-    encoder.Assign(picture);
-    encoder.SaveToFile(path);
-}
-
-// The encoder follows the path's extension; every format takes the colours only, never alpha.
-// A name of a format that is only read is refused: nothing else is written under it.
-void writePicture(const TBitmap& picture, const QString& path)
-{
-    switch (encoderOrRefuse(path)) {
-    case TPictureEncoder::Png: {
-        TPngImage png;
-        encode(png, picture, path);
-        break;
-    }
-    case TPictureEncoder::Jpeg: {
-        TJPEGImage jpeg;
-        jpeg.CompressionQuality = 92;
-        encode(jpeg, picture, path);
-        break;
-    }
-    case TPictureEncoder::Gif: {
-        TGIFImage gif;
-        encode(gif, picture, path);
-        break;
-    }
-    case TPictureEncoder::Webp: {
-        TWebPImage webp;
-        webp.CompressionQuality = 92;
-        encode(webp, picture, path);
-        break;
-    }
-    case TPictureEncoder::Tiff: {
-        TTIFFImage tiff;
-        encode(tiff, picture, path);
-        break;
-    }
-    case TPictureEncoder::Bmp:
-        SaveToFileBmp(picture, path);
-        break;
-    }
 }
 
 // The history's room-making retries what ran out of memory on the worker thread.
@@ -201,7 +159,8 @@ bool TAnaForm::DosyaKaydet(const QString& Dosya)
         FTuval->SecimiKaldir(); // a floating selection is part of what gets written
     }
     const TBitmap& picture = FTuval->Vodra();
-    const std::exception_ptr error = runWork([&picture, Dosya] { writePicture(picture, Dosya); });
+    const std::exception_ptr error
+        = runWork([&picture, Dosya] { savePictureFile(picture, Dosya, savedQuality); });
     if (error) {
         reportStopOrFailure(error, saveFailureText, Dosya);
         return false;

@@ -283,3 +283,24 @@ void SaveToFileBmp(const TBitmap& bmp, const QString& path)
 {
     writeFileAtomically(path, [&bmp](FileSink& sink) { encodeBmp(bmp, sink); });
 }
+
+void savePictureFile(const TBitmap& bmp, const QString& path, int lossyQuality)
+{
+    const TPictureEncoder encoder = encoderOrRefuse(path);
+    writeFileAtomically(path, [&](FileSink& sink) {
+        switch (encoder) {
+        case TPictureEncoder::Png:
+            return encodePng(bmp, sink);
+        case TPictureEncoder::Jpeg:
+            return encodeJpeg(bmp, lossyQuality, sink);
+        case TPictureEncoder::Gif:
+            return encodeGif(bmp, sink);
+        case TPictureEncoder::Bmp:
+            return encodeBmp(bmp, sink);
+        case TPictureEncoder::Webp:
+            return encodeWebp(bmp, lossyQuality, sink);
+        case TPictureEncoder::Tiff:
+            return encodeTiff(bmp, sink);
+        }
+    });
+}

@@ -132,3 +132,7 @@ class TGIFImage final : public TGraphicEncoder {
 
 // Standard uncompressed 24-bit BMP, rows bottom-up.
 void SaveToFileBmp(const TBitmap& bmp, const QString& path);
+
+// Writes bmp with the encoder the path's extension picks (encoderOrRefuse: the name of a format
+// that is only read is refused), JPEG and WebP at lossyQuality; the colours only, never alpha.
+void savePictureFile(const TBitmap& bmp, const QString& path, int lossyQuality);

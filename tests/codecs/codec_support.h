@@ -230,43 +230,7 @@ inline std::unique_ptr<TBitmap> gradientBitmap(int width, int height)
 // (lossy formats at quality 92 unless asked otherwise).
 inline void saveWithOurs(const TBitmap& bitmap, const QString& path, int lossyQuality = 92)
 {
-    switch (encoderOrRefuse(path)) {
-    case TPictureEncoder::Png: {
-        TPngImage png;
-        png.Assign(bitmap);
-        png.SaveToFile(path);
-        break;
-    }
-    case TPictureEncoder::Jpeg: {
-        TJPEGImage jpeg;
-        jpeg.CompressionQuality = lossyQuality;
-        jpeg.Assign(bitmap);
-        jpeg.SaveToFile(path);
-        break;
-    }
-    case TPictureEncoder::Gif: {
-        TGIFImage gif;
-        gif.Assign(bitmap);
-        gif.SaveToFile(path);
-        break;
-    }
-    case TPictureEncoder::Bmp:
-        SaveToFileBmp(bitmap, path);
-        break;
-    case TPictureEncoder::Webp: {
-        TWebPImage webp;
-        webp.CompressionQuality = lossyQuality;
-        webp.Assign(bitmap);
-        webp.SaveToFile(path);
-        break;
-    }
-    case TPictureEncoder::Tiff: {
-        TTIFFImage tiff;
-        tiff.Assign(bitmap);
-        tiff.SaveToFile(path);
-        break;
-    }
-    }
+    savePictureFile(bitmap, path, lossyQuality);
 }
 
 inline std::unique_ptr<TBitmap> as24bit(const TBitmap& source)
