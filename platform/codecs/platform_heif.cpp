@@ -2,7 +2,6 @@
 // HEIC, HEIF and AVIF through libheif: the primary image, 8 bits a channel, with libheif's own
 // crop, rotation and mirroring applied (so the picture needs no turn after). The file is read
 // through the byte source by libheif's reader callbacks, as far as libheif asks.
-#include "platform_bands.h"
 #include "platform_codecs_internal.h"
 #include "platform_heif_items.h"
 #include "platform_ordered_work.h"
@@ -18,6 +17,11 @@
 #include <libheif/heif.h>
 
 namespace {
+
+// A copy of a decoded image into the bitmap: at most this many bands, each of this many rows or
+// more.
+constexpr int maxCopyBands = 8;
+constexpr int leastRowsPerBand = 256;
 
 // Built-in decoders register on the first init; the count is never taken back, so they stay.
 void initLibheif()
@@ -200,7 +204,10 @@ void copyPixelsWithAlpha(
     }
 }
 
-// The pixels into the new bitmap, in bands (platform_bands.h); true when they are all opaque.
+// The pixels into the new bitmap, in bands of rows on a few threads: one thread alone reaches
+// neither the memory's speed nor the speed at which the system hands over a fresh bitmap's pages
+// (on a virtual machine whose host took freed memory back, a photo's pages can take hundreds of
+// milliseconds). True when they are all opaque.
 bool copyPixels(const heif_image& image, bool alpha, bool premultiplied, TBitmap& bitmap)
 {
     int stride = 0;
@@ -208,12 +215,18 @@ bool copyPixels(const heif_image& image, bool alpha, bool premultiplied, TBitmap
         = heif_image_get_plane_readonly(&image, heif_channel_interleaved, &stride);
     if (!plane)
         throw PlatformError(ErrorKind::Damaged);
-    inBands(bitmap.Height(), [&](int first, int last) {
-        if (alpha)
-            copyPixelsWithAlpha(plane, stride, premultiplied, bitmap, first, last);
-        else
-            copyOpaquePixels(plane, stride, bitmap, first, last);
-    });
+    const int rows = bitmap.Height();
+    const int bands = threadsFor(maxCopyBands, std::size_t(rows / leastRowsPerBand));
+    orderedWork(
+        std::size_t(bands), std::size_t(bands), bands,
+        [&](std::size_t band, int) {
+            const int first = rows * int(band) / bands, last = rows * int(band + 1) / bands;
+            if (alpha)
+                copyPixelsWithAlpha(plane, stride, premultiplied, bitmap, first, last);
+            else
+                copyOpaquePixels(plane, stride, bitmap, first, last);
+        },
+        [](std::size_t) { return true; });
     return !alpha;
 }
 
