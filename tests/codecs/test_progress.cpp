@@ -57,49 +57,25 @@ std::unique_ptr<TBitmap> pattern(bool few = false)
 struct Format {
     const char* name;
     const char* extension;
-    std::function<void(const TBitmap&, const QString&)> save;
     bool fewColours = false;
+    int lossyQuality = 92;
+    // As the editor saves it: the encoder the extension picks.
+    void save(const TBitmap& bitmap, const QString& path) const
+    {
+        saveWithOurs(bitmap, path, lossyQuality);
+    }
 };
 
 void PrintTo(const Format& value, std::ostream* os) { *os << value.name; }
 
-void saveGif(const TBitmap& bitmap, const QString& path)
-{
-    TGIFImage gif;
-    gif.Assign(bitmap);
-    gif.SaveToFile(path);
-}
-
 const Format formats[] = {
-    { "png", ".png",
-        [](const TBitmap& b, const QString& p) {
-            TPngImage png;
-            png.Assign(b);
-            png.SaveToFile(p);
-        } },
-    { "jpeg", ".jpg",
-        [](const TBitmap& b, const QString& p) {
-            TJPEGImage jpeg;
-            jpeg.CompressionQuality = 92;
-            jpeg.Assign(b);
-            jpeg.SaveToFile(p);
-        } },
-    { "gif_reduced", ".gif", saveGif },
-    { "gif_exact", ".gif", saveGif, true },
-    { "bmp", ".bmp", [](const TBitmap& b, const QString& p) { SaveToFileBmp(b, p); } },
-    { "webp", ".webp",
-        [](const TBitmap& b, const QString& p) {
-            TWebPImage webp;
-            webp.CompressionQuality = 100; // the noise kept: a file of a few buffers
-            webp.Assign(b);
-            webp.SaveToFile(p);
-        } },
-    { "tiff", ".tif",
-        [](const TBitmap& b, const QString& p) {
-            TTIFFImage tiff;
-            tiff.Assign(b);
-            tiff.SaveToFile(p);
-        } },
+    { "png", ".png" },
+    { "jpeg", ".jpg" },
+    { "gif_reduced", ".gif" },
+    { "gif_exact", ".gif", true },
+    { "bmp", ".bmp" },
+    { "webp", ".webp", false, 100 }, // the noise kept: a file of a few buffers
+    { "tiff", ".tif" },
 };
 
 void expectInOrder(const std::vector<double>& shares)
