@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform_qt_threads.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -10,31 +9,23 @@
 
 namespace {
 
-constexpr int startWaitMs = 2000;
-
-struct Gathering {
-    std::atomic<int> arrived = 0;
-    QSemaphore go;
-};
-
 void startEveryPoolThread()
 {
     QThreadPool& pool = *QThreadPool::globalInstance();
     pool.setExpiryTimeout(-1);
     const int count = pool.maxThreadCount();
-    // Each task holds its thread until all have arrived, so that each gets a thread of its own;
-    // the last lets them all go. The caller does not wait. A thread that cannot start keeps the
-    // others a moment only.
-    const auto gathering = std::make_shared<Gathering>();
+    // Every task waits until all are given, so that the pool finds no idle thread and starts a
+    // new one for each; once given they all go at once, whether their threads ran yet or not.
+    // Shared, since a task may run after this returns.
+    const auto go = std::make_shared<QSemaphore>();
     for (int i = 0; i < count; ++i)
-        pool.start([gathering, count] {
+        pool.start([go] {
             // The thread's allocator arena is made now too, while memory is plentiful.
             void* volatile first = std::malloc(64);
             std::free(first);
-            if (++gathering->arrived == count)
-                gathering->go.release(count);
-            gathering->go.tryAcquire(1, startWaitMs);
+            go->acquire();
         });
+    go->release(count);
 }
 
 } // namespace
