@@ -1,47 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// MADV_POPULATE_WRITE (Linux 5.14) makes each page of the range present and writable as a write
-// would, leaving a page already present as it is: it races with no write of the caller's. It is
-// issued 2 MiB at a time from the end; what the caller has written by then is passed over.
+// Each page is faulted in by an atomic add of zero to one of its bytes, from the range's end: a
+// locked add changes no byte even where the caller writes the same byte at that moment, and a
+// page fault holds only its own mapping's lock. Asking the system to populate the range instead
+// (MADV_POPULATE_WRITE) holds the whole address space's lock over every fault of the call, and
+// a fresh huge page in a virtual machine can take 40 ms: every other thread that maps memory,
+// the window's painting among them, waited that long each time.
 #include "platform_pages_ahead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <utility>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::size_t step = std::size_t(2) << 20;
 constexpr std::size_t worthwhile = std::size_t(8) << 20;
 
-std::uintptr_t pageSize() { return std::uintptr_t(sysconf(_SC_PAGESIZE)); }
+// Read at each touch, so that the compiler cannot see the add as one that changes nothing and
+// make a read of it, which would map the shared zero page instead.
+volatile std::uint8_t nothing = 0;
 
-// False once the system says it cannot.
-bool populate(std::uint8_t* from, std::size_t size)
-{
-#ifdef MADV_POPULATE_WRITE
-    const std::uintptr_t page = pageSize();
-    const auto start = reinterpret_cast<std::uintptr_t>(from) & ~(page - 1);
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(from) + size;
-    return madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
-#else
-    (void)from;
-    (void)size;
-    return false;
-#endif
-}
+std::size_t pageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
 
-void populateAll(const std::vector<PageRange>& ranges)
+void touchAll(const std::vector<PageRange>& ranges)
 {
+    const std::size_t page = pageSize();
     for (const PageRange& range : ranges) {
-        for (std::size_t done = 0; done < range.size; done += step) {
-            const std::size_t size = std::min(step, range.size - done);
-            const std::size_t at = range.size - done - size;
-            if (!populate(range.begin + at, size))
-                return;
-        }
+        for (std::size_t left = range.size; left > 0; left -= std::min(left, page))
+            std::atomic_ref<std::uint8_t>(range.begin[left - 1])
+                .fetch_add(nothing, std::memory_order_relaxed);
     }
 }
 
@@ -55,7 +44,7 @@ PagesAhead::PagesAhead(std::vector<PageRange> ranges)
     if (total < worthwhile)
         return;
     try {
-        worker = std::thread(populateAll, std::move(ranges));
+        worker = std::thread(touchAll, std::move(ranges));
     } catch (const std::system_error&) {
         // no thread to spare: the caller's own writes fault the pages in
     }
