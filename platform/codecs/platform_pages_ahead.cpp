@@ -22,11 +22,9 @@ constexpr std::size_t worthwhile = std::size_t(8) << 20;
 // make a read of it, which would map the shared zero page instead.
 volatile std::uint8_t nothing = 0;
 
-std::size_t pageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
-
 void touchAll(const std::vector<PageRange>& ranges)
 {
-    const std::size_t page = pageSize();
+    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
     for (const PageRange& range : ranges) {
         for (std::size_t left = range.size; left > 0; left -= std::min(left, page))
             std::atomic_ref<std::uint8_t>(range.begin[left - 1])
